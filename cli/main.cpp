@@ -1,0 +1,242 @@
+// lumaris-convert: the Convert command without the window, for scripts.
+//
+//   lumaris-convert [--export-dir DIR] [--no-remove-transparency] [--quiet] SLOT=FILE...
+//
+// It writes exactly the files the window writes for the same picks and check box.
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <io.h>
+#include <windows.h>
+#include <shellapi.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "Batch.h"
+#include "Errors.h"
+#include "Platform.h"
+#include "Slots.h"
+
+namespace {
+
+using namespace lumaris;
+
+constexpr int ExitUsage = 2;
+
+const char* const Usage =
+    "usage: lumaris-convert [--export-dir DIR] [--no-remove-transparency] [--quiet] SLOT=FILE...\n"
+    "       lumaris-convert --list-slots | --help | --version\n"
+    "\n"
+    "Converts each FILE (an animated GIF) for its SLOT into cropped 32-bit BMP frames\n"
+    "and liste.txt, as the window's Convert command does.\n"
+    "\n"
+    "  SLOT                      a slot's order (1 to 22) or the English half of its\n"
+    "                            label, letter case ignored: walk=walk.gif, \"Idle 1=idle.gif\"\n"
+    "  --export-dir DIR          write into DIR instead of Export beside this program\n"
+    "  --no-remove-transparency  leave near-black and near-white pixels as they are\n"
+    "  --quiet                   no progress on the terminal\n"
+    "  --list-slots              print the 22 slots' orders and labels\n";
+
+struct UsageError {
+    std::string message;
+};
+
+std::string AsciiLower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    }
+    return text;
+}
+
+// A slot's order (1 to 22) or its English name, letter case ignored.
+std::optional<int> FindSlot(const std::string& name) {
+    if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos && name.size() <= 2) {
+        int order = std::stoi(name);
+        if (order >= 1 && order <= SlotCount) return order - 1;
+        return std::nullopt;
+    }
+    const std::string wanted = AsciiLower(name);
+    for (int slot = 0; slot < SlotCount; ++slot) {
+        if (AsciiLower(std::string(EnglishName(slot))) == wanted) return slot;
+    }
+    return std::nullopt;
+}
+
+struct Options {
+    std::optional<std::filesystem::path> exportDir;
+    bool removeTransparency = true;
+    bool quiet = false;
+    std::vector<std::string> slotTexts;  // the label where nothing is picked
+};
+
+Options ParseArguments(const std::vector<std::string>& args) {
+    Options options;
+    for (int slot = 0; slot < SlotCount; ++slot) options.slotTexts.emplace_back(SlotLabels[std::size_t(slot)]);
+    std::vector<bool> named(SlotCount, false);
+    bool anyPick = false;
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--export-dir") {
+            if (i + 1 == args.size()) throw UsageError{"--export-dir needs a folder"};
+            options.exportDir = std::filesystem::absolute(PathFromUtf8(args[++i]));
+        } else if (arg.rfind("--export-dir=", 0) == 0) {
+            options.exportDir = std::filesystem::absolute(PathFromUtf8(arg.substr(13)));
+        } else if (arg == "--no-remove-transparency") {
+            options.removeTransparency = false;
+        } else if (arg == "--quiet") {
+            options.quiet = true;
+        } else if (arg.rfind("--", 0) == 0) {
+            throw UsageError{"unknown option " + arg};
+        } else {
+            const std::size_t equals = arg.find('=');
+            if (equals == std::string::npos) throw UsageError{"expected SLOT=FILE, got \"" + arg + "\""};
+            const std::string name = arg.substr(0, equals);
+            const std::string file = arg.substr(equals + 1);
+            std::optional<int> slot = FindSlot(name);
+            if (!slot) throw UsageError{"unknown slot \"" + name + "\" (see --list-slots)"};
+            if (named[std::size_t(*slot)]) throw UsageError{"slot \"" + name + "\" is named twice"};
+            if (file.empty()) throw UsageError{"no file given for slot \"" + name + "\""};
+            named[std::size_t(*slot)] = true;
+            anyPick = true;
+            options.slotTexts[std::size_t(*slot)] = DisplayPath(std::filesystem::absolute(PathFromUtf8(file)));
+        }
+    }
+    if (!anyPick) throw UsageError{"no SLOT=FILE given"};
+    return options;
+}
+
+bool StderrIsTerminal() {
+#ifdef _WIN32
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return isatty(STDERR_FILENO) != 0;
+#endif
+}
+
+// The window's controls, played by the command line's arguments. Progress,
+// when shown, goes to stderr on one line that is rewritten.
+class CommandLineView : public BatchView {
+public:
+    CommandLineView(const Options& options, bool showProgress)
+        : options_(options), showProgress_(showProgress) {}
+
+    std::string SlotText(int slotIndex) override { return options_.slotTexts[std::size_t(slotIndex)]; }
+    void SetSlotColor(int slotIndex, SlotColor color) override {
+        if (color == SlotColor::clYellow) {
+            slot_ = slotIndex;
+            pass_ = 0;
+            Show();
+        }
+    }
+    void SetConvertEnabled(bool) override {}
+    bool RemoveTransparency() override { return options_.removeTransparency; }
+    void SetProgressPosition(int) override {
+        if (slot_ >= 0 && pass_ < 4) ++pass_;
+    }
+    int ProgressMax() override { return 109; }
+    TBitmap32& Preview() override { return preview_; }
+    void PreviewChanged() override {}
+    void ProcessMessages() override {
+        Show();
+        ++frames_;  // the frame shown is written next
+    }
+    std::filesystem::path ExeName() override { return ExecutablePath(); }
+    std::filesystem::path ExportDir() override {
+        return options_.exportDir ? *options_.exportDir : BatchView::ExportDir();
+    }
+
+    int FramesWritten() const { return frames_; }
+    void EndProgressLine() {
+        if (showProgress_ && slot_ >= 0) std::fputs("\n", stderr);
+    }
+
+private:
+    void Show() {
+        if (!showProgress_) return;
+        std::fprintf(stderr, "\r\033[Kslot %d (%s), pass %d of 5, %d frames written", slot_ + 1,
+                     std::string(EnglishName(slot_)).c_str(), pass_ + 1, frames_);
+        std::fflush(stderr);
+    }
+
+    const Options& options_;
+    bool showProgress_;
+    TBitmap32 preview_;
+    int slot_ = -1;
+    int pass_ = 0;
+    int frames_ = 0;
+};
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+#ifdef _WIN32
+    (void)argc;
+    (void)argv;
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> args;
+    for (int i = 1; i < count; ++i) {
+        std::filesystem::path asPath(wide[i]);
+        args.push_back(DisplayPath(asPath));
+    }
+    LocalFree(wide);
+    return args;
+#else
+    return std::vector<std::string>(argv + 1, argv + argc);
+#endif
+}
+
+int Run(const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(Usage, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("lumaris-convert %s\n", LUMARIS_VERSION);
+            return 0;
+        }
+        if (arg == "--list-slots") {
+            for (int slot = 0; slot < SlotCount; ++slot) {
+                std::printf("%2d  %s\n", slot + 1, std::string(SlotLabels[std::size_t(slot)]).c_str());
+            }
+            return 0;
+        }
+    }
+
+    Options options;
+    try {
+        options = ParseArguments(args);
+    } catch (const UsageError& error) {
+        std::fprintf(stderr, "lumaris-convert: %s\n\n%s", error.message.c_str(), Usage);
+        return ExitUsage;
+    }
+
+    CommandLineView view(options, !options.quiet && StderrIsTerminal());
+    try {
+        RunBatch(view);
+    } catch (const std::exception& error) {
+        view.EndProgressLine();
+        std::fprintf(stderr, "%s\n", MessageWithFullStop(error.what()).c_str());
+        return 1;
+    }
+    view.EndProgressLine();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef _WIN32
+    SetConsoleOutputCP(CP_UTF8);
+#endif
+    return Run(Utf8Arguments(argc, argv));
+}

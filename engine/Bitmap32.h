@@ -1,0 +1,79 @@
+// A 32-bit image: packed ARGB pixels (alpha in the top byte, then red, green,
+// blue), row by row from the top, with no gap between rows.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+namespace lumaris {
+
+using TColor32 = std::uint32_t;
+
+constexpr TColor32 Color32(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+                           std::uint8_t alpha = 0xFF) {
+    return TColor32(alpha) << 24 | TColor32(red) << 16 | TColor32(green) << 8 | blue;
+}
+
+struct TRect {
+    int Left = 0;
+    int Top = 0;
+    int Right = 0;   // exclusive
+    int Bottom = 0;  // exclusive
+};
+
+class TBitmap32 {
+public:
+    // What PixelS yields outside the bitmap: transparent black.
+    static constexpr TColor32 OuterColor = 0x00000000;
+
+    TBitmap32() = default;
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    bool Empty() const { return width_ == 0 || height_ == 0; }
+    std::size_t PixelCount() const { return std::size_t(width_) * std::size_t(height_); }
+
+    // Negative sizes are taken as 0. The pixels' values after a change of size
+    // are undefined until written; the memory is kept when it is large enough.
+    void SetWidth(int width) { SetSize(width, height_); }
+    void SetHeight(int height) { SetSize(width_, height); }
+    void SetSize(int width, int height);
+
+    TColor32 PixelS(int x, int y) const {
+        if (x < 0 || y < 0 || x >= width_ || y >= height_) return OuterColor;
+        return bits_[std::size_t(y) * std::size_t(width_) + std::size_t(x)];
+    }
+    void SetPixelS(int x, int y, TColor32 color) {
+        if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+        bits_[std::size_t(y) * std::size_t(width_) + std::size_t(x)] = color;
+    }
+
+    TColor32* Bits() { return bits_.get(); }
+    const TColor32* Bits() const { return bits_.get(); }
+    TColor32* ScanLine(int y) { return bits_.get() + std::size_t(y) * std::size_t(width_); }
+    const TColor32* ScanLine(int y) const { return bits_.get() + std::size_t(y) * std::size_t(width_); }
+
+    // Sets every pixel to the colour.
+    void Clear(TColor32 color);
+
+    // Copies the source rectangle of source into the target rectangle of this
+    // bitmap, 1:1 (both rectangles have the same size). Raises EInvalidOperation
+    // "Canvas does not allow drawing" when either bitmap has no pixels.
+    void CopyRect(const TRect& target, const TBitmap32& source, const TRect& sourceRect);
+
+    // Writes a 32-bit BMP file, rows stored top row first.
+    void SaveToFile(const std::filesystem::path& path) const;
+
+    // Extra pixels allocated past the end, so that decoders may copy a fixed
+    // number of pixels at a time without a bounds check.
+    static constexpr std::size_t Slack = 16;
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    std::size_t capacity_ = 0;
+    std::unique_ptr<TColor32[]> bits_;
+};
+
+}  // namespace lumaris

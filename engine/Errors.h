@@ -1,0 +1,49 @@
+// The errors the engine raises. Each carries the message the user reads; the
+// window and the command-line tool show it as it is.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace lumaris {
+
+class Exception : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+    // The class name shown by the last-resort error box at start-up.
+    virtual const char* ClassName() const noexcept { return "Exception"; }
+};
+
+#define LUMARIS_ERROR_CLASS(Name, Base)                                   \
+    class Name : public Base {                                            \
+    public:                                                               \
+        using Base::Base;                                                 \
+        const char* ClassName() const noexcept override { return #Name; } \
+    }
+
+// Streams and files.
+LUMARIS_ERROR_CLASS(EStreamError, Exception);
+LUMARIS_ERROR_CLASS(EFileStreamError, EStreamError);
+LUMARIS_ERROR_CLASS(EFCreateError, EFileStreamError);
+LUMARIS_ERROR_CLASS(EFOpenError, EFileStreamError);
+LUMARIS_ERROR_CLASS(EFilerError, EStreamError);
+LUMARIS_ERROR_CLASS(EWriteError, EFilerError);
+LUMARIS_ERROR_CLASS(EReadError, EFilerError);
+
+// Drawing on a bitmap without pixels.
+LUMARIS_ERROR_CLASS(EInvalidOperation, Exception);
+
+// A GIF file the decoder cannot read.
+LUMARIS_ERROR_CLASS(EGIFException, Exception);
+
+#undef LUMARIS_ERROR_CLASS
+
+}  // namespace lumaris
+
+namespace lumaris {
+
+// An error's message as an error box shows it: with a full stop added when
+// its last character's code is above that of the full stop.
+std::string MessageWithFullStop(const std::string& message);
+
+}  // namespace lumaris

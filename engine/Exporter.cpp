@@ -1,0 +1,115 @@
+// One slot's GIF into frame files and frame lines.
+#include <string>
+
+#include "Batch.h"
+#include "GifImage.h"
+#include "Platform.h"
+
+namespace lumaris {
+
+namespace {
+
+// The second grey that, like the background, ends black in the files.
+constexpr TColor32 SecondBackgroundColor = 0xFFADADAD;
+constexpr TColor32 GreyReplacement = 0xFF000000;
+constexpr TColor32 DarkReplacement = 0xFF080808;
+constexpr TColor32 LightReplacement = 0xFFF7F7F7;
+
+// The blocks of frames exported, in pass order: pass k writes output index
+// SlotBase + k from block ExportedBlocks[k] of the eight.
+constexpr int ExportedBlocks[5] = {4, 0, 5, 1, 6};
+constexpr int BlockCount = 8;
+
+struct CropBounds {
+    int Left;
+    int Top;
+    int Right;   // inclusive
+    int Bottom;  // inclusive
+};
+
+// The bounding box of the pixels that are not the background colour. With no
+// such pixel, Left = width and Top = height are left above Right = Bottom = 0,
+// which makes the crop empty.
+CropBounds FindContent(const TBitmap32& image) {
+    const int width = image.Width();
+    const int height = image.Height();
+    CropBounds bounds{width, height, 0, 0};
+    for (int y = 0; y < height; ++y) {
+        const TColor32* row = image.ScanLine(y);
+        int left = 0;
+        while (left < width && row[left] == BackgroundColor) ++left;
+        if (left == width) continue;
+        int right = width - 1;
+        while (row[right] == BackgroundColor) --right;
+        if (left < bounds.Left) bounds.Left = left;
+        if (right > bounds.Right) bounds.Right = right;
+        if (y < bounds.Top) bounds.Top = y;
+        bounds.Bottom = y;
+    }
+    return bounds;
+}
+
+// Both greys become black. With removeTransparency, a pixel whose red, green
+// and blue are all at most 7 becomes (8, 8, 8), and one whose channels are all
+// at least 248 becomes (247, 247, 247), so that no pixel is pure black or white.
+void NormaliseColours(TBitmap32& image, bool removeTransparency) {
+    TColor32* pixel = image.Bits();
+    TColor32* end = pixel + image.PixelCount();
+    for (; pixel != end; ++pixel) {
+        const TColor32 c = *pixel;
+        if (c == BackgroundColor || c == SecondBackgroundColor) {
+            *pixel = GreyReplacement;
+        } else if (removeTransparency) {
+            const TColor32 high = c & 0x00F8F8F8;  // each channel's bits from 8 up
+            if (high == 0) {
+                *pixel = DarkReplacement;
+            } else if (high == 0x00F8F8F8) {
+                *pixel = LightReplacement;
+            }
+        }
+    }
+}
+
+void ExportFrame(BatchView& view, const TGIFImage& gif, std::size_t frameIndex, int outputIndex,
+                 int frameNumber, const std::filesystem::path& exportDir, FrameList& list) {
+    TBitmap32& work = view.Preview();
+    gif.AssignFrame(frameIndex, work);
+    view.PreviewChanged();
+
+    const CropBounds bounds = FindContent(work);
+    TBitmap32 crop;
+    crop.SetWidth(bounds.Right - bounds.Left + 1);
+    crop.SetHeight(bounds.Bottom - bounds.Top + 1);
+    crop.CopyRect(TRect{0, 0, crop.Width(), crop.Height()}, work,
+                  TRect{bounds.Left, bounds.Top, bounds.Right + 1, bounds.Bottom + 1});
+
+    NormaliseColours(crop, view.RemoveTransparency());
+    view.ProcessMessages();
+
+    const std::string index = std::to_string(outputIndex);
+    const std::string number = std::to_string(frameNumber);
+    crop.SaveToFile(exportDir / (index + "_" + number + ".bmp"));
+    list.Add(index + ":" + number);
+    list.Add("CenterX:" + std::to_string(crop.Width() / 2));
+    list.Add("CenterY:0");
+}
+
+}  // namespace
+
+void ExportAnimation(BatchView& view, std::uint8_t slotBase, const std::string& path,
+                     const std::filesystem::path& exportDir, FrameList& list) {
+    TGIFImage gif;
+    gif.LoadFromFile(PathFromUtf8(path));
+
+    const std::size_t perBlock = gif.Images().size() / BlockCount;
+    for (int pass = 0; pass < 5; ++pass) {
+        const int outputIndex = int(slotBase) + pass;
+        const std::size_t first = std::size_t(ExportedBlocks[pass]) * perBlock;
+        for (std::size_t i = 0; i < perBlock; ++i) {
+            ExportFrame(view, gif, first + i, outputIndex, int(i), exportDir, list);
+        }
+        view.SetProgressPosition(outputIndex);
+    }
+}
+
+}  // namespace lumaris

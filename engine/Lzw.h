@@ -1,0 +1,36 @@
+// GIF's variable-width LZW: checking a frame's code stream, and decoding it
+// straight into 32-bit pixels.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Bitmap32.h"
+
+namespace lumaris {
+
+// The code stream must be followed by at least this many readable bytes (any
+// value), so that codes can be read with one unaligned 64-bit load.
+constexpr std::size_t LzwInputPadding = 8;
+
+// Minimum code sizes the decoder accepts; any other rejects the frame's data.
+constexpr int LzwMinCodeSizeLow = 1;
+constexpr int LzwMinCodeSizeHigh = 11;
+
+struct LzwOutcome {
+    bool Valid = true;          // false: a code past the table before the frame was full
+    std::size_t Pixels = 0;     // pixels produced, at most the frame's pixel count
+};
+
+// Runs the codes until the frame holds pixelCount pixels, the end code comes
+// or the data runs out, without producing pixels.
+LzwOutcome LzwCheck(const std::uint8_t* data, std::size_t size, int minCodeSize,
+                    std::size_t pixelCount);
+
+// The same run, writing each index's colour through palette (one entry for
+// every literal code, 1 << minCodeSize of them) to output. output must have
+// room for pixelCount + TBitmap32::Slack pixels.
+LzwOutcome LzwDecode(const std::uint8_t* data, std::size_t size, int minCodeSize,
+                     const TColor32* palette, TColor32* output, std::size_t pixelCount);
+
+}  // namespace lumaris

@@ -1,0 +1,24 @@
+# Sourced by the project's scripts: ensure_packages PKG... installs the Debian
+# packages that are missing (with sudo when not root). On a system without
+# apt-get it names them and goes on, in case the tools are there by other means.
+ensure_packages() {
+    local missing=() pkg
+    for pkg in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$pkg")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if ! command -v apt-get >/dev/null 2>&1; then
+        echo "Please install these packages (Debian names): ${missing[*]}" >&2
+        return 0
+    fi
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    echo "Installing ${missing[*]}" >&2
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# What every build needs.
+BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev)
