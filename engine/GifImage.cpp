@@ -39,43 +39,44 @@ std::uint16_t ReadU16(const std::uint8_t* at) {
     return std::uint16_t(at[0] | at[1] << 8);
 }
 
-bool HasSignature(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-    if (bytes.size() < at + 3) return false;
+bool HasSignature(const std::vector<std::uint8_t>& bytes, std::size_t size, std::size_t at) {
+    if (size < at + 3) return false;
     return (bytes[at] | 0x20) == 'g' && (bytes[at + 1] | 0x20) == 'i' && (bytes[at + 2] | 0x20) == 'f';
 }
 
-// Copies the data sub-blocks starting at pos into out, followed by the
-// padding the LZW reader needs. Returns the offset after the block terminator,
-// or the file's size when the file ends first (truncated is then set).
-std::size_t GatherSubBlocks(const std::vector<std::uint8_t>& bytes, std::size_t pos,
-                            std::vector<std::uint8_t>& out, bool& truncated) {
-    out.clear();
+// Joins the data sub-blocks starting at pos in place, dropping their length
+// bytes, so that the frame's data lies in one piece from pos on; dataSize
+// receives its length. Returns the offset after the block terminator, or size
+// when the file ends first (truncated is then set). Only bytes of these
+// sub-blocks are moved.
+std::size_t JoinSubBlocks(std::vector<std::uint8_t>& bytes, std::size_t size, std::size_t pos,
+                          std::size_t& dataSize, bool& truncated) {
+    std::uint8_t* const base = bytes.data();
+    std::size_t joined = pos;
     truncated = false;
-    const std::size_t size = bytes.size();
     for (;;) {
         if (pos >= size) {
             truncated = true;
             break;
         }
-        std::size_t length = bytes[pos++];
+        std::size_t length = base[pos++];
         if (length == 0) break;
         if (length > size - pos) {
-            out.insert(out.end(), bytes.begin() + std::ptrdiff_t(pos), bytes.end());
-            pos = size;
+            length = size - pos;
             truncated = true;
-            break;
         }
-        out.insert(out.end(), bytes.begin() + std::ptrdiff_t(pos), bytes.begin() + std::ptrdiff_t(pos + length));
+        std::memmove(base + joined, base + pos, length);
+        joined += length;
         pos += length;
+        if (truncated) break;
     }
-    out.insert(out.end(), LzwInputPadding, 0);
+    dataSize = joined;
     return pos;
 }
 
 // Skips an extension's sub-blocks from pos; returns the offset after its
 // terminator, or 0 when the file ends inside it.
-std::size_t SkipSubBlocks(const std::vector<std::uint8_t>& bytes, std::size_t pos) {
-    const std::size_t size = bytes.size();
+std::size_t SkipSubBlocks(const std::vector<std::uint8_t>& bytes, std::size_t size, std::size_t pos) {
     while (pos < size) {
         std::size_t length = bytes[pos++];
         if (length == 0) return pos;
@@ -122,6 +123,9 @@ void TGIFImage::LoadFromFile(const std::filesystem::path& path) {
 void TGIFImage::LoadFromBytes(std::vector<std::uint8_t> bytes, const std::string& name) {
     bytes_ = std::move(bytes);
     frames_.clear();
+    // Zero bytes after the file, so that the LZW reader may read past any frame's data.
+    fileSize_ = bytes_.size();
+    bytes_.resize(fileSize_ + LzwInputPadding, 0);
     try {
         Parse(name);
     } catch (...) {
@@ -133,14 +137,14 @@ void TGIFImage::LoadFromBytes(std::vector<std::uint8_t> bytes, const std::string
 }
 
 void TGIFImage::Parse(const std::string& name) {
-    const std::vector<std::uint8_t>& bytes = bytes_;
-    const std::size_t size = bytes.size();
+    std::vector<std::uint8_t>& bytes = bytes_;
+    const std::size_t size = fileSize_;
 
     // Some files carry four bytes in front of the signature.
     std::size_t pos;
-    if (HasSignature(bytes, 0)) {
+    if (HasSignature(bytes, size, 0)) {
         pos = 0;
-    } else if (HasSignature(bytes, 4)) {
+    } else if (HasSignature(bytes, size, 4)) {
         pos = 4;
     } else {
         throw EGIFException("Invalid GIF signature");
@@ -159,7 +163,6 @@ void TGIFImage::Parse(const std::string& name) {
         pos += 3u * globalEntries;
     }
 
-    std::vector<std::uint8_t> scratch;
     int pendingExtensions = 0;
     int transparentIndex = -1;
 
@@ -170,7 +173,7 @@ void TGIFImage::Parse(const std::string& name) {
         if (introducer == ExtensionIntroducer) {
             if (size - pos < 2) break;
             const std::uint8_t label = bytes[pos + 1];
-            std::size_t end = SkipSubBlocks(bytes, pos + 2);
+            std::size_t end = SkipSubBlocks(bytes, size, pos + 2);
             if (end == 0) break;  // cut inside the extension: the data ends before it
             if (label == GraphicControlLabel && end - (pos + 2) >= 6 && bytes[pos + 2] >= 4) {
                 const std::uint8_t flags = bytes[pos + 3];
@@ -211,12 +214,12 @@ void TGIFImage::Parse(const std::string& name) {
             if (pos < size) {
                 frame.MinCodeSize = bytes[pos++];
                 frame.DataOffset = pos;
-                pos = GatherSubBlocks(bytes, pos, scratch, truncated);
+                pos = JoinSubBlocks(bytes, size, pos, frame.DataSize, truncated);
+                frame.DataSize -= frame.DataOffset;
                 if (frame.MinCodeSize < LzwMinCodeSizeLow || frame.MinCodeSize > LzwMinCodeSizeHigh) {
                     valid = false;
                 } else {
-                    valid = LzwCheck(scratch.data(), scratch.size() - LzwInputPadding, frame.MinCodeSize, pixels)
-                                .Valid;
+                    valid = LzwAccepts(bytes.data() + frame.DataOffset, frame.DataSize, frame.MinCodeSize, pixels);
                 }
             } else {
                 frame.MinCodeSize = 0;  // no data at all: every pixel takes the fill colour
@@ -246,19 +249,18 @@ void TGIFImage::AssignFrame(std::size_t index, TBitmap32& target) const {
 
     // Every index a code can carry gets a colour: past the end of the table,
     // and for a frame with no table at all, opaque black, as browsers show it.
+    // Only the entries a literal code or the fill can name are set.
     std::array<TColor32, 1u << LzwMinCodeSizeHigh> palette;
-    palette.fill(Color32(0, 0, 0));
+    const unsigned used = std::max(1u << frame.MinCodeSize, 256u);
     const std::uint8_t* table = bytes_.data() + frame.PaletteOffset;
     for (unsigned i = 0; i < frame.PaletteEntries; ++i) {
         palette[i] = Color32(table[3 * i], table[3 * i + 1], table[3 * i + 2]);
     }
+    std::fill(palette.begin() + frame.PaletteEntries, palette.begin() + used, Color32(0, 0, 0));
 
     std::size_t decoded = 0;
     if (frame.MinCodeSize != 0) {
-        std::vector<std::uint8_t> data;
-        bool truncated = false;
-        GatherSubBlocks(bytes_, frame.DataOffset, data, truncated);
-        decoded = LzwDecode(data.data(), data.size() - LzwInputPadding, frame.MinCodeSize, palette.data(),
+        decoded = LzwDecode(bytes_.data() + frame.DataOffset, frame.DataSize, frame.MinCodeSize, palette.data(),
                             target.Bits(), pixels)
                       .Pixels;
     }

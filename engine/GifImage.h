@@ -29,9 +29,11 @@ struct TGIFFrame {
     bool HasPixels = false;
     bool Interlaced = false;
     std::uint8_t MinCodeSize = 0;
-    // Offsets into the file: the first data sub-block, and the colour table
-    // (local, else global) with its number of entries (0: no table at all).
+    // Offsets into the file: the frame's compressed data, whose sub-blocks the
+    // load joins in place into DataSize bytes, and the colour table (local,
+    // else global) with its number of entries (0: no table at all).
     std::size_t DataOffset = 0;
+    std::size_t DataSize = 0;
     std::size_t PaletteOffset = 0;
     std::uint16_t PaletteEntries = 0;
     // The graphic control's transparent index, or -1.
@@ -55,7 +57,9 @@ public:
 private:
     void Parse(const std::string& name);
 
+    // The file's bytes followed by the LZW reader's padding.
     std::vector<std::uint8_t> bytes_;
+    std::size_t fileSize_ = 0;
     std::vector<TGIFFrame> frames_;
 };
 

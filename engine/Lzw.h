@@ -27,6 +27,11 @@ struct LzwOutcome {
 LzwOutcome LzwCheck(const std::uint8_t* data, std::size_t size, int minCodeSize,
                     std::size_t pixelCount);
 
+// Whether LzwCheck finds the data valid, found faster: the codes are first
+// walked without tracking string lengths, and only a stream with a code past
+// the table is run in full.
+bool LzwAccepts(const std::uint8_t* data, std::size_t size, int minCodeSize, std::size_t pixelCount);
+
 // The same run, writing each index's colour through palette (one entry for
 // every literal code, 1 << minCodeSize of them) to output. output must have
 // room for pixelCount + TBitmap32::Slack pixels.

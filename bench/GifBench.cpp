@@ -1,0 +1,165 @@
+// Our load plus decoding every frame to ARGB against giflib's DGifSlurp plus
+// expanding every frame's indices through its colour table, on the same bytes.
+#include <benchmark/benchmark.h>
+#include <gif_lib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "GifEncoder.h"
+#include "GifImage.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Sample {
+    std::string Name;
+    std::vector<Bytes> Files;
+};
+
+struct MemoryReader {
+    const Bytes* File;
+    std::size_t Pos;
+};
+
+int ReadFromMemory(GifFileType* gif, GifByteType* buffer, int length) {
+    auto* reader = static_cast<MemoryReader*>(gif->UserData);
+    const std::size_t left = reader->File->size() - reader->Pos;
+    const std::size_t count = std::min<std::size_t>(std::size_t(length), left);
+    std::memcpy(buffer, reader->File->data() + reader->Pos, count);
+    reader->Pos += count;
+    return int(count);
+}
+
+// giflib: the whole file slurped, then each frame's indices as ARGB. Returns
+// the output bytes, 0 when giflib refuses the file.
+std::size_t DecodeWithGiflib(const Bytes& file, std::vector<std::uint32_t>& argb) {
+    MemoryReader reader{&file, 0};
+    int error = 0;
+    GifFileType* gif = DGifOpen(&reader, ReadFromMemory, &error);
+    if (gif == nullptr) return 0;
+    std::size_t bytes = 0;
+    if (DGifSlurp(gif) == GIF_OK) {
+        for (int i = 0; i < gif->ImageCount; ++i) {
+            const SavedImage& image = gif->SavedImages[i];
+            const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
+            std::uint32_t colours[256] = {};
+            for (int c = 0; map != nullptr && c < map->ColorCount; ++c) {
+                const GifColorType& entry = map->Colors[c];
+                colours[c] = 0xFF000000u | std::uint32_t(entry.Red) << 16 | std::uint32_t(entry.Green) << 8 | entry.Blue;
+            }
+            const std::size_t pixels = std::size_t(image.ImageDesc.Width) * std::size_t(image.ImageDesc.Height);
+            if (argb.size() < pixels) argb.resize(pixels);
+            const GifByteType* indices = image.RasterBits;
+            for (std::size_t p = 0; p < pixels; ++p) argb[p] = colours[indices[p]];
+            benchmark::DoNotOptimize(argb.data());
+            bytes += pixels * 4;
+        }
+    }
+    DGifCloseFile(gif, &error);
+    return bytes;
+}
+
+// Ours: the load (which checks every frame) and every frame decoded into one
+// reused bitmap, as the exporter does.
+std::size_t DecodeWithLumaris(const Bytes& file, lumaris::TBitmap32& target) {
+    lumaris::TGIFImage gif;
+    gif.LoadFromBytes(file, "bench");
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < gif.Images().size(); ++i) {
+        gif.AssignFrame(i, target);
+        benchmark::DoNotOptimize(target.Bits());
+        bytes += target.PixelCount() * 4;
+    }
+    return bytes;
+}
+
+void BenchGiflib(benchmark::State& state, const Sample* sample) {
+    std::vector<std::uint32_t> argb;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        for (const Bytes& file : sample->Files) bytes += DecodeWithGiflib(file, argb);
+    }
+    state.counters["MB/s"] = benchmark::Counter(double(bytes) / 1e6, benchmark::Counter::kIsRate);
+}
+
+void BenchLumaris(benchmark::State& state, const Sample* sample) {
+    lumaris::TBitmap32 target;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        for (const Bytes& file : sample->Files) bytes += DecodeWithLumaris(file, target);
+    }
+    state.counters["MB/s"] = benchmark::Counter(double(bytes) / 1e6, benchmark::Counter::kIsRate);
+}
+
+Bytes ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Collects each run's time per iteration, then prints giflib's time over ours.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration && run.aggregate_name != "median") continue;
+            const std::string name = run.benchmark_name();
+            const auto slash = name.find('/');
+            if (slash == std::string::npos) continue;
+            std::string file = name.substr(slash + 1);
+            if (const auto cut = file.find('/'); cut != std::string::npos) file = file.substr(0, cut);
+            const auto counter = run.counters.find("MB/s");
+            const double rate = counter != run.counters.end() ? counter->second.value : 0;
+            (name.rfind("giflib", 0) == 0 ? giflib_ : ours_)[file] = rate;
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\n%-28s %12s %12s %8s\n", "file", "giflib MB/s", "ours MB/s", "ratio");
+        for (const auto& [file, ours] : ours_) {
+            const double giflib = giflib_[file];
+            std::printf("%-28s %12.1f %12.1f %7.2fx\n", file.c_str(), giflib, ours, giflib > 0 ? ours / giflib : 0.0);
+        }
+    }
+
+private:
+    std::map<std::string, double> giflib_;
+    std::map<std::string, double> ours_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::filesystem::path gifs = LUMARIS_SHARED_GIFS;
+    static const char* const Files[] = {"wuffs/harvesters.gif", "wuffs/hibiscus.regular.gif", "wuffs/muybridge.gif",
+                                        "wuffs/gifplayer-muybridge.gif",
+                                        "image-rs-gif/tests/samples/sample_big.gif"};
+    static std::vector<Sample> samples;
+    for (const char* file : Files) {
+        const std::filesystem::path path = gifs / file;
+        if (!std::filesystem::exists(path)) {
+            std::fprintf(stderr, "skipping %s: not found\n", path.string().c_str());
+            continue;
+        }
+        samples.push_back({path.filename().string(), {ReadFile(path)}});
+    }
+    samples.push_back({"sprites(22 files)", lumaris::bench::MakeSpriteSet(22)});
+
+    for (const Sample& sample : samples) {
+        benchmark::RegisterBenchmark(("giflib/" + sample.Name).c_str(), BenchGiflib, &sample);
+        benchmark::RegisterBenchmark(("lumaris/" + sample.Name).c_str(), BenchLumaris, &sample);
+    }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
