@@ -250,13 +250,13 @@ void TGIFImage::AssignFrame(std::size_t index, TBitmap32& target) const {
     // Every index a code can carry gets a colour: past the end of the table,
     // and for a frame with no table at all, opaque black, as browsers show it.
     // Only the entries a literal code or the fill can name are set.
-    std::array<TColor32, 1u << LzwMinCodeSizeHigh> palette;
+    std::array<TColor32, (1u << LzwMinCodeSizeHigh) + LzwPalettePadding> palette;
     const unsigned used = std::max(1u << frame.MinCodeSize, 256u);
     const std::uint8_t* table = bytes_.data() + frame.PaletteOffset;
     for (unsigned i = 0; i < frame.PaletteEntries; ++i) {
         palette[i] = Color32(table[3 * i], table[3 * i + 1], table[3 * i + 2]);
     }
-    std::fill(palette.begin() + frame.PaletteEntries, palette.begin() + used, Color32(0, 0, 0));
+    std::fill(palette.begin() + frame.PaletteEntries, palette.begin() + used + LzwPalettePadding, Color32(0, 0, 0));
 
     std::size_t decoded = 0;
     if (frame.MinCodeSize != 0) {

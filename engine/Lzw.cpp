@@ -16,7 +16,8 @@ constexpr unsigned TableSize = 1u << MaxCodeWidth;
 
 // Pixels moved by one step of a string copy.
 constexpr std::size_t CopyStep = 8;
-static_assert(CopyStep <= TBitmap32::Slack, "a copy step may overrun the frame by up to CopyStep - 1 pixels");
+static_assert(CopyStep <= TBitmap32::Slack && CopyStep <= LzwPalettePadding,
+              "a copy step may overrun the frame or a literal's palette entry by up to CopyStep - 1 pixels");
 
 // Copies count pixels forward from earlier output; source + count <= target.
 // Whole steps of eight are moved, each read whole before it is written, so up
@@ -52,17 +53,9 @@ private:
     std::uint64_t bitPos_ = 0;
 };
 
-// A table entry above the end code: its string's place in the output.
-struct Entry {
-    std::uint32_t Offset;
-    std::uint32_t Length;
-};
-
-// The full run: every code's string length is tracked so that the run stops
-// once the frame is full; with WritePixels the strings are written as colours.
-template <bool WritePixels>
-LzwOutcome Run(const std::uint8_t* data, std::size_t size, int minCodeSize,
-               const TColor32* palette, TColor32* output, std::size_t pixelCount) {
+// The checking run: every code's string length is tracked so that the run
+// stops once the frame is full, as decoding does, but nothing is written.
+LzwOutcome CheckRun(const std::uint8_t* data, std::size_t size, int minCodeSize, std::size_t pixelCount) {
     LzwOutcome outcome;
     if (pixelCount == 0) return outcome;
 
@@ -72,10 +65,10 @@ LzwOutcome Run(const std::uint8_t* data, std::size_t size, int minCodeSize,
     int width = minCodeSize + 1;
     unsigned mask = (1u << width) - 1;
 
-    Entry table[TableSize];
+    // Entries above the end code: the length of their string.
+    std::uint16_t lengths[TableSize];
 
     bool havePrevious = false;
-    std::size_t previousOffset = 0;
     std::size_t previousLength = 0;
     std::size_t pos = 0;
     CodeReader reader(data, size);
@@ -85,15 +78,9 @@ LzwOutcome Run(const std::uint8_t* data, std::size_t size, int minCodeSize,
 
         std::size_t length;
         if (code < clearCode) {
-            if constexpr (WritePixels) output[pos] = palette[code];
             length = 1;
         } else if (code > endCode && code < next) {
-            const Entry entry = table[code];
-            length = entry.Length;
-            if constexpr (WritePixels) {
-                const std::size_t room = pixelCount - pos;
-                CopyPixels(output + pos, output + entry.Offset, length < room ? length : room);
-            }
+            length = lengths[code];
         } else if (code == clearCode) {
             next = endCode + 1;
             width = minCodeSize + 1;
@@ -103,31 +90,22 @@ LzwOutcome Run(const std::uint8_t* data, std::size_t size, int minCodeSize,
         } else if (code == endCode) {
             break;
         } else if (code == next && havePrevious && next < TableSize) {
-            // The code being defined now: the previous string and its own first pixel.
-            length = previousLength + 1;
-            if constexpr (WritePixels) {
-                const std::size_t room = pixelCount - pos;
-                CopyPixels(output + pos, output + previousOffset, previousLength < room ? previousLength : room);
-                if (previousLength < room) output[pos + previousLength] = output[previousOffset];
-            }
+            length = previousLength + 1;  // the code being defined now
         } else {
             outcome.Valid = false;  // a code past the table
             break;
         }
 
         if (havePrevious && next < TableSize) {
-            table[next] = Entry{std::uint32_t(previousOffset), std::uint32_t(previousLength + 1)};
+            lengths[next] = std::uint16_t(previousLength + 1);
             ++next;
         }
-        // Widen once the next code to be defined needs another bit (for a
-        // minimum code size of 1 that is already after the first code).
         if (next >= (1u << width) && width < MaxCodeWidth) {
             ++width;
             mask = (1u << width) - 1;
         }
 
         havePrevious = true;
-        previousOffset = pos;
         previousLength = length;
         if (length >= pixelCount - pos) {
             pos = pixelCount;
@@ -140,42 +118,123 @@ LzwOutcome Run(const std::uint8_t* data, std::size_t size, int minCodeSize,
 }
 
 // Walks the codes keeping only the table's size: finds whether any code lies
-// past the table, ignoring where the frame fills up.
+// past the table, ignoring where the frame fills up. Codes have at most 12
+// bits, so a full table cannot be passed; a code is past the table when it is
+// above the next free code, or is that code while there is no previous string.
 bool AnyCodePastTable(const std::uint8_t* data, std::size_t size, int minCodeSize) {
     const unsigned clearCode = 1u << minCodeSize;
     const unsigned endCode = clearCode + 1;
     unsigned next = endCode + 1;
     int width = minCodeSize + 1;
     unsigned mask = (1u << width) - 1;
-    bool havePrevious = false;
+    unsigned noPrevious = 1;
     CodeReader reader(data, size);
 
     while (reader.Has(width)) {
         const unsigned code = reader.Read(width, mask);
-        if (code == clearCode) {
+        if (code - clearCode <= 1) {
+            if (code == endCode) return false;
             next = endCode + 1;
             width = minCodeSize + 1;
             mask = (1u << width) - 1;
-            havePrevious = false;
+            noPrevious = 1;
             continue;
         }
-        if (code == endCode) return false;
-        if (code > endCode && (!havePrevious || code > next || (code == next && next == TableSize))) return true;
-        if (havePrevious && next < TableSize) ++next;
+        if (code + noPrevious > next) return true;
+        next += (noPrevious ^ 1) & unsigned(next < TableSize);
         if (next >= (1u << width) && width < MaxCodeWidth) {
             ++width;
             mask = (1u << width) - 1;
         }
-        havePrevious = true;
+        noPrevious = 0;
     }
     return false;
+}
+
+// The decoding run. Every code in the table, literals included, names a run
+// of colours to copy: a literal's is its palette entry, any other code's lies
+// in earlier output. So each code is one copy of eight pixels (more for long
+// strings), without a branch between literals and other codes. The clear and
+// end codes have empty entries, which send them to the rarer cases.
+LzwOutcome DecodeRun(const std::uint8_t* data, std::size_t size, int minCodeSize, const TColor32* palette,
+                     TColor32* output, std::size_t pixelCount) {
+    LzwOutcome outcome;
+    if (pixelCount == 0) return outcome;
+
+    struct Source {
+        const TColor32* Pixels;
+        std::size_t Length;
+    };
+    const unsigned clearCode = 1u << minCodeSize;
+    const unsigned endCode = clearCode + 1;
+    // One spare entry, so that a new entry may be stored even when the table is full.
+    Source table[TableSize + 1];
+    for (unsigned code = 0; code < clearCode; ++code) table[code] = Source{palette + code, 1};
+    table[clearCode] = Source{palette, 0};
+    table[endCode] = Source{palette, 0};
+
+    unsigned next = endCode + 1;
+    int width = minCodeSize + 1;
+    unsigned mask = (1u << width) - 1;
+    std::size_t previousOffset = 0;
+    std::size_t previousLength = 0;  // 0: no previous string since the last clear
+    std::size_t pos = 0;
+    CodeReader reader(data, size);
+
+    while (reader.Has(width)) {
+        const unsigned code = reader.Read(width, mask);
+        const Source source = table[code];
+        std::size_t length = source.Length;
+        const std::size_t room = pixelCount - pos;
+
+        if (code < next && length != 0) {
+            CopyPixels(output + pos, source.Pixels, length < room ? length : room);
+        } else if (code == clearCode) {
+            next = endCode + 1;
+            width = minCodeSize + 1;
+            mask = (1u << width) - 1;
+            previousLength = 0;
+            continue;
+        } else if (code == endCode) {
+            break;
+        } else if (code == next && previousLength != 0 && next < TableSize) {
+            // The code being defined now: the previous string and its own first pixel.
+            length = previousLength + 1;
+            CopyPixels(output + pos, output + previousOffset, previousLength < room ? previousLength : room);
+            if (previousLength < room) output[pos + previousLength] = output[previousOffset];
+        } else {
+            outcome.Valid = false;  // a code past the table
+            break;
+        }
+
+        // The new entry: the previous string and this one's first pixel, which
+        // lie next to each other in the output.
+        table[next] = Source{output + previousOffset, previousLength + 1};
+        next += unsigned(previousLength != 0) & unsigned(next < TableSize);
+        // Widen once the next code to be defined needs another bit (for a
+        // minimum code size of 1 that is already after the first code).
+        if (next >= (1u << width) && width < MaxCodeWidth) {
+            ++width;
+            mask = (1u << width) - 1;
+        }
+
+        previousOffset = pos;
+        previousLength = length;
+        if (length >= room) {
+            pos = pixelCount;
+            break;
+        }
+        pos += length;
+    }
+    outcome.Pixels = pos;
+    return outcome;
 }
 
 }  // namespace
 
 LzwOutcome LzwCheck(const std::uint8_t* data, std::size_t size, int minCodeSize,
                     std::size_t pixelCount) {
-    return Run<false>(data, size, minCodeSize, nullptr, nullptr, pixelCount);
+    return CheckRun(data, size, minCodeSize, pixelCount);
 }
 
 bool LzwAccepts(const std::uint8_t* data, std::size_t size, int minCodeSize, std::size_t pixelCount) {
@@ -187,7 +246,7 @@ bool LzwAccepts(const std::uint8_t* data, std::size_t size, int minCodeSize, std
 
 LzwOutcome LzwDecode(const std::uint8_t* data, std::size_t size, int minCodeSize,
                      const TColor32* palette, TColor32* output, std::size_t pixelCount) {
-    return Run<true>(data, size, minCodeSize, palette, output, pixelCount);
+    return DecodeRun(data, size, minCodeSize, palette, output, pixelCount);
 }
 
 }  // namespace lumaris

@@ -32,9 +32,14 @@ LzwOutcome LzwCheck(const std::uint8_t* data, std::size_t size, int minCodeSize,
 // the table is run in full.
 bool LzwAccepts(const std::uint8_t* data, std::size_t size, int minCodeSize, std::size_t pixelCount);
 
+// A literal code's colour is copied as a run of this many palette entries, of
+// which only the first is kept: the palette must be readable that far.
+constexpr std::size_t LzwPalettePadding = 8;
+
 // The same run, writing each index's colour through palette (one entry for
-// every literal code, 1 << minCodeSize of them) to output. output must have
-// room for pixelCount + TBitmap32::Slack pixels.
+// every literal code, 1 << minCodeSize of them, then LzwPalettePadding - 1
+// readable entries) to output. output must have room for pixelCount +
+// TBitmap32::Slack pixels.
 LzwOutcome LzwDecode(const std::uint8_t* data, std::size_t size, int minCodeSize,
                      const TColor32* palette, TColor32* output, std::size_t pixelCount);
 
