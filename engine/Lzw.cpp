@@ -5,6 +5,7 @@
 // output, done eight pixels at a time; no prefix chains are walked.
 #include "Lzw.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace lumaris {
@@ -24,6 +25,18 @@ static_assert(CopyStep <= TBitmap32::Slack && CopyStep <= LzwPalettePadding,
 // to seven pixels past the end are overwritten with values that later output
 // replaces (or that lie in the bitmap's slack).
 inline void CopyPixels(TColor32* target, const TColor32* source, std::size_t count) {
+#if defined(__GNUC__)
+    // Two 16-byte registers: both halves are loaded before either is stored.
+    typedef TColor32 Quad __attribute__((vector_size(16), aligned(4), may_alias));
+    std::size_t done = 0;
+    do {
+        const Quad low = *reinterpret_cast<const Quad*>(source + done);
+        const Quad high = *reinterpret_cast<const Quad*>(source + done + 4);
+        *reinterpret_cast<Quad*>(target + done) = low;
+        *reinterpret_cast<Quad*>(target + done + 4) = high;
+        done += CopyStep;
+    } while (done < count);
+#else
     std::size_t done = 0;
     do {
         TColor32 step[CopyStep];
@@ -31,6 +44,7 @@ inline void CopyPixels(TColor32* target, const TColor32* source, std::size_t cou
         std::memcpy(target + done, step, sizeof step);
         done += CopyStep;
     } while (done < count);
+#endif
 }
 
 // Reads codes of the current width, least significant bit first, with one
@@ -39,6 +53,7 @@ class CodeReader {
 public:
     CodeReader(const std::uint8_t* data, std::size_t size) : data_(data), totalBits_(std::uint64_t(size) * 8) {}
     bool Has(int width) const { return bitPos_ + unsigned(width) <= totalBits_; }
+    std::uint64_t CodesLeft(int width) const { return (totalBits_ - bitPos_) / unsigned(width); }
     unsigned Read(int width, unsigned mask) {
         std::uint64_t word;
         std::memcpy(&word, data_ + (bitPos_ >> 3), sizeof word);
@@ -118,37 +133,60 @@ LzwOutcome CheckRun(const std::uint8_t* data, std::size_t size, int minCodeSize,
 }
 
 // Walks the codes keeping only the table's size: finds whether any code lies
-// past the table, ignoring where the frame fills up. Codes have at most 12
-// bits, so a full table cannot be passed; a code is past the table when it is
-// above the next free code, or is that code while there is no previous string.
+// past the table, ignoring where the frame fills up. After the first code of
+// a table, every code adds one entry, so while the width stays the same the
+// codes can be checked in a tight loop against a limit that grows by one.
 bool AnyCodePastTable(const std::uint8_t* data, std::size_t size, int minCodeSize) {
     const unsigned clearCode = 1u << minCodeSize;
     const unsigned endCode = clearCode + 1;
-    unsigned next = endCode + 1;
-    int width = minCodeSize + 1;
-    unsigned mask = (1u << width) - 1;
-    unsigned noPrevious = 1;
     CodeReader reader(data, size);
 
-    while (reader.Has(width)) {
-        const unsigned code = reader.Read(width, mask);
-        if (code - clearCode <= 1) {
-            if (code == endCode) return false;
-            next = endCode + 1;
-            width = minCodeSize + 1;
-            mask = (1u << width) - 1;
-            noPrevious = 1;
-            continue;
+    for (;;) {
+        // A new table: only the literals, the clear and the end code.
+        unsigned next = endCode + 1;
+        int width = minCodeSize + 1;
+        unsigned code;
+        do {
+            if (!reader.Has(width)) return false;
+            code = reader.Read(width, (1u << width) - 1);
+        } while (code == clearCode);
+        if (code == endCode) return false;
+        if (code > endCode) return true;  // no previous string to extend
+        if (next >= (1u << width)) ++width;  // a minimum code size of 1 widens at once
+
+        bool cleared = false;
+        while (!cleared) {
+            const unsigned mask = (1u << width) - 1;
+            if (next == TableSize) {
+                // A full table: every 12-bit code is in it; only clear and end matter.
+                while (reader.Has(width)) {
+                    code = reader.Read(width, mask);
+                    if (code == endCode) return false;
+                    if (code == clearCode) break;
+                }
+                if (code != clearCode) return false;
+                break;
+            }
+            // Codes until the table needs another bit, or the data ends.
+            const unsigned widthEnd = width < MaxCodeWidth ? 1u << width : TableSize;
+            std::uint64_t count = std::min<std::uint64_t>(widthEnd - next, reader.CodesLeft(width));
+            const bool dataEnds = count < widthEnd - next;
+            for (; count != 0; --count) {
+                code = reader.Read(width, mask);
+                if ((code - clearCode <= 1) | (code > next)) break;
+                ++next;
+            }
+            if (count != 0) {
+                if (code == endCode) return false;
+                if (code != clearCode) return true;
+                cleared = true;
+            } else if (dataEnds) {
+                return false;
+            } else if (width < MaxCodeWidth) {
+                ++width;
+            }
         }
-        if (code + noPrevious > next) return true;
-        next += (noPrevious ^ 1) & unsigned(next < TableSize);
-        if (next >= (1u << width) && width < MaxCodeWidth) {
-            ++width;
-            mask = (1u << width) - 1;
-        }
-        noPrevious = 0;
     }
-    return false;
 }
 
 // The decoding run. Every code in the table, literals included, names a run
