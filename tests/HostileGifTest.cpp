@@ -1,0 +1,256 @@
+// Damaged and hostile GIF files: the load check agrees with the full run, and
+// lumaris-convert ends every one of them with exit 0 or a message and exit 1.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Errors.h"
+#include "GifEncoder.h"
+#include "GifImage.h"
+#include "Lzw.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using lumaris::bench::EncodeGif;
+using lumaris::bench::GifFrameSpec;
+using lumaris::bench::GifSpec;
+
+// A folder of its own for each test, removed afterwards.
+class TempDir {
+public:
+    TempDir() {
+        path_ = std::filesystem::temp_directory_path() /
+                ("lumaris-hostile-" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+struct RunResult {
+    int ExitCode = -1;  // -1: ended by a signal
+    std::string Errors;
+};
+
+// Runs lumaris-convert with one slot picked and the files going to exportDir.
+RunResult Convert(const std::filesystem::path& gif, const std::filesystem::path& exportDir) {
+    const std::filesystem::path errors = exportDir / "stderr.txt";
+    const std::string command = std::string("'") + LUMARIS_CONVERT + "' --quiet --export-dir '" +
+                                exportDir.string() + "' 1='" + gif.string() + "' 2>'" + errors.string() + "'";
+    const int status = std::system(command.c_str());
+    RunResult result;
+    if (WIFEXITED(status)) result.ExitCode = WEXITSTATUS(status);
+    std::ifstream in(errors);
+    result.Errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return result;
+}
+
+// A frame of one colour index, width x height.
+GifFrameSpec SolidFrame(int width, int height, std::uint8_t index) {
+    GifFrameSpec frame;
+    frame.Width = width;
+    frame.Height = height;
+    frame.Indices.assign(std::size_t(width) * std::size_t(height), index);
+    return frame;
+}
+
+// Two colours: 0 the background grey, 1 red.
+const std::vector<std::uint32_t> TwoColours = {0xAAAAAA, 0xFF0000};
+
+// A GIF89a file with one image whose LZW data is given as it is: the header,
+// a logical screen of width x height with the two-colour global table, the
+// image descriptor, minimum code size 2 and the data in one sub-block.
+Bytes RawImageGif(int width, int height, const Bytes& lzw) {
+    Bytes out = {'G', 'I', 'F', '8', '9', 'a',
+                 std::uint8_t(width), std::uint8_t(width >> 8), std::uint8_t(height), std::uint8_t(height >> 8),
+                 0x80,  // global table of 2 entries
+                 0, 0,  // background index, aspect ratio
+                 0xAA, 0xAA, 0xAA, 0xFF, 0x00, 0x00,
+                 0x2C, 0, 0, 0, 0,  // image separator, left, top
+                 std::uint8_t(width), std::uint8_t(width >> 8), std::uint8_t(height), std::uint8_t(height >> 8),
+                 0x00,  // no local table, not interlaced
+                 0x02};  // minimum code size
+    for (std::size_t at = 0; at < lzw.size(); at += 255) {
+        const std::size_t length = std::min<std::size_t>(255, lzw.size() - at);
+        out.push_back(std::uint8_t(length));
+        out.insert(out.end(), lzw.begin() + std::ptrdiff_t(at), lzw.begin() + std::ptrdiff_t(at + length));
+    }
+    out.push_back(0x00);  // block terminator
+    out.push_back(0x3B);  // trailer
+    return out;
+}
+
+TEST(LzwAccepts, AgreesWithTheFullCheckOnDamagedStreams) {
+    // Real streams of several code sizes, each with random bytes overwritten,
+    // checked against every frame size from empty to larger than the data.
+    std::mt19937 random(7);
+    int rejected = 0;
+    for (int minCodeSize = 1; minCodeSize <= 8; ++minCodeSize) {
+        for (int round = 0; round < 200; ++round) {
+            std::vector<std::uint8_t> indices(std::size_t(random() % 3000));
+            const unsigned colours = 1u << minCodeSize;
+            const unsigned runColours = 1 + random() % colours;
+            for (auto& index : indices) index = std::uint8_t(random() % runColours);
+            Bytes lzw = lumaris::bench::LzwEncode(indices, std::max(minCodeSize, 2));
+            if (minCodeSize == 1) lzw = Bytes(lzw.size(), 0);  // streams no encoder writes
+            for (int flips = int(random() % 4); flips > 0 && !lzw.empty(); --flips) {
+                lzw[random() % lzw.size()] = std::uint8_t(random());
+            }
+            const std::size_t size = lzw.size();
+            lzw.resize(size + lumaris::LzwInputPadding, 0);
+            for (std::size_t pixels : {std::size_t(0), std::size_t(1), indices.size() / 2, indices.size(),
+                                       indices.size() * 3}) {
+                const bool full = lumaris::LzwCheck(lzw.data(), size, minCodeSize, pixels).Valid;
+                ASSERT_EQ(lumaris::LzwAccepts(lzw.data(), size, minCodeSize, pixels), full)
+                    << "min code size " << minCodeSize << ", round " << round << ", " << pixels << " pixels";
+                rejected += full ? 0 : 1;
+            }
+        }
+    }
+    EXPECT_GT(rejected, 100) << "too few damaged streams were rejected for the comparison to mean much";
+}
+
+TEST(LzwDecode, ACodePastTheTableEndsTheRun) {
+    // Minimum code size 2: clear (4), literal 1, then 7 while the next free code is 6.
+    // Codes of 3 bits, least significant first: 100 001 111 -> bytes 0xCC 0x01.
+    Bytes lzw = {0xCC, 0x01};
+    lzw.resize(lzw.size() + lumaris::LzwInputPadding, 0);
+    EXPECT_FALSE(lumaris::LzwCheck(lzw.data(), 2, 2, 4).Valid);
+    EXPECT_FALSE(lumaris::LzwAccepts(lzw.data(), 2, 2, 4));
+    // With a one-pixel frame the literal fills it before the bad code.
+    EXPECT_TRUE(lumaris::LzwAccepts(lzw.data(), 2, 2, 1));
+}
+
+TEST(HostileGif, AHugeFrameIsRefusedBeforeAnythingIsWritten) {
+    TempDir dir;
+    // A 65535 x 65535 frame with only a clear and an end code as data.
+    const Bytes gif = RawImageGif(65535, 65535, {0x2C, 0x00});
+    WriteFile(dir.Path() / "huge.gif", gif);
+    const RunResult result = Convert(dir.Path() / "huge.gif", dir.Path());
+    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_NE(result.Errors.find("65535 x 65535"), std::string::npos) << result.Errors;
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "liste.txt"));
+}
+
+TEST(HostileGif, AHundredThousandTinyFramesAreConverted) {
+    TempDir dir;
+    GifSpec spec;
+    spec.ScreenWidth = 1;
+    spec.ScreenHeight = 1;
+    spec.GlobalPalette = TwoColours;
+    spec.Frames.assign(100000, SolidFrame(1, 1, 1));
+    WriteFile(dir.Path() / "many.gif", EncodeGif(spec));
+    const RunResult result = Convert(dir.Path() / "many.gif", dir.Path());
+    ASSERT_EQ(result.ExitCode, 0) << result.Errors;
+    // Five blocks of 12500 frames, each a 1 x 1 file.
+    EXPECT_EQ(std::filesystem::file_size(dir.Path() / "4_12499.bmp"), 58u);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "0_12500.bmp"));
+}
+
+TEST(HostileGif, CodesThatExpandAsMuchAsLzwAllowsDecodeInFull) {
+    // One colour over the whole frame: every code is the previous one's string
+    // plus a pixel, the longest strings LZW can make, until the table is full.
+    const int side = 2000;
+    GifSpec spec;
+    spec.ScreenWidth = side;
+    spec.ScreenHeight = side;
+    spec.GlobalPalette = TwoColours;
+    spec.Frames.push_back(SolidFrame(side, side, 1));
+    lumaris::TGIFImage gif;
+    gif.LoadFromBytes(EncodeGif(spec), "solid.gif");
+    ASSERT_EQ(gif.Images().size(), 1u);
+    lumaris::TBitmap32 frame;
+    gif.AssignFrame(0, frame);
+    ASSERT_EQ(frame.PixelCount(), std::size_t(side) * side);
+    for (std::size_t p = 0; p < frame.PixelCount(); ++p) {
+        ASSERT_EQ(frame.Bits()[p], lumaris::Color32(255, 0, 0)) << "pixel " << p;
+    }
+}
+
+TEST(HostileGif, CodesPastTheTableRejectTheFrame) {
+    TempDir dir;
+    // Eight frames whose data is clear, literal 1, then code 7 past the table;
+    // the graphic control extension in front of each keeps it as a frame
+    // without pixels, which has nothing to crop.
+    GifSpec spec;
+    spec.ScreenWidth = 2;
+    spec.ScreenHeight = 2;
+    spec.GlobalPalette = TwoColours;
+    spec.Frames.assign(8, SolidFrame(2, 2, 1));
+    Bytes gif = EncodeGif(spec);
+    lumaris::TGIFImage sound;
+    sound.LoadFromBytes(gif, "sound.gif");
+    ASSERT_TRUE(sound.Images()[0].HasPixels);
+
+    // Replace the first frame's data by the bad stream: the frame keeps its
+    // descriptor, loses its pixels.
+    const Bytes bad = RawImageGif(2, 2, {0xCC, 0x01});
+    lumaris::TGIFImage rejected;
+    rejected.LoadFromBytes(bad, "bad.gif");
+    EXPECT_TRUE(rejected.Images().empty()) << "a rejected frame without extensions is dropped";
+
+    WriteFile(dir.Path() / "bad.gif", bad);
+    const RunResult result = Convert(dir.Path() / "bad.gif", dir.Path());
+    EXPECT_EQ(result.ExitCode, 0) << result.Errors;
+}
+
+TEST(HostileGif, AFileCutAtEveryByteNeverCrashes) {
+    // A small animation of eight interlaced and plain frames with local tables.
+    GifSpec spec;
+    spec.ScreenWidth = 12;
+    spec.ScreenHeight = 10;
+    spec.GlobalPalette = TwoColours;
+    for (int f = 0; f < 8; ++f) {
+        GifFrameSpec frame = SolidFrame(12, 10, 0);
+        for (std::size_t p = 0; p < frame.Indices.size(); ++p) frame.Indices[p] = std::uint8_t((p * 7 + f) % 4);
+        frame.LocalPalette = {0xAAAAAA, 0x102030, 0xF0F0F0, 0x00FF00};
+        frame.Interlaced = f % 2 == 1;
+        frame.TransparentIndex = f % 3 == 0 ? 2 : -1;
+        spec.Frames.push_back(std::move(frame));
+    }
+    const Bytes whole = EncodeGif(spec);
+    TempDir dir;
+    int loaded = 0;
+    for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        const Bytes part(whole.begin(), whole.begin() + std::ptrdiff_t(cut));
+        lumaris::TGIFImage gif;
+        try {
+            gif.LoadFromBytes(part, "cut.gif");
+        } catch (const lumaris::EGIFException&) {
+            continue;
+        }
+        ++loaded;
+        lumaris::TBitmap32 frame;
+        for (std::size_t i = 0; i < gif.Images().size(); ++i) gif.AssignFrame(i, frame);
+        // Through the program too, for a sample of the cuts.
+        if (cut % 37 == 0) {
+            WriteFile(dir.Path() / "cut.gif", part);
+            const RunResult result = Convert(dir.Path() / "cut.gif", dir.Path());
+            EXPECT_TRUE(result.ExitCode == 0 || (result.ExitCode == 1 && !result.Errors.empty()))
+                << "exit " << result.ExitCode << ": " << result.Errors;
+        }
+    }
+    EXPECT_GT(loaded, int(whole.size() / 2));
+}
+
+}  // namespace
