@@ -80,9 +80,11 @@ std::vector<std::uint8_t> LzwEncode(const std::vector<std::uint8_t>& indices, in
     BitWriter bits(out);
     const unsigned clearCode = 1u << minCodeSize;
     const unsigned endCode = clearCode + 1;
-    // child[prefix * 256 + index]: the code of prefix's string plus index, 0 when none.
-    std::vector<std::uint16_t> child(std::size_t(TableSize) * 256, 0);
-    std::vector<std::uint32_t> usedKeys;
+    // child[prefix * 256 + index]: the code of prefix's string plus index, 0
+    // when none. Kept between calls and emptied entry by entry, so that many
+    // small frames do not each clear two megabytes.
+    thread_local std::vector<std::uint16_t> child(std::size_t(TableSize) * 256, 0);
+    thread_local std::vector<std::uint32_t> usedKeys;
     unsigned next = endCode + 1;
     int width = minCodeSize + 1;
 
@@ -124,6 +126,7 @@ std::vector<std::uint8_t> LzwEncode(const std::vector<std::uint8_t>& indices, in
     }
     bits.Put(endCode, width);
     bits.Flush();
+    reset();
     return out;
 }
 

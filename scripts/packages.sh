@@ -21,4 +21,7 @@ ensure_packages() {
 }
 
 # What every build needs.
-BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev)
+BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libgif-dev libbenchmark-dev)
+
+# The sanitizer builds and the fuzzer.
+SANITIZER_PACKAGES=(clang-14 libclang-rt-14-dev)

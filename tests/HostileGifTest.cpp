@@ -2,6 +2,7 @@
 // lumaris-convert ends every one of them with exit 0 or a message and exit 1.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,12 +24,15 @@ using lumaris::bench::EncodeGif;
 using lumaris::bench::GifFrameSpec;
 using lumaris::bench::GifSpec;
 
-// A folder of its own for each test, removed afterwards.
+// A folder of its own for each test, removed afterwards; in memory where the
+// system has a memory file system, since one test writes 62,500 files.
 class TempDir {
 public:
     TempDir() {
-        path_ = std::filesystem::temp_directory_path() /
-                ("lumaris-hostile-" + std::to_string(std::random_device{}()));
+        std::error_code error;
+        const bool shm = std::filesystem::is_directory("/dev/shm", error) && access("/dev/shm", W_OK) == 0;
+        const std::filesystem::path base = shm ? "/dev/shm" : std::filesystem::temp_directory_path();
+        path_ = base / ("lumaris-hostile-" + std::to_string(std::random_device{}()));
         std::filesystem::create_directories(path_);
     }
     ~TempDir() {
