@@ -191,9 +191,10 @@ bool AnyCodePastTable(const std::uint8_t* data, std::size_t size, int minCodeSiz
 
 // The decoding run. Every code in the table, literals included, names a run
 // of colours to copy: a literal's is its palette entry, any other code's lies
-// in earlier output. So each code is one copy of eight pixels (more for long
-// strings), without a branch between literals and other codes. The clear and
-// end codes have empty entries, which send them to the rarer cases.
+// in earlier output. So the usual code is one copy of eight pixels, without a
+// branch between literals and strings; the clear and end codes have empty
+// entries, which send them, the code being defined, codes past the table and
+// the code that fills the frame to the rarer path.
 LzwOutcome DecodeRun(const std::uint8_t* data, std::size_t size, int minCodeSize, const TColor32* palette,
                      TColor32* output, std::size_t pixelCount) {
     LzwOutcome outcome;
@@ -205,66 +206,113 @@ LzwOutcome DecodeRun(const std::uint8_t* data, std::size_t size, int minCodeSize
     };
     const unsigned clearCode = 1u << minCodeSize;
     const unsigned endCode = clearCode + 1;
-    // One spare entry, so that a new entry may be stored even when the table is full.
+    // One spare entry, which takes the new entries while the table is full.
     Source table[TableSize + 1];
     for (unsigned code = 0; code < clearCode; ++code) table[code] = Source{palette + code, 1};
     table[clearCode] = Source{palette, 0};
     table[endCode] = Source{palette, 0};
 
-    unsigned next = endCode + 1;
-    int width = minCodeSize + 1;
-    unsigned mask = (1u << width) - 1;
-    std::size_t previousOffset = 0;
-    std::size_t previousLength = 0;  // 0: no previous string since the last clear
-    std::size_t pos = 0;
-    CodeReader reader(data, size);
+    TColor32* out = output;
+    TColor32* const end = output + pixelCount;
+    const std::int64_t totalBits = std::int64_t(size) * 8;
+    std::int64_t bitPos = 0;
+    std::int64_t lastCodeStart = 0;  // the last bit position a whole code can start at
+    int width = 0;
+    unsigned mask = 0;
+    unsigned next = 0;
+    unsigned widenAt = 0;  // the next free code at which codes get another bit
+    unsigned step = 1;     // 0 once the table is full
+    const TColor32* previous = nullptr;
+    std::size_t previousLength = 0;
+    unsigned code = 0;
 
-    while (reader.Has(width)) {
-        const unsigned code = reader.Read(width, mask);
-        const Source source = table[code];
-        std::size_t length = source.Length;
-        const std::size_t room = pixelCount - pos;
+    auto setWidth = [&](int bits) {
+        width = bits;
+        mask = (1u << bits) - 1;
+        lastCodeStart = totalBits - bits;
+        widenAt = 1u << bits;
+    };
+    auto read = [&] {
+        std::uint64_t word;
+        std::memcpy(&word, data + (bitPos >> 3), sizeof word);
+        const unsigned value = unsigned(word >> (bitPos & 7)) & mask;
+        bitPos += width;
+        return value;
+    };
 
-        if (code < next && length != 0) {
-            CopyPixels(output + pos, source.Pixels, length < room ? length : room);
-        } else if (code == clearCode) {
-            next = endCode + 1;
-            width = minCodeSize + 1;
-            mask = (1u << width) - 1;
-            previousLength = 0;
-            continue;
-        } else if (code == endCode) {
-            break;
-        } else if (code == next && previousLength != 0 && next < TableSize) {
-            // The code being defined now: the previous string and its own first pixel.
-            length = previousLength + 1;
-            CopyPixels(output + pos, output + previousOffset, previousLength < room ? previousLength : room);
-            if (previousLength < room) output[pos + previousLength] = output[previousOffset];
-        } else {
-            outcome.Valid = false;  // a code past the table
-            break;
+    for (;;) {
+        // A new table: its first code must be a literal (or clear, or end).
+        next = endCode + 1;
+        step = 1;
+        setWidth(minCodeSize + 1);
+        do {
+            if (bitPos > lastCodeStart) goto finished;
+            code = read();
+        } while (code == clearCode);
+        if (code == endCode) goto finished;
+        if (code > endCode) {
+            outcome.Valid = false;  // no previous string to extend
+            goto finished;
         }
+        *out = palette[code];
+        previous = out;
+        previousLength = 1;
+        if (++out == end) goto finished;
+        if (next >= widenAt) setWidth(width + 1);  // a minimum code size of 1 widens at once
 
-        // The new entry: the previous string and this one's first pixel, which
-        // lie next to each other in the output.
-        table[next] = Source{output + previousOffset, previousLength + 1};
-        next += unsigned(previousLength != 0) & unsigned(next < TableSize);
-        // Widen once the next code to be defined needs another bit (for a
-        // minimum code size of 1 that is already after the first code).
-        if (next >= (1u << width) && width < MaxCodeWidth) {
-            ++width;
-            mask = (1u << width) - 1;
-        }
+        while (bitPos <= lastCodeStart) {
+            code = read();
+            const Source source = table[code];
+            std::size_t length = source.Length;
+            const std::size_t room = std::size_t(end - out);
+            if (code < next && length - 1 < room - 1) {
+                CopyPixels(out, source.Pixels, length);
+            } else if (code < next && length != 0) {
+                CopyPixels(out, source.Pixels, room);  // this string fills the frame
+                out = end;
+                goto finished;
+            } else if (code == clearCode) {
+                break;
+            } else if (code == endCode) {
+                goto finished;
+            } else if (code == next && step != 0) {
+                // The code being defined now: the previous string and its own first pixel.
+                length = previousLength + 1;
+                CopyPixels(out, previous, previousLength < room ? previousLength : room);
+                if (length > room) {
+                    out = end;
+                    goto finished;
+                }
+                out[previousLength] = *previous;
+                if (length == room) {
+                    out = end;
+                    goto finished;
+                }
+            } else {
+                outcome.Valid = false;  // a code past the table
+                goto finished;
+            }
 
-        previousOffset = pos;
-        previousLength = length;
-        if (length >= room) {
-            pos = pixelCount;
-            break;
+            // The new entry: the previous string and this one's first pixel,
+            // which lie next to each other in the output.
+            table[next] = Source{previous, previousLength + 1};
+            next += step;
+            if (next >= widenAt) {
+                if (width < MaxCodeWidth) {
+                    setWidth(width + 1);
+                } else {
+                    step = 0;  // full: later entries go to the spare one
+                    widenAt = TableSize + 1;
+                }
+            }
+            previous = out;
+            previousLength = length;
+            out += length;
         }
-        pos += length;
+        if (bitPos > lastCodeStart && code != clearCode) break;
     }
-    outcome.Pixels = pos;
+finished:
+    outcome.Pixels = std::size_t(out - output);
     return outcome;
 }
 
