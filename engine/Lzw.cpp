@@ -62,11 +62,59 @@ public:
         return code;
     }
 
+    // Reads up to count codes of Width bits while each is neither the clear
+    // nor the end code and at most its limit, the limits being next, next + 1,
+    // and so on. Returns how many passed; the first that did not is left unread.
+    template <int Width>
+    std::uint64_t SkipCodesWithin(std::uint64_t count, unsigned next, unsigned clearCode) {
+        constexpr unsigned Mask = (1u << Width) - 1;
+        auto stops = [clearCode](unsigned code, unsigned limit) { return (code - clearCode <= 1) | (code > limit); };
+        std::uint64_t done = 0;
+        // Four codes from one load: 4 x 12 bits and a 7-bit offset fit in 64.
+        for (; done + 4 <= count; done += 4) {
+            std::uint64_t word;
+            std::memcpy(&word, data_ + (bitPos_ >> 3), sizeof word);
+            word >>= bitPos_ & 7;
+            const unsigned limit = next + unsigned(done);
+            if (stops(unsigned(word) & Mask, limit) | stops(unsigned(word >> Width) & Mask, limit + 1) |
+                stops(unsigned(word >> 2 * Width) & Mask, limit + 2) |
+                stops(unsigned(word >> 3 * Width) & Mask, limit + 3)) {
+                break;
+            }
+            bitPos_ += 4 * Width;
+        }
+        for (; done < count; ++done) {
+            std::uint64_t word;
+            std::memcpy(&word, data_ + (bitPos_ >> 3), sizeof word);
+            if (stops(unsigned(word >> (bitPos_ & 7)) & Mask, next + unsigned(done))) break;
+            bitPos_ += Width;
+        }
+        return done;
+    }
+
 private:
     const std::uint8_t* data_;
     std::uint64_t totalBits_;
     std::uint64_t bitPos_ = 0;
 };
+
+// SkipCodesWithin for a width known only at run time.
+std::uint64_t SkipCodesWithin(CodeReader& reader, int width, std::uint64_t count, unsigned next,
+                              unsigned clearCode) {
+    switch (width) {
+        case 2: return reader.SkipCodesWithin<2>(count, next, clearCode);
+        case 3: return reader.SkipCodesWithin<3>(count, next, clearCode);
+        case 4: return reader.SkipCodesWithin<4>(count, next, clearCode);
+        case 5: return reader.SkipCodesWithin<5>(count, next, clearCode);
+        case 6: return reader.SkipCodesWithin<6>(count, next, clearCode);
+        case 7: return reader.SkipCodesWithin<7>(count, next, clearCode);
+        case 8: return reader.SkipCodesWithin<8>(count, next, clearCode);
+        case 9: return reader.SkipCodesWithin<9>(count, next, clearCode);
+        case 10: return reader.SkipCodesWithin<10>(count, next, clearCode);
+        case 11: return reader.SkipCodesWithin<11>(count, next, clearCode);
+        default: return reader.SkipCodesWithin<12>(count, next, clearCode);
+    }
+}
 
 // The checking run: every code's string length is tracked so that the run
 // stops once the frame is full, as decoding does, but nothing is written.
@@ -171,12 +219,10 @@ bool AnyCodePastTable(const std::uint8_t* data, std::size_t size, int minCodeSiz
             const unsigned widthEnd = width < MaxCodeWidth ? 1u << width : TableSize;
             std::uint64_t count = std::min<std::uint64_t>(widthEnd - next, reader.CodesLeft(width));
             const bool dataEnds = count < widthEnd - next;
-            for (; count != 0; --count) {
+            const std::uint64_t passed = SkipCodesWithin(reader, width, count, next, clearCode);
+            next += unsigned(passed);
+            if (passed < count) {
                 code = reader.Read(width, mask);
-                if ((code - clearCode <= 1) | (code > next)) break;
-                ++next;
-            }
-            if (count != 0) {
                 if (code == endCode) return false;
                 if (code != clearCode) return true;
                 cleared = true;
