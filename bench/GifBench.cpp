@@ -1,7 +1,6 @@
 // Our load plus decoding every frame to ARGB against giflib's DGifSlurp plus
 // expanding every frame's indices through its colour table, on the same bytes.
 #include <benchmark/benchmark.h>
-#include <gif_lib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "GifEncoder.h"
+#include "GiflibDecode.h"
 #include "GifImage.h"
 
 namespace {
@@ -23,49 +23,6 @@ struct Sample {
     std::string Name;
     std::vector<Bytes> Files;
 };
-
-struct MemoryReader {
-    const Bytes* File;
-    std::size_t Pos;
-};
-
-int ReadFromMemory(GifFileType* gif, GifByteType* buffer, int length) {
-    auto* reader = static_cast<MemoryReader*>(gif->UserData);
-    const std::size_t left = reader->File->size() - reader->Pos;
-    const std::size_t count = std::min<std::size_t>(std::size_t(length), left);
-    std::memcpy(buffer, reader->File->data() + reader->Pos, count);
-    reader->Pos += count;
-    return int(count);
-}
-
-// giflib: the whole file slurped, then each frame's indices as ARGB. Returns
-// the output bytes, 0 when giflib refuses the file.
-std::size_t DecodeWithGiflib(const Bytes& file, std::vector<std::uint32_t>& argb) {
-    MemoryReader reader{&file, 0};
-    int error = 0;
-    GifFileType* gif = DGifOpen(&reader, ReadFromMemory, &error);
-    if (gif == nullptr) return 0;
-    std::size_t bytes = 0;
-    if (DGifSlurp(gif) == GIF_OK) {
-        for (int i = 0; i < gif->ImageCount; ++i) {
-            const SavedImage& image = gif->SavedImages[i];
-            const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
-            std::uint32_t colours[256] = {};
-            for (int c = 0; map != nullptr && c < map->ColorCount; ++c) {
-                const GifColorType& entry = map->Colors[c];
-                colours[c] = 0xFF000000u | std::uint32_t(entry.Red) << 16 | std::uint32_t(entry.Green) << 8 | entry.Blue;
-            }
-            const std::size_t pixels = std::size_t(image.ImageDesc.Width) * std::size_t(image.ImageDesc.Height);
-            if (argb.size() < pixels) argb.resize(pixels);
-            const GifByteType* indices = image.RasterBits;
-            for (std::size_t p = 0; p < pixels; ++p) argb[p] = colours[indices[p]];
-            benchmark::DoNotOptimize(argb.data());
-            bytes += pixels * 4;
-        }
-    }
-    DGifCloseFile(gif, &error);
-    return bytes;
-}
 
 // Ours: the load (which checks every frame) and every frame decoded into one
 // reused bitmap, as the exporter does.
@@ -85,7 +42,8 @@ void BenchGiflib(benchmark::State& state, const Sample* sample) {
     std::vector<std::uint32_t> argb;
     std::size_t bytes = 0;
     for (auto _ : state) {
-        for (const Bytes& file : sample->Files) bytes += DecodeWithGiflib(file, argb);
+        for (const Bytes& file : sample->Files) bytes += lumaris::bench::DecodeWithGiflib(file, argb);
+        benchmark::DoNotOptimize(argb.data());
     }
     state.counters["MB/s"] = benchmark::Counter(double(bytes) / 1e6, benchmark::Counter::kIsRate);
 }

@@ -162,10 +162,11 @@ std::vector<std::uint8_t> EncodeGif(const GifSpec& spec) {
         if (local) PutPalette(out, frame.LocalPalette);
 
         const int tableBits = local ? localBits : global ? globalBits : 8;
-        const int minCodeSize = std::max(2, tableBits);
+        const int minCodeSize = frame.RawCodes.empty() ? std::max(2, tableBits) : 2;
         out.push_back(std::uint8_t(minCodeSize));
         const std::vector<std::uint8_t> codes =
-            LzwEncode(frame.Interlaced ? InterlacedOrder(frame) : frame.Indices, minCodeSize);
+            !frame.RawCodes.empty() ? frame.RawCodes
+                                    : LzwEncode(frame.Interlaced ? InterlacedOrder(frame) : frame.Indices, minCodeSize);
         for (std::size_t at = 0; at < codes.size(); at += 255) {
             const std::size_t length = std::min<std::size_t>(255, codes.size() - at);
             out.push_back(std::uint8_t(length));

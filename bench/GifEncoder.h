@@ -21,6 +21,9 @@ struct GifFrameSpec {
     // Written in a graphic control extension when not -1.
     int TransparentIndex = -1;
     int DelayCentiseconds = 10;
+    // When not empty, written as the frame's code stream as it is (minimum
+    // code size 2), instead of the compressed indices: for damaged files.
+    std::vector<std::uint8_t> RawCodes;
 };
 
 struct GifSpec {

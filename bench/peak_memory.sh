@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Runs lumaris-convert on each hostile file (generated into a temporary folder)
+# and on gifplayer-muybridge.gif, printing exit code, time and peak memory as
+# GNU time measures them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/packages.sh
+ensure_packages "${BUILD_PACKAGES[@]}" time
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build --target lumaris-convert lumaris-make-hostile >/dev/null
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+build/bin/lumaris-make-hostile "$work/gifs"
+files=("$work"/gifs/*.gif)
+[ -f ../shared/gifs/wuffs/gifplayer-muybridge.gif ] && files+=(../shared/gifs/wuffs/gifplayer-muybridge.gif)
+
+printf '%-34s %9s %5s %9s %12s  %s\n' file "size" exit seconds "peak RSS" message
+for file in "${files[@]}"; do
+    rm -rf "$work/export"
+    set +e
+    /usr/bin/time -f '%e %M' -o "$work/time.txt" \
+        build/bin/lumaris-convert --quiet --export-dir "$work/export" "1=$file" 2>"$work/stderr.txt"
+    code=$?
+    set -e
+    read -r seconds kilobytes < <(tail -n 1 "$work/time.txt")
+    printf '%-34s %8sK %5s %9s %10s KB  %s\n' "$(basename "$file")" "$(( $(stat -c %s "$file") / 1024 ))" \
+        "$code" "$seconds" "$kilobytes" "$(head -c 100 "$work/stderr.txt")"
+done
