@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QFont>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <cstdio>
@@ -18,6 +19,10 @@
 void InitialiseApplication() {
     QCoreApplication::setApplicationName(QStringLiteral("Kestrune Lumaris Convertor"));
     QGuiApplication::setDesktopFileName(QStringLiteral("lumaris-convertor"));
+    // The form's font is Tahoma; where it is missing, take a sans of similar
+    // width so that the captions fit their controls.
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"),
+                               {QStringLiteral("Verdana"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
 }
 
 QString ErrorClassName(const std::exception& error) {

@@ -8,7 +8,7 @@
 #include <functional>
 
 // Titles the application "Kestrune Lumaris Convertor", the caption of every
-// error box, and names its desktop file.
+// error box, names its desktop file and picks stand-ins for the form font.
 void InitialiseApplication();
 
 // The error's class: ClassName() for the engine's errors, else the C++ type.
