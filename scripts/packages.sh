@@ -22,3 +22,6 @@ ensure_packages() {
 
 # What every build needs.
 BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev)
+
+# The window and its tests: Qt 6 Widgets, uic, moc, rcc and Qt Test.
+BUILD_PACKAGES+=(qt6-base-dev)
