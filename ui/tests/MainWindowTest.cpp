@@ -4,6 +4,8 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QImage>
 #include <QMessageBox>
 #include <QMimeData>
@@ -109,6 +111,13 @@ private slots:
 
         QCOMPARE(form.windowTitle(), QStringLiteral("Kestrune Lumaris Convertor 1.3.0 (ORLE Edition) (x64)"));
         QCOMPARE(form.size(), QSize(624, 586));
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        // Centred up to the frame, whose size is known only once shown.
+        QVERIFY((form.frameGeometry().center() - screen.center()).manhattanLength() <= 4);
+        QCOMPARE(form.font().family(), QStringLiteral("Tahoma"));
+        QCOMPARE(form.font().pointSize(), 8);
+        QCOMPARE(form.Edit(1)->font(), form.font());
+        QCOMPARE(form.Convert()->font(), form.font());
         QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
         for (int order = 1; order <= lumaris::SlotCount; ++order) {
