@@ -277,6 +277,8 @@ private slots:
         form.SetSlotColor(0, lumaris::SlotColor::clLime);
         form.SetSlotColor(13, lumaris::SlotColor::clYellow);
         form.SetProgressPosition(30);
+        form.Preview().SetSize(3, 2);
+        form.Preview().Clear(lumaris::Color32(200, 30, 30));
 
         QTest::mouseClick(form.Reset(), Qt::LeftButton);
 
@@ -287,6 +289,8 @@ private slots:
         QCOMPARE(form.Progress()->value(), 30);
         QCOMPARE(form.Dialog()->FileName(), gifC_);
         QVERIFY(form.Option()->isChecked());
+        QCOMPARE(form.Preview().Width(), 3);
+        QCOMPARE(form.Preview().PixelS(2, 1), lumaris::Color32(200, 30, 30));
     }
 
     void completedRun() {
