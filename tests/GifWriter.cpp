@@ -209,24 +209,28 @@ void GifWriter::SaveToFile(const std::string& path) const {
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+GifWriter& GifWriter::PixelFrame(const FramePixels& frame, std::uint16_t left, std::uint16_t top) {
+    // The frame's own colours, in the order they first appear, are its local table.
+    std::vector<Rgb> table;
+    std::vector<unsigned> indices;
+    for (const Rgb& pixel : frame.Pixels) {
+        auto found = std::find(table.begin(), table.end(), pixel);
+        if (found == table.end()) {
+            table.push_back(pixel);
+            found = table.end() - 1;
+        }
+        indices.push_back(unsigned(found - table.begin()));
+    }
+    if (table.size() > 256) throw std::invalid_argument("a frame of more than 256 colours");
+    if (table.empty()) table.push_back(Rgb{});
+    Image(left, top, std::uint16_t(frame.Width), std::uint16_t(frame.Height), table);
+    return Pixels(std::max(2, TableSizeBits(table.size()) + 1), indices);
+}
+
 std::vector<std::uint8_t> SimpleAnimation(const std::vector<FramePixels>& frames) {
     GifWriter gif;
     gif.Header("GIF89a").Screen(1, 1);
-    for (const FramePixels& frame : frames) {
-        std::vector<Rgb> table;
-        std::vector<unsigned> indices;
-        for (const Rgb& pixel : frame.Pixels) {
-            auto found = std::find(table.begin(), table.end(), pixel);
-            if (found == table.end()) {
-                table.push_back(pixel);
-                found = table.end() - 1;
-            }
-            indices.push_back(unsigned(found - table.begin()));
-        }
-        if (table.size() > 256) throw std::invalid_argument("a frame of more than 256 colours");
-        if (table.empty()) table.push_back(Rgb{});
-        gif.Frame(std::uint16_t(frame.Width), std::uint16_t(frame.Height), table, indices);
-    }
+    for (const FramePixels& frame : frames) gif.PixelFrame(frame);
     gif.Trailer();
     return gif.Bytes();
 }

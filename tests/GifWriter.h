@@ -17,6 +17,13 @@ struct Rgb {
     bool operator==(const Rgb&) const = default;
 };
 
+// A frame of an animation: its pixels row by row.
+struct FramePixels {
+    int Width = 0;
+    int Height = 0;
+    std::vector<Rgb> Pixels;
+};
+
 // One LZW code and the number of bits it is packed in.
 struct Code {
     unsigned Value = 0;
@@ -71,6 +78,10 @@ public:
                      const std::vector<unsigned>& indices);
 
     GifWriter& Trailer();
+
+    // A frame at (left, top) with a local table of its own colours, literal pixels.
+    GifWriter& PixelFrame(const FramePixels& frame, std::uint16_t left = 0, std::uint16_t top = 0);
+
     GifWriter& Raw(const std::vector<std::uint8_t>& bytes);
     GifWriter& Byte(std::uint8_t value);
 
@@ -90,13 +101,6 @@ private:
 // The number of bits a colour table of this many entries is declared with:
 // the table holds 2 << bits entries (bits 0 to 7).
 int TableSizeBits(std::size_t entries);
-
-// A frame for SimpleAnimation: its pixels row by row.
-struct FramePixels {
-    int Width = 0;
-    int Height = 0;
-    std::vector<Rgb> Pixels;
-};
 
 // A GIF89a file whose frames lie at (0, 0), each with a local table of its own
 // colours and the smallest code size that holds them.

@@ -119,8 +119,8 @@ int RecordingView::ProgressMax() {
     return progressMax;
 }
 
+// Handing out the bitmap is not recorded: what matters is PreviewChanged.
 TBitmap32& RecordingView::Preview() {
-    calls.push_back("Preview");
     return preview;
 }
 

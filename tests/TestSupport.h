@@ -52,8 +52,8 @@ constexpr TColor32 Opaque(Rgb colour) {
 // A frame for SimpleAnimation filled with one colour.
 FramePixels Filled(int width, int height, Rgb colour);
 
-// Stands in for the window: answers from its fields and records every call,
-// in order, as a short text such as "SetSlotColor 4 clYellow".
+// Stands in for the window: answers from its fields and records every call
+// but Preview, in order, as a short text such as "SetSlotColor 4 clYellow".
 class RecordingView : public BatchView {
 public:
     explicit RecordingView(std::filesystem::path exeName);
