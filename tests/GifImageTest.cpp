@@ -261,7 +261,7 @@ TEST_P(Interlaced, RowsComeOutInDisplayOrder) {
     // Row y's pixels carry index y; the file stores rows 0, 8, 16 ... then
     // 4, 12 ... then 2, 6 ... then 1, 3 ...
     std::vector<Rgb> table;
-    for (int y = 0; y < 32; ++y) table.push_back(Rgb{std::uint8_t(8 * y), std::uint8_t(y), 7});
+    for (int y = 0; y < 128; ++y) table.push_back(Rgb{std::uint8_t(2 * y), std::uint8_t(y), 7});
     std::vector<unsigned> stored;
     const int starts[] = {0, 4, 2, 1};
     const int strides[] = {8, 8, 4, 2};
@@ -270,7 +270,7 @@ TEST_P(Interlaced, RowsComeOutInDisplayOrder) {
     }
     GifWriter gif;
     gif.Header().Screen(3, std::uint16_t(height), table);
-    gif.Image(0, 0, 3, std::uint16_t(height), {}, true).Pixels(5, stored).Trailer();
+    gif.Image(0, 0, 3, std::uint16_t(height), {}, true).Pixels(7, stored).Trailer();
 
     std::vector<unsigned> display;
     for (int y = 0; y < height; ++y) display.insert(display.end(), 3, unsigned(y));
@@ -280,6 +280,7 @@ TEST_P(Interlaced, RowsComeOutInDisplayOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Decoder, Interlaced, ::testing::Range(1, 18));
+INSTANTIATE_TEST_SUITE_P(Taller, Interlaced, ::testing::Values(29, 64, 101));
 
 // --- Signature and premature end --------------------------------------------
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Errors.h"
 #include "GifImage.h"
 #include "TestSupport.h"
 
@@ -185,6 +186,88 @@ TEST(RealGifs, ImageRsFramesHaveTheExpectedCrc) {
         ++checked;
     }
     EXPECT_GT(checked, 0);
+}
+
+TEST(RealGifs, EveryFileLoadsOrFailsWithAMessage) {
+    SKIP_WITHOUT_SHARED_GIFS();
+    int files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(SharedGifs)) {
+        if (entry.path().extension() != ".gif") continue;
+        SCOPED_TRACE(entry.path().string());
+        ++files;
+        TGIFImage image;
+        try {
+            image.LoadFromFile(entry.path());
+        } catch (const Exception& error) {
+            EXPECT_STRNE(error.what(), "");
+            continue;
+        }
+        TBitmap32 bitmap;
+        for (std::size_t i = 0; i < image.Images().size(); ++i) {
+            image.AssignFrame(i, bitmap);
+            const TGIFFrame& frame = image.Images()[i];
+            EXPECT_EQ(bitmap.PixelCount(), frame.HasPixels ? std::size_t(frame.Width) * frame.Height : 0u);
+        }
+    }
+    EXPECT_GT(files, 40);
+}
+
+TEST(RealGifs, FrameWithoutAnyTableIsOpaqueBlack) {
+    SKIP_WITHOUT_SHARED_GIFS();
+    TGIFImage image;
+    image.LoadFromFile(SharedGifs / "wuffs/artificial-gif/empty-palette.gif");
+    ASSERT_EQ(image.Images().size(), 2u);
+    TBitmap32 bitmap;
+    image.AssignFrame(0, bitmap);
+    EXPECT_EQ(bitmap.PixelS(0, 0), Color32(0x00, 0x00, 0xFF));
+    image.AssignFrame(1, bitmap);
+    EXPECT_EQ(bitmap.PixelS(0, 0), Color32(0, 0, 0));
+}
+
+TEST(RealGifs, LoopCountAfterTheLastImageIsAFrameWithoutPixels) {
+    SKIP_WITHOUT_SHARED_GIFS();
+    TGIFImage image;
+    image.LoadFromFile(SharedGifs / "wuffs/artificial-gif/multiple-loop-counts.gif");
+    ASSERT_EQ(image.Images().size(), 5u);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_TRUE(image.Images()[i].HasPixels) << i;
+    EXPECT_FALSE(image.Images()[4].HasPixels);
+}
+
+TEST(RealGifs, TruncatedInterlacedFileKeepsItsFirstRows) {
+    SKIP_WITHOUT_SHARED_GIFS();
+    TGIFImage full;
+    full.LoadFromFile(SharedGifs / "wuffs/hippopotamus.interlaced.gif");
+    TGIFImage cut;
+    cut.LoadFromFile(SharedGifs / "wuffs/hippopotamus.interlaced.truncated.gif");
+    ASSERT_EQ(cut.Images().size(), 1u);
+    ASSERT_TRUE(cut.Images()[0].HasPixels);
+    TBitmap32 whole;
+    full.AssignFrame(0, whole);
+    TBitmap32 part;
+    cut.AssignFrame(0, part);
+    ASSERT_EQ(part.Width(), whole.Width());
+    ASSERT_EQ(part.Height(), whole.Height());
+
+    // In the order the rows are stored, the cut file matches the whole one up
+    // to some pixel, and from there on every pixel has the fill colour.
+    std::vector<int> storedRows;
+    const int starts[] = {0, 4, 2, 1};
+    const int strides[] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass) {
+        for (int y = starts[pass]; y < part.Height(); y += strides[pass]) storedRows.push_back(y);
+    }
+    std::vector<TColor32> wholeStored;
+    std::vector<TColor32> partStored;
+    for (int y : storedRows) {
+        wholeStored.insert(wholeStored.end(), whole.ScanLine(y), whole.ScanLine(y) + whole.Width());
+        partStored.insert(partStored.end(), part.ScanLine(y), part.ScanLine(y) + part.Width());
+    }
+    std::size_t same = 0;
+    while (same < partStored.size() && partStored[same] == wholeStored[same]) ++same;
+    EXPECT_GE(same, std::size_t(part.Width()));
+    EXPECT_LT(same, partStored.size());
+    const TColor32 fill = partStored.back();
+    for (std::size_t i = same; i < partStored.size(); ++i) ASSERT_EQ(partStored[i], fill) << "stored pixel " << i;
 }
 
 }  // namespace
