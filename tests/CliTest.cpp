@@ -73,7 +73,7 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> FolderContent(con
     return content;
 }
 
-// Eight frames with colours the option pass changes, and content to crop.
+// Sixteen frames (two a pass) with colours the option pass changes and content to crop.
 std::vector<std::uint8_t> SampleGif(std::uint8_t shade) {
     std::vector<FramePixels> frames;
     for (int i = 0; i < 16; ++i) {

@@ -58,12 +58,12 @@ protected:
     FrameList list;
 };
 
-// The same frame count times: each a copy of frame.
+// count copies of one frame.
 std::vector<FramePixels> Copies(std::size_t count, const FramePixels& frame) {
     return std::vector<FramePixels>(count, frame);
 }
 
-// --- Blocks --------------------------------------------------------------------
+// Blocks.
 
 struct BlockCase {
     const char* Name;
@@ -179,7 +179,7 @@ TEST_F(Exporter, FramesAtOtherPositionsGiveTheSameFiles) {
     EXPECT_EQ(list.Lines(), linesAtOrigin);
 }
 
-// --- Crop ------------------------------------------------------------------------
+// Crop.
 
 struct Placed {
     int X;
@@ -242,7 +242,7 @@ const CropCase CropCases[] = {
 INSTANTIATE_TEST_SUITE_P(Exporter, Crop, ::testing::ValuesIn(CropCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-// --- Colour passes ---------------------------------------------------------------
+// Colour passes.
 
 struct ColourCase {
     Rgb In;
@@ -314,6 +314,22 @@ TEST_F(Exporter, CheckBoxIsReadForEveryFrame) {
     EXPECT_EQ(ReadBmp(exportDir / "4_0.bmp").Pixels, std::vector<TColor32>{lifted});
 }
 
+TEST_F(Exporter, TransparentIndexShowsItsTableColour) {
+    // Table: the background grey, content, another colour; the frame is 2 0 1 0.
+    // Whichever index is transparent, the crop holds the first three pixels,
+    // the grey in the middle turning black.
+    const Rgb other{9, 99, 199};
+    for (int transparent : {-1, 0, 1, 2}) {
+        SCOPED_TRACE("transparent index " + std::to_string(transparent));
+        GifWriter gif;
+        gif.Header().Screen(4, 1, {Background, Content, other});
+        for (int i = 0; i < 8; ++i) gif.GraphicControl(transparent).Image(0, 0, 4, 1).Pixels(2, {2, 0, 1, 0});
+        gif.Trailer();
+        Export(0, SaveGif(gif.Bytes()));
+        EXPECT_EQ(ReadBmp(exportDir / "0_0.bmp").Pixels, (std::vector<TColor32>{Opaque(other), Black, Opaque(Content)}));
+    }
+}
+
 TEST_F(Exporter, BackgroundInsideTheCropEndsBlackEitherWay) {
     view.removeTransparency = false;
     const FramePixels frame{3, 1, {Rgb{1, 2, 3}, Background, Rgb{1, 2, 3}}};
@@ -322,7 +338,7 @@ TEST_F(Exporter, BackgroundInsideTheCropEndsBlackEitherWay) {
               (std::vector<TColor32>{Opaque(Rgb{1, 2, 3}), Black, Opaque(Rgb{1, 2, 3})}));
 }
 
-// --- Frames that cannot be exported -------------------------------------------------
+// Frames that cannot be exported.
 
 struct BadFrameCase {
     const char* Name;
@@ -408,6 +424,22 @@ TEST_F(Exporter, UnwritableFrameFileHasNoLines) {
     }
     EXPECT_EQ(list.Lines(), (std::vector<std::string>{"1:0", "CenterX:0", "CenterY:0"}));
     EXPECT_EQ(CallsStartingWith("SetProgressPosition"), std::vector<std::string>{"SetProgressPosition 1"});
+}
+
+TEST_F(Exporter, PathsBeyondAscii) {
+    const std::filesystem::path folder = dir / "\u00DAtok";
+    std::filesystem::create_directory(folder);
+    const std::filesystem::path gif = folder / "kouzlen\u00ED.gif";
+    WriteBytes(gif, SimpleAnimation(Copies(8, Filled(1, 1, Content))));
+    Export(0, gif);
+    EXPECT_EQ(list.Lines().size(), 15u);
+    try {
+        Export(0, folder / "chyb\u011B.gif");
+        FAIL() << "no error";
+    } catch (const EFOpenError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot open file \"" + (folder / "chyb\u011B.gif").string() + "\". No such file or directory");
+    }
 }
 
 TEST_F(Exporter, OldFilesOfTheSameIndexStay) {

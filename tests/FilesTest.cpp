@@ -36,7 +36,7 @@ Bytes Concat(Bytes a, const Bytes& b) {
     return a;
 }
 
-// --- Frame image files --------------------------------------------------------
+// Frame image files.
 
 TEST(BmpFile, ThreeByTwoHeaderAndPixels) {
     TempDir dir;
@@ -101,7 +101,7 @@ TEST(BmpFile, ReplacesALongerFile) {
     EXPECT_EQ(ReadBytes(dir / "0_0.bmp"), ReadBytes(dir / "fresh.bmp"));
 }
 
-// --- Frame list files ----------------------------------------------------------
+// Frame list files.
 
 FrameList TwoFrames() {
     FrameList list;
@@ -148,7 +148,7 @@ TEST(ListFile, SystemWithoutCodePageWritesNoMark) {
     EXPECT_EQ(ReadText(dir / "liste.txt").substr(0, 3), "0:0");
 }
 
-// --- Write failures, for both writers -------------------------------------------
+// Write failures, for both writers.
 
 struct Writer {
     const char* Name;
@@ -264,7 +264,7 @@ TEST(OutputFile, EmptiesAnExistingFile) {
     EXPECT_EQ(ReadBytes(dir / "f").size(), 0u);
 }
 
-// --- Error classes -----------------------------------------------------------
+// Error classes.
 
 TEST(Errors, ClassHierarchy) {
     EXPECT_TRUE((std::is_base_of_v<EFileStreamError, EFCreateError>));
@@ -325,7 +325,7 @@ TEST(Errors, SystemTextLosesTrailingBlanksBreaksAndFullStops) {
     EXPECT_EQ(SystemErrorText(ENOENT), "No such file or directory");
 }
 
-// --- The bitmap ------------------------------------------------------------------
+// The bitmap.
 
 TEST(Bitmap, OutsideReadsAreTransparentBlackAndWritesIgnored) {
     TBitmap32 bitmap = Bitmap(2, 2, {1, 2, 3, 4});

@@ -62,7 +62,7 @@ GifWriter Start() {
     return gif;
 }
 
-// --- Which blocks make frames ---------------------------------------------
+// Which blocks make frames.
 
 struct FrameShape {
     bool HasPixels;
@@ -148,7 +148,7 @@ const FrameRuleCase FrameRuleCases[] = {
 INSTANTIATE_TEST_SUITE_P(Decoder, FrameRules, ::testing::ValuesIn(FrameRuleCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-// --- Colours ---------------------------------------------------------------
+// Colours.
 
 TEST(DecoderColours, LocalTableElseGlobal) {
     GifWriter gif = Start();
@@ -195,7 +195,7 @@ TEST(DecoderColours, EveryPixelIsOpaqueAndFramesAreNotComposited) {
     EXPECT_EQ(FramePixelsOf(image, 1), (std::vector<TColor32>{Opaque(Green)}));
 }
 
-// --- Pixel data cut off ------------------------------------------------------
+// Pixel data cut off.
 
 struct CutCase {
     const char* Name;
@@ -252,7 +252,7 @@ TEST(CutPixelData, FramesBeforeTheCutKeepTheirPixels) {
     EXPECT_EQ(FramePixelsOf(image, 1), ColoursOf(FourColours, {3, 0, 0, 0}));
 }
 
-// --- Interlaced images -------------------------------------------------------
+// Interlaced images.
 
 class Interlaced : public ::testing::TestWithParam<int> {};
 
@@ -282,7 +282,7 @@ TEST_P(Interlaced, RowsComeOutInDisplayOrder) {
 INSTANTIATE_TEST_SUITE_P(Decoder, Interlaced, ::testing::Range(1, 18));
 INSTANTIATE_TEST_SUITE_P(Taller, Interlaced, ::testing::Values(29, 64, 101));
 
-// --- Signature and premature end --------------------------------------------
+// Signature and premature end.
 
 struct SignatureCase {
     const char* Name;
@@ -356,7 +356,7 @@ TEST(PrematureEnd, AfterTheFourBytePrefix) {
     EXPECT_EQ(LoadError(gif.Truncated(4 + 12)), "Premature end of data");
 }
 
-// --- Frames too large --------------------------------------------------------
+// Frames too large.
 
 TEST(FrameSize, LargestAllowedFrameLoads) {
     GifWriter gif;
@@ -387,7 +387,7 @@ TEST_P(HugeFrame, IsRefusedWithItsSize) {
 INSTANTIATE_TEST_SUITE_P(Decoder, HugeFrame,
                          ::testing::Values(HugeCase{8192, 8193}, HugeCase{65535, 65535}, HugeCase{65535, 1025}));
 
-// --- LZW ---------------------------------------------------------------------
+// LZW.
 
 TEST(Lzw, CodeDefinedByItsOwnUse) {
     // Clear, literal 1, then 6 and 7, each the code being defined at that
@@ -488,7 +488,7 @@ TEST(Lzw, SubBlocksOfAnySizeJoinUp) {
     EXPECT_EQ(FramePixelsOf(Load(gif.Bytes()), 0), ColoursOf(FourColours, indices));
 }
 
-// --- Files -------------------------------------------------------------------
+// Files.
 
 TEST(DecoderFile, MissingFileNamesItsPath) {
     TempDir dir;
