@@ -110,7 +110,8 @@ TEST_P(Bricks, IndicesAndColoursMatch) {
     EXPECT_EQ(wrong, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Wuffs, Bricks, ::testing::Values("dither", "gray", "nodither"));
+INSTANTIATE_TEST_SUITE_P(Wuffs, Bricks, ::testing::Values("dither", "gray", "nodither"),
+                         [](const auto& info) { return std::string(info.param); });
 
 // CRC-32 with zlib's polynomial (reflected 0xEDB88320), starting from all
 // ones and inverted at the end.
