@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -61,6 +63,50 @@ Outcome RunProgram(const std::filesystem::path& program, const std::vector<std::
 
 Outcome RunConvert(const std::vector<std::string>& args) {
     return RunProgram(Convert, args);
+}
+
+// Runs lumaris-convert with stderr on a pseudo-terminal and returns what it
+// wrote there; stdout goes to /dev/null.
+std::string TerminalStderr(const std::vector<std::string>& args) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal";
+        return "";
+    }
+    const std::string slavePath = ::ptsname(master);
+    std::vector<std::string> copies = args;
+    std::string name = Convert.string();
+    std::vector<char*> argv = {name.data()};
+    for (std::string& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(master);
+        const int slave = ::open(slavePath.c_str(), O_RDWR | O_NOCTTY);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(slave, STDERR_FILENO);
+        ::dup2(null, STDOUT_FILENO);
+        ::execv(name.c_str(), argv.data());
+        ::_exit(127);
+    }
+    std::string text;
+    int status = 0;
+    // Read until the child has gone and the terminal reports its end (EIO).
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(master, buffer, sizeof buffer);
+        if (got > 0) {
+            text.append(buffer, std::size_t(got));
+            continue;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        break;
+    }
+    ::waitpid(child, &status, 0);
+    ::close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    return text;
 }
 
 // Every file of a folder with its bytes, by name.
@@ -221,6 +267,13 @@ TEST_F(Cli, HostileGifExitsWith1) {
     const Outcome outcome = RunConvert({"--export-dir", (dir / "out").string(), "1=" + (dir / "huge.gif").string()});
     EXPECT_EQ(outcome.ExitCode, 1);
     EXPECT_NE(outcome.Err.find("65535 x 65535"), std::string::npos) << outcome.Err;
+}
+
+TEST_F(Cli, ProgressOnATerminalUnlessQuiet) {
+    const std::string walk = Gif("walk.gif");
+    const std::string progress = TerminalStderr({"--export-dir", (dir / "a").string(), "walk=" + walk});
+    EXPECT_NE(progress.find("slot 1 (Walk), pass 5 of 5, 10 frames written"), std::string::npos) << progress;
+    EXPECT_EQ(TerminalStderr({"--quiet", "--export-dir", (dir / "b").string(), "walk=" + walk}), "");
 }
 
 TEST_F(Cli, ListSlots) {
