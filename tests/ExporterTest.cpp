@@ -114,6 +114,11 @@ TEST_P(Blocks, FivePassesOverFiveOfEightBlocks) {
     std::vector<std::string> expectedProgress;
     for (int k = 0; k < 5; ++k) expectedProgress.push_back("SetProgressPosition " + std::to_string(slotBase + k));
     EXPECT_EQ(progress, expectedProgress);
+    // With fewer than eight frames the working image is not touched.
+    if (GetParam().Files.empty()) {
+        EXPECT_TRUE(view.preview.Empty());
+        EXPECT_EQ(std::count(view.calls.begin(), view.calls.end(), "PreviewChanged"), 0);
+    }
 }
 
 const BlockCase BlockCases[] = {

@@ -406,6 +406,14 @@ TEST(Lzw, RepeatedStringsUseTheTable) {
     EXPECT_EQ(FramePixelsOf(Load(gif.Bytes()), 0), ColoursOf(FourColours, {0, 1, 0, 1, 0, 1, 0}));
 }
 
+TEST(Lzw, StringCrossingTheFrameEndIsCut) {
+    // Clear, 0, 1, then 6 ("0 1") twice: six pixels for a frame of five.
+    const std::vector<Code> codes = {{4, 3}, {0, 3}, {1, 3}, {6, 3}, {6, 4}, {5, 4}};
+    GifWriter gif = Start();
+    gif.Image(0, 0, 5, 1).Codes(2, codes).Trailer();
+    EXPECT_EQ(FramePixelsOf(Load(gif.Bytes()), 0), ColoursOf(FourColours, {0, 1, 0, 1, 0}));
+}
+
 // 256 colours, each told apart by its red and green.
 std::vector<Rgb> FullTable() {
     std::vector<Rgb> table;
