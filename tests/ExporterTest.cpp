@@ -73,25 +73,20 @@ struct BlockCase {
     std::vector<std::pair<std::string, int>> Files;
 };
 
-class Blocks : public ::testing::TestWithParam<BlockCase> {};
+class Blocks : public Exporter, public ::testing::WithParamInterface<BlockCase> {};
 
 TEST_P(Blocks, FivePassesOverFiveOfEightBlocks) {
     // Frame i is i + 1 pixels wide, so each file tells which frame it holds.
     std::vector<FramePixels> frames;
     for (std::size_t i = 0; i < GetParam().FrameCount; ++i) frames.push_back(Filled(int(i) + 1, 1, Content));
-    TempDir dir;
-    std::filesystem::create_directory(dir / "Export");
-    WriteBytes(dir / "anim.gif", SimpleAnimation(frames));
-    RecordingView view(dir / "conv");
-    FrameList list;
     const std::uint8_t slotBase = GetParam().SlotBase;
-    ExportAnimation(view, slotBase, (dir / "anim.gif").string(), dir / "Export", list);
+    Export(slotBase, SaveGif(SimpleAnimation(frames)));
 
     std::vector<std::string> expectedLines;
     std::vector<std::string> expectedFiles;
     for (const auto& [name, position] : GetParam().Files) {
         SCOPED_TRACE(name);
-        const BmpImage image = ReadBmp(dir / "Export" / (name + ".bmp"));
+        const BmpImage image = ReadBmp(exportDir / (name + ".bmp"));
         EXPECT_EQ(image.Width, position + 1);
         std::string line = name;
         line[line.find('_')] = ':';
@@ -99,21 +94,12 @@ TEST_P(Blocks, FivePassesOverFiveOfEightBlocks) {
         expectedFiles.push_back(name + ".bmp");
     }
     EXPECT_EQ(list.Lines(), expectedLines);
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(dir / "Export")) {
-        files.push_back(entry.path().filename().string());
-    }
-    std::sort(files.begin(), files.end());
     std::sort(expectedFiles.begin(), expectedFiles.end());
-    EXPECT_EQ(files, expectedFiles);
+    EXPECT_EQ(Files(), expectedFiles);
 
-    std::vector<std::string> progress;
-    for (const std::string& call : view.calls) {
-        if (call.rfind("SetProgressPosition", 0) == 0) progress.push_back(call);
-    }
     std::vector<std::string> expectedProgress;
     for (int k = 0; k < 5; ++k) expectedProgress.push_back("SetProgressPosition " + std::to_string(slotBase + k));
-    EXPECT_EQ(progress, expectedProgress);
+    EXPECT_EQ(CallsStartingWith("SetProgressPosition"), expectedProgress);
     // With fewer than eight frames the working image is not touched.
     if (GetParam().Files.empty()) {
         EXPECT_TRUE(view.preview.Empty());
@@ -202,20 +188,15 @@ struct CropCase {
     std::vector<Placed> Kept;  // crop pixels that are not black
 };
 
-class Crop : public ::testing::TestWithParam<CropCase> {};
+class Crop : public Exporter, public ::testing::WithParamInterface<CropCase> {};
 
 TEST_P(Crop, IsTheBoundingBoxOfAllButTheBackground) {
     const CropCase& c = GetParam();
     FramePixels frame = Filled(c.Width, c.Height, Background);
     for (const Placed& p : c.Content) frame.Pixels[std::size_t(p.Y * c.Width + p.X)] = p.Colour;
-    TempDir dir;
-    std::filesystem::create_directory(dir / "Export");
-    WriteBytes(dir / "anim.gif", SimpleAnimation(Copies(8, frame)));
-    RecordingView view(dir / "conv");
-    FrameList list;
-    ExportAnimation(view, 0, (dir / "anim.gif").string(), dir / "Export", list);
+    Export(0, SaveGif(SimpleAnimation(Copies(8, frame))));
 
-    const BmpImage image = ReadBmp(dir / "Export" / "0_0.bmp");
+    const BmpImage image = ReadBmp(exportDir / "0_0.bmp");
     ASSERT_EQ(image.Width, c.CropWidth);
     ASSERT_EQ(image.Height, c.CropHeight);
     for (int y = 0; y < c.CropHeight; ++y) {
@@ -261,17 +242,12 @@ std::string ColourCaseName(const ::testing::TestParamInfo<ColourCase>& info) {
            std::to_string(c.In.Green) + "_" + std::to_string(c.In.Blue);
 }
 
-class ColourPasses : public ::testing::TestWithParam<ColourCase> {};
+class ColourPasses : public Exporter, public ::testing::WithParamInterface<ColourCase> {};
 
 TEST_P(ColourPasses, ChangeOnlyTheseColours) {
-    TempDir dir;
-    std::filesystem::create_directory(dir / "Export");
-    WriteBytes(dir / "anim.gif", SimpleAnimation(Copies(8, Filled(1, 1, GetParam().In))));
-    RecordingView view(dir / "conv");
     view.removeTransparency = GetParam().RemoveTransparency;
-    FrameList list;
-    ExportAnimation(view, 0, (dir / "anim.gif").string(), dir / "Export", list);
-    const BmpImage image = ReadBmp(dir / "Export" / "0_0.bmp");
+    Export(0, SaveGif(SimpleAnimation(Copies(8, Filled(1, 1, GetParam().In)))));
+    const BmpImage image = ReadBmp(exportDir / "0_0.bmp");
     ASSERT_EQ(image.Pixels.size(), 1u);
     EXPECT_EQ(image.Pixels[0], Opaque(GetParam().Out));
 }
