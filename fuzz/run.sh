@@ -11,7 +11,7 @@ ensure_packages "${BUILD_PACKAGES[@]}" "${SANITIZER_PACKAGES[@]}"
 seconds="${FUZZ_SECONDS:-60}"
 sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER=clang++-14 -DLUMARIS_BUILD_TESTS=OFF -DLUMARIS_BUILD_FUZZ=ON \
+    -DCMAKE_CXX_COMPILER=clang++-14 -DLUMARIS_BUILD_TESTS=OFF -DLUMARIS_BUILD_UI=OFF -DLUMARIS_BUILD_FUZZ=ON \
     -DCMAKE_CXX_FLAGS="$sanitizers -fsanitize=fuzzer-no-link" \
     -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" >/dev/null
 cmake --build build-fuzz --target lumaris-gif-fuzzer

@@ -21,7 +21,13 @@ ensure_packages() {
 }
 
 # What every build needs.
-BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libgif-dev libbenchmark-dev)
+BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev)
+
+# The window and its tests: Qt 6 Widgets, uic, moc, rcc and Qt Test.
+BUILD_PACKAGES+=(qt6-base-dev)
+
+# giflib for the differential test and the benchmarks, Google Benchmark for these.
+BUILD_PACKAGES+=(libgif-dev libbenchmark-dev)
 
 # The sanitizer builds and the fuzzer.
 SANITIZER_PACKAGES=(clang-14 libclang-rt-14-dev)
