@@ -114,6 +114,22 @@ void Deinterlace(TBitmap32& image) {
     }
 }
 
+// Every colour a frame's codes or its fill can name, with the padding the LZW
+// decoder reads past a literal's entry.
+using FrameColours = std::array<TColor32, (1u << LzwMinCodeSizeHigh) + LzwPalettePadding>;
+
+// A colour table's entries as opaque colours. Every index a code can carry
+// gets a colour: past the end of the table, and for a frame with no table at
+// all, opaque black, as browsers show it. Only the entries a literal code of
+// minCodeSize or the fill can name are set.
+void MakeColours(const std::uint8_t* table, unsigned entries, int minCodeSize, TColor32* colours) {
+    const unsigned used = std::max(1u << minCodeSize, 256u);
+    for (unsigned i = 0; i < entries; ++i) {
+        colours[i] = Color32(table[3 * i], table[3 * i + 1], table[3 * i + 2]);
+    }
+    std::fill(colours + entries, colours + used + LzwPalettePadding, Color32(0, 0, 0));
+}
+
 }  // namespace
 
 void TGIFImage::LoadFromFile(const std::filesystem::path& path) {
@@ -123,6 +139,7 @@ void TGIFImage::LoadFromFile(const std::filesystem::path& path) {
 void TGIFImage::LoadFromBytes(std::vector<std::uint8_t> bytes, const std::string& name) {
     bytes_ = std::move(bytes);
     frames_.clear();
+    globalColours_.clear();
     // Zero bytes after the file, so that the LZW reader may read past any frame's data.
     fileSize_ = bytes_.size();
     bytes_.resize(fileSize_ + LzwInputPadding, 0);
@@ -132,6 +149,7 @@ void TGIFImage::LoadFromBytes(std::vector<std::uint8_t> bytes, const std::string
         bytes_.clear();
         bytes_.shrink_to_fit();
         frames_.clear();
+        globalColours_.clear();
         throw;
     }
 }
@@ -161,7 +179,11 @@ void TGIFImage::Parse(const std::string& name) {
         if (size - pos < 3u * globalEntries) PrematureEnd();
         globalOffset = pos;
         pos += 3u * globalEntries;
+        // Frames on the global table share its colours, for any code size.
+        globalColours_.resize(FrameColours().size());
+        MakeColours(bytes.data() + globalOffset, globalEntries, LzwMinCodeSizeHigh, globalColours_.data());
     }
+    globalOffset_ = globalOffset;
 
     int pendingExtensions = 0;
     int transparentIndex = -1;
@@ -247,20 +269,18 @@ void TGIFImage::AssignFrame(std::size_t index, TBitmap32& target) const {
     const std::size_t pixels = target.PixelCount();
     if (pixels == 0) return;
 
-    // Every index a code can carry gets a colour: past the end of the table,
-    // and for a frame with no table at all, opaque black, as browsers show it.
-    // Only the entries a literal code or the fill can name are set.
-    std::array<TColor32, (1u << LzwMinCodeSizeHigh) + LzwPalettePadding> palette;
-    const unsigned used = std::max(1u << frame.MinCodeSize, 256u);
-    const std::uint8_t* table = bytes_.data() + frame.PaletteOffset;
-    for (unsigned i = 0; i < frame.PaletteEntries; ++i) {
-        palette[i] = Color32(table[3 * i], table[3 * i + 1], table[3 * i + 2]);
+    // A frame on the global table uses the colours made at load; any other
+    // gets its own, made here.
+    FrameColours local;
+    const TColor32* palette = globalColours_.data();
+    if (frame.PaletteOffset != globalOffset_ || globalColours_.empty()) {
+        MakeColours(bytes_.data() + frame.PaletteOffset, frame.PaletteEntries, frame.MinCodeSize, local.data());
+        palette = local.data();
     }
-    std::fill(palette.begin() + frame.PaletteEntries, palette.begin() + used + LzwPalettePadding, Color32(0, 0, 0));
 
     std::size_t decoded = 0;
     if (frame.MinCodeSize != 0) {
-        decoded = LzwDecode(bytes_.data() + frame.DataOffset, frame.DataSize, frame.MinCodeSize, palette.data(),
+        decoded = LzwDecode(bytes_.data() + frame.DataOffset, frame.DataSize, frame.MinCodeSize, palette,
                             target.Bits(), pixels)
                       .Pixels;
     }

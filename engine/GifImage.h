@@ -61,6 +61,9 @@ private:
     std::vector<std::uint8_t> bytes_;
     std::size_t fileSize_ = 0;
     std::vector<TGIFFrame> frames_;
+    // The global table's colours, made once for every frame that uses it.
+    std::size_t globalOffset_ = 0;
+    std::vector<TColor32> globalColours_;
 };
 
 }  // namespace lumaris
