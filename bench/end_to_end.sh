@@ -36,10 +36,14 @@ magick_script="$work/magick.sh"
     done
 } >"$magick_script"
 
+# Each conversion writes into an empty folder, as a first run does.
 hyperfine --warmup 2 --runs "$runs" --export-markdown "$work/results.md" \
+    --prepare "rm -rf '$work/export' '$work/magick'; mkdir -p '$work/export' '$work/magick'" \
     -n lumaris-convert "build/bin/lumaris-convert --quiet --export-dir '$work/export' ${slots[*]}" \
     -n "giflib decode only" "build/bin/lumaris-giflib-decode ${files[*]}" \
     -n "ImageMagick convert -trim" "bash '$magick_script'" \
     "${@:2}"
 cat "$work/results.md"
-echo "Exported $(ls "$work/export" | grep -c '\.bmp$') frame files with lumaris-convert"
+rm -rf "$work/export"
+build/bin/lumaris-convert --quiet --export-dir "$work/export" "${slots[@]}"
+echo "lumaris-convert exports $(ls "$work/export" | grep -c '\.bmp$') frame files"
