@@ -133,6 +133,46 @@ TEST(LzwAccepts, AgreesWithTheFullCheckOnDamagedStreams) {
     EXPECT_GT(rejected, 100) << "too few damaged streams were rejected for the comparison to mean much";
 }
 
+TEST(LzwDecode, GivesTheEncodedColoursAndStopsWhereTheCheckStops) {
+    // Sound streams decode to their indices' colours; damaged ones end with
+    // the same outcome and pixel count as the check, for frames smaller and
+    // larger than the data.
+    std::mt19937 random(11);
+    std::vector<lumaris::TColor32> palette((1u << 8) + lumaris::LzwPalettePadding);
+    for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = lumaris::Color32(std::uint8_t(i), 7, std::uint8_t(~i));
+    for (int minCodeSize = 2; minCodeSize <= 8; ++minCodeSize) {
+        for (int round = 0; round < 100; ++round) {
+            std::vector<std::uint8_t> indices(1 + std::size_t(random() % 20000));
+            const unsigned runColours = 1 + random() % (1u << minCodeSize);
+            // Runs of repeated indices make long strings, random ones short strings.
+            for (std::size_t p = 0; p < indices.size(); ++p) {
+                indices[p] = random() % 4 == 0 || p == 0 ? std::uint8_t(random() % runColours) : indices[p - 1];
+            }
+            Bytes lzw = lumaris::bench::LzwEncode(indices, minCodeSize);
+            const bool damaged = round % 2 == 1;
+            if (damaged) lzw[random() % lzw.size()] = std::uint8_t(random());
+            const std::size_t size = lzw.size();
+            lzw.resize(size + lumaris::LzwInputPadding, 0);
+            for (std::size_t pixels : {std::size_t(1), indices.size() / 3, indices.size(), indices.size() + 50}) {
+                SCOPED_TRACE("min code size " + std::to_string(minCodeSize) + ", round " + std::to_string(round) +
+                             ", " + std::to_string(pixels) + " pixels");
+                std::vector<lumaris::TColor32> output(pixels + lumaris::TBitmap32::Slack);
+                const lumaris::LzwOutcome decoded =
+                    lumaris::LzwDecode(lzw.data(), size, minCodeSize, palette.data(), output.data(), pixels);
+                const lumaris::LzwOutcome checked = lumaris::LzwCheck(lzw.data(), size, minCodeSize, pixels);
+                ASSERT_EQ(decoded.Valid, checked.Valid);
+                ASSERT_EQ(decoded.Pixels, checked.Pixels);
+                if (damaged) continue;
+                ASSERT_TRUE(decoded.Valid);
+                ASSERT_EQ(decoded.Pixels, std::min(pixels, indices.size()));
+                for (std::size_t p = 0; p < decoded.Pixels; ++p) {
+                    ASSERT_EQ(output[p], palette[indices[p]]) << "pixel " << p;
+                }
+            }
+        }
+    }
+}
+
 TEST(LzwDecode, ACodePastTheTableEndsTheRun) {
     // Minimum code size 2: clear (4), literal 1, then 7 while the next free code is 6.
     // Codes of 3 bits, least significant first: 100 001 111 -> bytes 0xCC 0x01.
