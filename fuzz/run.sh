@@ -2,7 +2,7 @@
 # Builds the libFuzzer harness with AddressSanitizer and UndefinedBehaviorSanitizer
 # and runs it for FUZZ_SECONDS (60 by default), seeded with ../shared/gifs when
 # present. Exits non-zero when the fuzzer finds a crash, a leak or a hang; the
-# input is then left in build-fuzz/artifacts.
+# input is then left in build-fuzz/artifacts, the whole log in build-fuzz/fuzz.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -27,5 +27,5 @@ echo "Fuzzing for ${seconds}s with $(ls "$corpus" | wc -l) seed files"
 if [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 build-fuzz/bin/lumaris-gif-fuzzer "$corpus" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
-    -max_len=65536 -artifact_prefix=build-fuzz/artifacts/ -print_final_stats=1 2>&1 | tail -n 25
+    -max_len=65536 -artifact_prefix=build-fuzz/artifacts/ -print_final_stats=1 2>&1 | tee build-fuzz/fuzz.log | tail -n 40
 exit "${PIPESTATUS[0]}"

@@ -3,6 +3,7 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -73,8 +74,10 @@ TEST(GiflibDifferential, EveryFrameGiflibDecodesMatchesOurs) {
             ASSERT_EQ(frame.Width(), image.ImageDesc.Width);
             ASSERT_EQ(frame.Height(), image.ImageDesc.Height);
             const std::vector<lumaris::TColor32> expected = GiflibColours(*gif, image);
-            const std::vector<lumaris::TColor32> actual(frame.Bits(), frame.Bits() + frame.PixelCount());
-            ASSERT_EQ(actual, expected);
+            const auto differ = std::mismatch(expected.begin(), expected.end(), frame.Bits());
+            ASSERT_TRUE(differ.first == expected.end())
+                << "pixel " << (differ.first - expected.begin()) << ": giflib " << std::hex << *differ.first
+                << ", ours " << *differ.second;
         }
         ++compared;
         DGifCloseFile(gif, &error);
