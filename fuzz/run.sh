@@ -17,15 +17,15 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build-fuzz --target lumaris-gif-fuzzer
 
 corpus="$(mktemp -d)"
-trap 'rm -rf "$corpus"' EXIT
+# The exporter writes every input's frames: into memory where the system allows.
+scratch="$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)"
+trap 'rm -rf "$corpus" "$scratch"' EXIT
 if [ -d ../shared/gifs ]; then
     find ../shared/gifs -name '*.gif' -size -64k -exec cp {} "$corpus/" \;
 fi
 mkdir -p build-fuzz/artifacts
 echo "Fuzzing for ${seconds}s with $(ls "$corpus" | wc -l) seed files"
-# The exporter writes every input's frames: into memory where the system allows.
-if [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
-UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+TMPDIR="$scratch" UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 build-fuzz/bin/lumaris-gif-fuzzer "$corpus" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
     -max_len=65536 -artifact_prefix=build-fuzz/artifacts/ -print_final_stats=1 2>&1 | tee build-fuzz/fuzz.log | tail -n 40
 exit "${PIPESTATUS[0]}"
