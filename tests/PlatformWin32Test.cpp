@@ -423,6 +423,56 @@ INSTANTIATE_TEST_SUITE_P(
                     HolderRow{"DeleteSharingAll", DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE}),
     [](const testing::TestParamInfo<HolderRow>& info) { return std::string(info.param.name); });
 
+// Opening a GIF lets others go on reading it, but not writing it.
+struct GifHolderRow {
+    const char* name;
+    DWORD access;
+    DWORD shareMode;
+    bool readable;
+};
+
+class HeldGifTest : public testing::TestWithParam<GifHolderRow> {};
+
+TEST_P(HeldGifTest, AGifHeldForWritingCannotBeOpened) {
+    TempFolder temp;
+    const std::wstring path = temp.Wide(Walk + L".gif");
+    WriteWithSystem(path, "GIF89a");
+    HANDLE holder = CreateFileW(path.c_str(), GetParam().access, GetParam().shareMode, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    if (GetParam().readable) {
+        const std::vector<std::uint8_t> bytes = ReadWholeFile(fs::path(path));
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "GIF89a");
+    } else {
+        try {
+            ReadWholeFile(fs::path(path));
+            FAIL() << "read a GIF held for writing";
+        } catch (const EFOpenError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "Cannot open file \"" + Utf8(path) + "\". " + SystemErrorText(ERROR_SHARING_VIOLATION));
+        }
+    }
+    CloseHandle(holder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, HeldGifTest,
+    testing::Values(GifHolderRow{"ReaderSharingRead", GENERIC_READ, FILE_SHARE_READ, true},
+                    GifHolderRow{"WriterSharingAll", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+                    GifHolderRow{"ReaderSharingNothing", GENERIC_READ, 0, false}),
+    [](const testing::TestParamInfo<GifHolderRow>& info) { return std::string(info.param.name); });
+
+TEST(ReadWholeFileTest, AFolderCannotBeOpenedAsAGif) {
+    TempFolder temp;
+    try {
+        ReadWholeFile(temp.Path());
+        FAIL() << "read a folder";
+    } catch (const EFOpenError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot open file \"" + Utf8(temp.Wide()) + "\". " + SystemErrorText(ERROR_ACCESS_DENIED));
+    }
+}
+
 TEST(UnsharedFileTest, TheSharingViolationTextIsWines) {
     if (!UnderWine()) GTEST_SKIP() << "Wine's wording; Windows words it in the user's language";
     EXPECT_EQ(SystemErrorText(ERROR_SHARING_VIOLATION), "Sharing violation");
