@@ -262,6 +262,21 @@ TEST(Utf16PathTest, ReadsAndWritesFilesWithCzechNames) {
     EXPECT_EQ(ReadWithSystem(temp.Wide(Attack)), "xyz");
 }
 
+TEST(Utf16PathTest, AFileWhereTheExportFolderGoesFailsTheListsWrite) {
+    TempFolder temp;
+    const std::wstring file = temp.Wide(L"Export");
+    WriteWithSystem(file, "not a folder");
+    PickedSlotsView view{fs::path(file)};
+    try {
+        RunBatch(view);
+        FAIL() << "wrote into a file";
+    } catch (const EFCreateError& error) {
+        EXPECT_EQ(std::string(error.what()), "Cannot create file \"" + Utf8(file + L"\\liste.txt") + "\". " +
+                                                 SystemErrorText(ERROR_PATH_NOT_FOUND));
+    }
+    EXPECT_EQ(ReadWithSystem(file), "not a folder");
+}
+
 // ---------------------------------------------------------------------------
 // lumaris-convert.exe: arguments in UTF-16, Export beside the program.
 
