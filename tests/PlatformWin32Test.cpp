@@ -371,6 +371,27 @@ TEST(ConverterTest, WritesIntoExportBesideTheProgramInACzechFolder) {
     EXPECT_TRUE(ExistsWithSystem(folder + L"\\Export\\liste.txt"));
 }
 
+TEST(ConverterTest, WritesIntoExportOfTheDriveRootWhenItLiesThere) {
+    TempFolder temp;
+    const std::wstring root = temp.Wide().substr(0, 3);  // X:\ of the temp folder's drive
+    const std::wstring exportDir = root + L"Export";
+    if (ExistsWithSystem(exportDir)) GTEST_SKIP() << Utf8(exportDir) << " exists already and is left alone";
+    const std::wstring program = root + L"lumaris-convert-" + std::to_wstring(GetCurrentProcessId()) + L".exe";
+    if (!CopyFileW(ConverterPath().c_str(), program.c_str(), TRUE)) {
+        GTEST_SKIP() << "cannot put a program into " << Utf8(root) << ": " << SystemErrorText(int(GetLastError()));
+    }
+    const std::wstring gif = temp.Wide(Walk + L".gif");
+    WriteWithSystem(gif, EightFrameGif());
+
+    const ProcessResult run = RunProgram(program, L"\"walk=" + gif + L"\"");
+    EXPECT_EQ(run.exitCode, 0u) << run.errorOutput;
+    EXPECT_EQ(ReadWithSystem(exportDir + L"\\0_0.bmp").size(), 58u);
+    EXPECT_TRUE(ExistsWithSystem(exportDir + L"\\liste.txt"));
+    DeleteFileW(program.c_str());
+    std::error_code ignored;
+    fs::remove_all(fs::path(exportDir), ignored);
+}
+
 TEST(ConverterTest, ReportsACzechPathInUtf8OnStderr) {
     TempFolder temp;
     const std::wstring gif = temp.Wide(Walk + L".gif");
