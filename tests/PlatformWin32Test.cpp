@@ -151,6 +151,7 @@ private:
 // ExportDir from the executable's path.
 
 struct ExportDirRow {
+    const char* name;
     const wchar_t* exeName;
     const wchar_t* exportDir;
 };
@@ -163,12 +164,12 @@ TEST_P(ExportDirForTest, JoinsTheExecutablesFolderWithExportByOneBackslash) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, ExportDirForTest,
-    testing::Values(ExportDirRow{L"X:\\Tools\\conv.exe", L"X:\\Tools\\Export"},
-                    ExportDirRow{L"X:\\conv.exe", L"X:\\Export"},
-                    ExportDirRow{L"C:\\Program Files\\Kestrune\\lumaris.exe", L"C:\\Program Files\\Kestrune\\Export"},
-                    ExportDirRow{L"D:\\Hry\\Ch\u016Fze\\conv.exe", L"D:\\Hry\\Ch\u016Fze\\Export"},
-                    ExportDirRow{L"\\\\server\\share\\Tools\\conv.exe", L"\\\\server\\share\\Tools\\Export"}),
-    [](const testing::TestParamInfo<ExportDirRow>& info) { return "Row" + std::to_string(info.index); });
+    testing::Values(ExportDirRow{"ToolsFolder", L"X:\\Tools\\conv.exe", L"X:\\Tools\\Export"},
+                    ExportDirRow{"DriveRoot", L"X:\\conv.exe", L"X:\\Export"},
+                    ExportDirRow{"FolderWithBlank", L"C:\\Program Files\\Kestrune\\lumaris.exe", L"C:\\Program Files\\Kestrune\\Export"},
+                    ExportDirRow{"CzechFolder", L"D:\\Hry\\Ch\u016Fze\\conv.exe", L"D:\\Hry\\Ch\u016Fze\\Export"},
+                    ExportDirRow{"NetworkShare", L"\\\\server\\share\\Tools\\conv.exe", L"\\\\server\\share\\Tools\\Export"}),
+    [](const testing::TestParamInfo<ExportDirRow>& info) { return std::string(info.param.name); });
 
 TEST(ExecutablePathTest, IsTheFullPathOfThisProgramFromTheSystem) {
     wchar_t expected[32768];
