@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,8 @@ struct ExportDirRow {
     const wchar_t* exeName;
     const wchar_t* exportDir;
 };
+
+void PrintTo(const ExportDirRow& row, std::ostream* os) { *os << row.name; }
 
 class ExportDirForTest : public testing::TestWithParam<ExportDirRow> {};
 
@@ -425,6 +428,8 @@ struct HolderRow {
     DWORD shareMode;
 };
 
+void PrintTo(const HolderRow& row, std::ostream* os) { *os << row.name; }
+
 class HeldFileTest : public testing::TestWithParam<HolderRow> {};
 
 std::string SharingViolationMessage(const std::wstring& path) {
@@ -467,6 +472,8 @@ struct GifHolderRow {
     DWORD shareMode;
     bool readable;
 };
+
+void PrintTo(const GifHolderRow& row, std::ostream* os) { *os << row.name; }
 
 class HeldGifTest : public testing::TestWithParam<GifHolderRow> {};
 
@@ -583,6 +590,8 @@ struct CreateFailureRow {
     DWORD expectedCode;
 };
 
+void PrintTo(const CreateFailureRow& row, std::ostream* os) { *os << row.name; }
+
 class CreateFailureTest : public testing::TestWithParam<CreateFailureRow> {};
 
 TEST_P(CreateFailureTest, GivesEFCreateErrorWithTheSystemsText) {
@@ -684,6 +693,8 @@ struct CodePageRow {
     unsigned codePage;
     bool byteOrderMark;
 };
+
+void PrintTo(const CodePageRow& row, std::ostream* os) { *os << "code page " << row.codePage; }
 
 class ByteOrderMarkTest : public testing::TestWithParam<CodePageRow> {};
 
