@@ -161,8 +161,12 @@ public:
     }
 
     int FramesWritten() const { return frames_; }
-    void EndProgressLine() {
-        if (showProgress_ && slot_ >= 0) std::fputs("\n", stderr);
+    // After a completed run the line is shown once more, with the last frame
+    // counted; after an error it already names the frames written before it.
+    void EndProgressLine(bool completed) {
+        if (!showProgress_ || slot_ < 0) return;
+        if (completed) Show();
+        std::fputs("\n", stderr);
     }
 
 private:
@@ -234,11 +238,11 @@ int Run(const std::vector<std::string>& args) {
     try {
         RunBatch(view);
     } catch (const std::exception& error) {
-        view.EndProgressLine();
+        view.EndProgressLine(false);
         std::fprintf(stderr, "%s\n", MessageWithFullStop(error.what()).c_str());
         return 1;
     }
-    view.EndProgressLine();
+    view.EndProgressLine(true);
     return 0;
 }
 

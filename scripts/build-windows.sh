@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
-ensure_packages "${BUILD_PACKAGES[@]}" "${WINDOWS_BUILD_PACKAGES[@]}"
+ensure_packages cmake ninja-build "${WINDOWS_BUILD_PACKAGES[@]}"
 
 build=build-windows
 toolchain="$PWD/scripts/mingw-w64-x86_64.cmake"

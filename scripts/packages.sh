@@ -23,5 +23,8 @@ ensure_packages() {
 # What every build needs.
 BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev)
 
+# The window and its tests: Qt 6 Widgets, uic, moc, rcc and Qt Test.
+BUILD_PACKAGES+=(qt6-base-dev)
+
 # What the Windows cross build and its tests under Wine need.
 WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine wine64)

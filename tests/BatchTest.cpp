@@ -1,0 +1,261 @@
+// RunBatch, the Convert command: which slots are converted, the calls on the
+// window in their order, liste.txt, and the state a failing slot leaves.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Batch.h"
+#include "Errors.h"
+#include "Slots.h"
+#include "TestSupport.h"
+
+namespace lumaris::test {
+namespace {
+
+constexpr Rgb Content{50, 60, 70};
+
+class Batch : public ::testing::Test {
+protected:
+    Batch() : view(dir / "conv") {}
+
+    // An animation of eight frames (one each pass); frame i is i + 1 pixels wide.
+    std::filesystem::path EightFrames(const std::string& name) {
+        std::vector<FramePixels> frames;
+        for (int i = 0; i < 8; ++i) frames.push_back(Filled(i + 1, 2, Content));
+        const std::filesystem::path path = dir / name;
+        WriteBytes(path, SimpleAnimation(frames));
+        return path;
+    }
+
+    // The calls one picked slot of eight frames makes while it is converted.
+    static std::vector<std::string> ExportCalls(int slotIndex) {
+        std::vector<std::string> calls = {"SetSlotColor " + std::to_string(slotIndex) + " clYellow"};
+        for (int k = 0; k < 5; ++k) {
+            calls.insert(calls.end(), {"PreviewChanged", "RemoveTransparency", "ProcessMessages",
+                                       "SetProgressPosition " + std::to_string(SlotBase(slotIndex) + k)});
+        }
+        return calls;
+    }
+
+    // The calls of a completed run in which the slots in picked are converted.
+    std::vector<std::string> CompletedRunCalls(const std::set<int>& picked, bool previewChanged) const {
+        std::vector<std::string> calls = {"ExeName", "SetConvertEnabled false"};
+        for (int slot = 0; slot < SlotCount; ++slot) {
+            calls.push_back("SlotText " + std::to_string(slot));
+            if (picked.count(slot)) {
+                const std::vector<std::string> exporting = ExportCalls(slot);
+                calls.insert(calls.end(), exporting.begin(), exporting.end());
+            }
+            calls.push_back("SetSlotColor " + std::to_string(slot) + " clLime");
+        }
+        calls.push_back("SetConvertEnabled true");
+        for (int slot = 0; slot < SlotCount; ++slot) {
+            calls.push_back("SetSlotColor " + std::to_string(slot) + (slot < 3 ? " clSilver" : " clWindow"));
+        }
+        if (previewChanged) calls.push_back("PreviewChanged");
+        calls.insert(calls.end(), {"ProgressMax", "SetProgressPosition " + std::to_string(view.progressMax)});
+        return calls;
+    }
+
+    TempDir dir;
+    std::filesystem::path exportDir = dir / "Export";
+    RecordingView view;
+};
+
+TEST_F(Batch, CompletedRun) {
+    view.Pick(1, EightFrames("idle.gif"));
+    RunBatch(view);
+
+    EXPECT_EQ(view.calls, CompletedRunCalls({1}, true));
+    // Slot 2's five output indices, one frame each: frames 4, 0, 5, 1, 6.
+    EXPECT_EQ(ReadText(exportDir / "liste.txt"),
+              "5:0\r\nCenterX:2\r\nCenterY:0\r\n6:0\r\nCenterX:0\r\nCenterY:0\r\n7:0\r\nCenterX:3\r\nCenterY:0\r\n"
+              "8:0\r\nCenterX:1\r\nCenterY:0\r\n9:0\r\nCenterX:3\r\nCenterY:0\r\n");
+    for (const char* file : {"5_0.bmp", "6_0.bmp", "7_0.bmp", "8_0.bmp", "9_0.bmp"}) {
+        EXPECT_TRUE(std::filesystem::exists(exportDir / file)) << file;
+    }
+    // The preview keeps the size of the last frame (position 6) and is grey.
+    ASSERT_EQ(view.preview.Width(), 7);
+    ASSERT_EQ(view.preview.Height(), 2);
+    for (std::size_t i = 0; i < view.preview.PixelCount(); ++i) EXPECT_EQ(view.preview.Bits()[i], BackgroundColor);
+    EXPECT_EQ(view.progressPosition, 65);
+    EXPECT_TRUE(view.convertEnabled);
+}
+
+TEST_F(Batch, NoSlotPickedWritesAnEmptyList) {
+    std::filesystem::create_directory(exportDir);
+    WriteText(exportDir / "liste.txt", "0:0\r\nCenterX:3\r\nCenterY:0\r\n");
+    WriteText(exportDir / "0_0.bmp", "an earlier frame");
+    view.progressMax = 109;
+    RunBatch(view);
+
+    EXPECT_EQ(view.calls, CompletedRunCalls({}, false));
+    EXPECT_EQ(ReadBytes(exportDir / "liste.txt").size(), 0u);
+    EXPECT_EQ(ReadText(exportDir / "0_0.bmp"), "an earlier frame");  // nothing is deleted
+    EXPECT_TRUE(view.preview.Empty());
+    EXPECT_EQ(view.progressPosition, 109);
+}
+
+TEST_F(Batch, CreatesTheExportFolderWithItsParents) {
+    view.exeName = dir / "tools" / "bin" / "conv";
+    RunBatch(view);
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "tools" / "bin" / "Export" / "liste.txt"));
+}
+
+TEST_F(Batch, PreviewOfAnEarlierRunIsFilledGrey) {
+    view.preview.SetSize(3, 2);
+    view.preview.Clear(0xFF123456);
+    RunBatch(view);
+    EXPECT_EQ(view.calls, CompletedRunCalls({}, true));
+    ASSERT_EQ(view.preview.Width(), 3);
+    for (std::size_t i = 0; i < view.preview.PixelCount(); ++i) EXPECT_EQ(view.preview.Bits()[i], BackgroundColor);
+}
+
+TEST_F(Batch, EverySlotPicked) {
+    const std::filesystem::path gif = EightFrames("all.gif");
+    std::set<int> all;
+    for (int slot = 0; slot < SlotCount; ++slot) {
+        view.Pick(slot, gif);
+        all.insert(slot);
+    }
+    RunBatch(view);
+    EXPECT_EQ(view.calls, CompletedRunCalls(all, true));
+    std::string text = ReadText(exportDir / "liste.txt");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 22 * 5 * 3);
+    for (int index = 0; index < 110; ++index) {
+        EXPECT_TRUE(std::filesystem::exists(exportDir / (std::to_string(index) + "_0.bmp"))) << index;
+    }
+}
+
+TEST_F(Batch, SlotTextIsReadWhenTheBatchReachesIt) {
+    // While slot 1 is converted the user picks a file for slot 6 and resets
+    // slot 1; the first change is in this run, the second is too late.
+    const std::filesystem::path gif = EightFrames("walk.gif");
+    view.Pick(0, gif);
+    view.onProcessMessages = [&](RecordingView& v) {
+        v.Pick(5, gif);
+        v.slotTexts[0] = std::string(SlotLabels[0]);
+    };
+    RunBatch(view);
+    EXPECT_TRUE(std::filesystem::exists(exportDir / "0_0.bmp"));
+    EXPECT_TRUE(std::filesystem::exists(exportDir / "25_0.bmp"));
+    EXPECT_EQ(view.calls, CompletedRunCalls({0, 5}, true));
+}
+
+class LabelComparison : public Batch, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LabelComparison, AnyOtherTextIsAPath) {
+    view.slotTexts[0] = GetParam();
+    try {
+        RunBatch(view);
+        FAIL() << "no error";
+    } catch (const EFOpenError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot open file \"" + std::string(GetParam()) + "\". No such file or directory");
+    }
+    EXPECT_EQ(view.slotColors[0], "clYellow");
+}
+
+INSTANTIATE_TEST_SUITE_P(Batch, LabelComparison,
+                         ::testing::Values("walk / Chůze", "Walk / Chůze ", " Walk / Chůze", "Walk / CHŮZE",
+                                           "Walk / Chu\xCC\x8A" "ze",  // u and a combining ring
+                                           "Walk/Chůze", ""));
+
+TEST_F(Batch, FailingSlotEndsTheRun) {
+    // Slots 1, 5 and 9 are picked; slot 5's file does not exist.
+    view.Pick(0, EightFrames("walk.gif"));
+    const std::filesystem::path missing = dir / "attack.gif";
+    view.Pick(4, missing);
+    view.Pick(8, EightFrames("crossbow.gif"));
+    std::filesystem::create_directory(exportDir);
+    WriteText(exportDir / "liste.txt", "old list");
+
+    try {
+        RunBatch(view);
+        FAIL() << "no error";
+    } catch (const EFOpenError& error) {
+        EXPECT_EQ(MessageWithFullStop(error.what()),
+                  "Cannot open file \"" + missing.string() + "\". No such file or directory.");
+    }
+    for (int slot = 0; slot < 4; ++slot) EXPECT_EQ(view.slotColors[std::size_t(slot)], "clLime") << slot;
+    EXPECT_EQ(view.slotColors[4], "clYellow");
+    for (int slot = 5; slot < SlotCount; ++slot) EXPECT_EQ(view.slotColors[std::size_t(slot)], "") << slot;
+    EXPECT_EQ(ReadText(exportDir / "liste.txt"), "old list");
+    for (int index = 0; index < 5; ++index) {
+        EXPECT_TRUE(std::filesystem::exists(exportDir / (std::to_string(index) + "_0.bmp"))) << index;
+    }
+    EXPECT_FALSE(std::filesystem::exists(exportDir / "40_0.bmp"));
+    // Convert is enabled again; nothing else of the end of a run happens.
+    ASSERT_FALSE(view.calls.empty());
+    EXPECT_EQ(view.calls.back(), "SetConvertEnabled true");
+    EXPECT_EQ(std::count(view.calls.begin(), view.calls.end(), "SlotText 5"), 0);
+    EXPECT_EQ(std::count(view.calls.begin(), view.calls.end(), "ProgressMax"), 0);
+    EXPECT_EQ(view.progressPosition, 4);
+}
+
+TEST_F(Batch, ExportFolderThatIsAFileFailsTheListWrite) {
+    WriteText(exportDir, "not a folder");
+    try {
+        RunBatch(view);
+        FAIL() << "no error";
+    } catch (const EFCreateError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot create file \"" + (exportDir / "liste.txt").string() + "\". Not a directory");
+    }
+    EXPECT_TRUE(view.convertEnabled);
+    EXPECT_EQ(ReadText(exportDir), "not a folder");
+}
+
+TEST_F(Batch, ExportFolderThatIsAFileFailsTheFirstFrame) {
+    view.Pick(2, EightFrames("die.gif"));
+    WriteText(exportDir, "not a folder");
+    try {
+        RunBatch(view);
+        FAIL() << "no error";
+    } catch (const EFCreateError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot create file \"" + (exportDir / "10_0.bmp").string() + "\". Not a directory");
+    }
+    EXPECT_EQ(view.slotColors[2], "clYellow");
+    EXPECT_EQ(view.calls.back(), "SetConvertEnabled true");
+}
+
+TEST_F(Batch, FailedListWriteKeepsTheFrameFiles) {
+    view.Pick(0, EightFrames("walk.gif"));
+    std::filesystem::create_directories(exportDir / "liste.txt");
+    EXPECT_THROW(RunBatch(view), EFCreateError);
+    EXPECT_TRUE(std::filesystem::exists(exportDir / "4_0.bmp"));
+    EXPECT_EQ(view.slotColors[21], "clLime");
+    EXPECT_EQ(view.calls.back(), "SetConvertEnabled true");
+}
+
+TEST(ExportDir, IsExportBesideTheExecutable) {
+    EXPECT_EQ(ExportDirFor("/conv"), std::filesystem::path("/Export"));
+    EXPECT_EQ(ExportDirFor("/opt/tools/conv"), std::filesystem::path("/opt/tools/Export"));
+    RecordingView view("/usr/local/bin/lumaris");
+    EXPECT_EQ(view.ExportDir(), std::filesystem::path("/usr/local/bin/Export"));
+}
+
+TEST(Slots, TableOrderBasesAndColours) {
+    EXPECT_EQ(SlotLabels[0], "Walk / Ch\u016Fze");
+    EXPECT_EQ(SlotLabels[4], "Attack 1 / \u00DAtok");
+    EXPECT_EQ(SlotLabels[13], "Cast 1 / Kouzlen\u00ED");
+    EXPECT_EQ(SlotLabels[21], "GetHit In Air / Dostat z\u00E1sah ve vzduchu");
+    EXPECT_EQ(std::set<std::string_view>(SlotLabels.begin(), SlotLabels.end()).size(), std::size_t(SlotCount));
+    for (int slot = 0; slot < SlotCount; ++slot) {
+        const std::string_view label = SlotLabels[std::size_t(slot)];
+        EXPECT_NE(label.find(" / "), std::string_view::npos) << label;
+        EXPECT_NE(label.front(), ' ');
+        EXPECT_NE(label.back(), ' ');
+        EXPECT_EQ(SlotBase(slot), 5 * slot);
+        EXPECT_EQ(DesignedColor(slot), slot < 3 ? SlotColor::clSilver : SlotColor::clWindow);
+    }
+    EXPECT_EQ(EnglishName(1), "Idle 1");
+    EXPECT_EQ(EnglishName(11), "Pillage");
+}
+
+}  // namespace
+}  // namespace lumaris::test

@@ -1,0 +1,305 @@
+// lumaris-convert run as a separate process: its arguments, exit codes,
+// messages, and that it writes what the engine writes.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Batch.h"
+#include "GifWriter.h"
+#include "Slots.h"
+#include "TestSupport.h"
+
+namespace lumaris::test {
+namespace {
+
+const std::filesystem::path Convert = LUMARIS_CONVERT;
+
+struct Outcome {
+    int ExitCode = -1;
+    std::string Out;
+    std::string Err;
+};
+
+// Runs a program with the arguments, stdout and stderr going to files (so
+// that neither is a terminal), and waits for it.
+Outcome RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args) {
+    TempDir capture;
+    const std::filesystem::path outPath = capture / "out";
+    const std::filesystem::path errPath = capture / "err";
+    std::vector<char*> argv;
+    std::string name = program.string();
+    argv.push_back(name.data());
+    std::vector<std::string> copies = args;
+    for (std::string& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(err, STDERR_FILENO);
+        ::execv(name.c_str(), argv.data());
+        ::_exit(127);
+    }
+    Outcome outcome;
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        ADD_FAILURE() << program << " did not exit normally";
+        return outcome;
+    }
+    outcome.ExitCode = WEXITSTATUS(status);
+    outcome.Out = ReadText(outPath);
+    outcome.Err = ReadText(errPath);
+    return outcome;
+}
+
+Outcome RunConvert(const std::vector<std::string>& args) {
+    return RunProgram(Convert, args);
+}
+
+// Runs lumaris-convert with stderr on a pseudo-terminal and returns what it
+// wrote there; stdout goes to /dev/null.
+std::string TerminalStderr(const std::vector<std::string>& args) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal";
+        return "";
+    }
+    const std::string slavePath = ::ptsname(master);
+    std::vector<std::string> copies = args;
+    std::string name = Convert.string();
+    std::vector<char*> argv = {name.data()};
+    for (std::string& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(master);
+        const int slave = ::open(slavePath.c_str(), O_RDWR | O_NOCTTY);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(slave, STDERR_FILENO);
+        ::dup2(null, STDOUT_FILENO);
+        ::execv(name.c_str(), argv.data());
+        ::_exit(127);
+    }
+    std::string text;
+    int status = 0;
+    // Read until the child has gone and the terminal reports its end (EIO).
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(master, buffer, sizeof buffer);
+        if (got > 0) {
+            text.append(buffer, std::size_t(got));
+            continue;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        break;
+    }
+    ::waitpid(child, &status, 0);
+    ::close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    return text;
+}
+
+// Every file of a folder with its bytes, by name.
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> FolderContent(const std::filesystem::path& folder) {
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> content;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        content.emplace_back(entry.path().filename().string(), ReadBytes(entry.path()));
+    }
+    std::sort(content.begin(), content.end());
+    return content;
+}
+
+// Sixteen frames (two a pass) with colours the option pass changes and content to crop.
+std::vector<std::uint8_t> SampleGif(std::uint8_t shade) {
+    std::vector<FramePixels> frames;
+    for (int i = 0; i < 16; ++i) {
+        FramePixels frame = Filled(4 + i % 3, 3, Rgb{170, 170, 170});
+        frame.Pixels[1] = Rgb{0, 0, 0};
+        frame.Pixels[5] = Rgb{255, 255, 255};
+        frame.Pixels[std::size_t(2 + i % 3)] = Rgb{shade, std::uint8_t(i), 9};
+        frames.push_back(frame);
+    }
+    return SimpleAnimation(frames);
+}
+
+class Cli : public ::testing::Test {
+protected:
+    std::string Gif(const std::string& name, std::uint8_t shade = 100) {
+        WriteBytes(dir / name, SampleGif(shade));
+        return (dir / name).string();
+    }
+
+    TempDir dir;
+};
+
+struct UsageCase {
+    const char* Name;
+    std::vector<std::string> Args;
+};
+
+class CliUsage : public Cli, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(CliUsage, ExitsWith2) {
+    const std::string out = (dir / "out").string();
+    std::vector<std::string> args = {"--export-dir", out};
+    args.insert(args.end(), GetParam().Args.begin(), GetParam().Args.end());
+    const Outcome outcome = RunConvert(args);
+    EXPECT_EQ(outcome.ExitCode, 2);
+    EXPECT_NE(outcome.Err.find("usage: lumaris-convert"), std::string::npos) << outcome.Err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+const UsageCase UsageCases[] = {
+    {"NoEquals", {"walk.gif"}},
+    {"UnknownSlot", {"Run=run.gif"}},
+    {"OrderZero", {"0=a.gif"}},
+    {"OrderPastTheTable", {"23=a.gif"}},
+    {"CzechName", {"Chůze=a.gif"}},
+    {"WholeLabel", {"Walk / Chůze=a.gif"}},
+    {"SlotNamedTwice", {"walk=a.gif", "1=b.gif"}},
+    {"SlotNamedTwiceByCase", {"Cast 1=a.gif", "CAST 1=b.gif"}},
+    {"NoFile", {"walk="}},
+    {"NoPick", {}},
+    {"UnknownOption", {"--fast", "walk=a.gif"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliUsage, ::testing::ValuesIn(UsageCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+struct SlotNameCase {
+    const char* Name;
+    const char* Slot;
+    int SlotBase;
+};
+
+class CliSlotNames : public Cli, public ::testing::WithParamInterface<SlotNameCase> {};
+
+TEST_P(CliSlotNames, PickTheSlot) {
+    const std::string gif = Gif("anim.gif");
+    const Outcome outcome = RunConvert({"--export-dir", (dir / "out").string(), std::string(GetParam().Slot) + "=" + gif});
+    ASSERT_EQ(outcome.ExitCode, 0) << outcome.Err;
+    std::vector<std::string> expected = {"liste.txt"};
+    for (int k = 0; k < 5; ++k) {
+        for (int frame = 0; frame < 2; ++frame) {
+            expected.push_back(std::to_string(GetParam().SlotBase + k) + "_" + std::to_string(frame) + ".bmp");
+        }
+    }
+    std::vector<std::string> files;
+    for (const auto& [name, bytes] : FolderContent(dir / "out")) files.push_back(name);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliSlotNames,
+                         ::testing::Values(SlotNameCase{"Order1", "1", 0}, SlotNameCase{"Order14", "14", 65},
+                                           SlotNameCase{"Order22", "22", 105},
+                                           SlotNameCase{"EnglishName", "Walk", 0},
+                                           SlotNameCase{"LowerCase", "idle 1", 5},
+                                           SlotNameCase{"UpperCase", "GETHIT IN AIR", 105},
+                                           SlotNameCase{"MixedCase", "tAkEoFf", 100},
+                                           SlotNameCase{"LeadingZero", "02", 5}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+struct SameFilesCase {
+    const char* Name;
+    bool RemoveTransparency;
+};
+
+class CliSameFiles : public Cli, public ::testing::WithParamInterface<SameFilesCase> {};
+
+TEST_P(CliSameFiles, AsTheEngineCalledDirectly) {
+    const std::string walk = Gif("walk.gif", 100);
+    const std::string cast = Gif("cast.gif", 3);
+    std::vector<std::string> args = {"--export-dir", (dir / "cli").string(), "walk=" + walk, "14=" + cast};
+    if (!GetParam().RemoveTransparency) args.push_back("--no-remove-transparency");
+    const Outcome outcome = RunConvert(args);
+    ASSERT_EQ(outcome.ExitCode, 0) << outcome.Err;
+    EXPECT_EQ(outcome.Err, "");  // not a terminal: no progress
+    EXPECT_EQ(outcome.Out, "");
+
+    std::filesystem::create_directory(dir / "engine");
+    RecordingView view(dir / "engine" / "conv");
+    view.removeTransparency = GetParam().RemoveTransparency;
+    view.Pick(0, walk);
+    view.Pick(13, cast);
+    RunBatch(view);
+    const auto expected = FolderContent(dir / "engine" / "Export");
+    EXPECT_EQ(expected.size(), 1u + 2 * 10);
+    EXPECT_EQ(FolderContent(dir / "cli"), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliSameFiles,
+                         ::testing::Values(SameFilesCase{"Checked", true}, SameFilesCase{"Unchecked", false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(Cli, WritesBesideTheProgramWithoutExportDir) {
+    std::filesystem::create_directory(dir / "tools");
+    const std::filesystem::path copy = dir / "tools" / "lumaris-convert";
+    std::filesystem::copy_file(Convert, copy);
+    const Outcome outcome = RunProgram(copy, {"walk=" + Gif("walk.gif")});
+    ASSERT_EQ(outcome.ExitCode, 0) << outcome.Err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "tools" / "Export" / "liste.txt"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "tools" / "Export" / "4_1.bmp"));
+}
+
+TEST_F(Cli, ErrorExitsWith1AndTheMessageWithItsFullStop) {
+    const std::string missing = (dir / "missing.gif").string();
+    const Outcome outcome = RunConvert({"--export-dir", (dir / "out").string(), "walk=" + missing});
+    EXPECT_EQ(outcome.ExitCode, 1);
+    EXPECT_EQ(outcome.Err, "Cannot open file \"" + missing + "\". No such file or directory.\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "out" / "liste.txt"));
+}
+
+TEST_F(Cli, HostileGifExitsWith1) {
+    GifWriter gif;
+    gif.Header().Screen(1, 1).Image(0, 0, 65535, 65535, {Rgb{1, 2, 3}}).Pixels(2, {0}).Trailer();
+    gif.SaveToFile((dir / "huge.gif").string());
+    const Outcome outcome = RunConvert({"--export-dir", (dir / "out").string(), "1=" + (dir / "huge.gif").string()});
+    EXPECT_EQ(outcome.ExitCode, 1);
+    EXPECT_NE(outcome.Err.find("65535 x 65535"), std::string::npos) << outcome.Err;
+}
+
+TEST_F(Cli, ProgressOnATerminalUnlessQuiet) {
+    const std::string walk = Gif("walk.gif");
+    const std::string progress = TerminalStderr({"--export-dir", (dir / "a").string(), "walk=" + walk});
+    EXPECT_NE(progress.find("slot 1 (Walk), pass 5 of 5, 10 frames written"), std::string::npos) << progress;
+    EXPECT_EQ(TerminalStderr({"--quiet", "--export-dir", (dir / "b").string(), "walk=" + walk}), "");
+}
+
+TEST_F(Cli, ListSlots) {
+    const Outcome outcome = RunConvert({"--list-slots"});
+    EXPECT_EQ(outcome.ExitCode, 0);
+    std::string expected;
+    for (int slot = 0; slot < SlotCount; ++slot) {
+        char order[8];
+        std::snprintf(order, sizeof order, "%2d  ", slot + 1);
+        expected += order + std::string(SlotLabels[std::size_t(slot)]) + "\n";
+    }
+    EXPECT_EQ(outcome.Out, expected);
+    EXPECT_EQ(outcome.Out.substr(0, 17), " 1  Walk / Ch\u016Fze");
+}
+
+TEST_F(Cli, Version) {
+    const Outcome outcome = RunConvert({"--version"});
+    EXPECT_EQ(outcome.ExitCode, 0);
+    EXPECT_EQ(outcome.Out, "lumaris-convert 1.3.0\n");
+}
+
+TEST_F(Cli, Help) {
+    const Outcome outcome = RunConvert({"--help"});
+    EXPECT_EQ(outcome.ExitCode, 0);
+    EXPECT_EQ(outcome.Out.rfind("usage: lumaris-convert", 0), 0u);
+}
+
+}  // namespace
+}  // namespace lumaris::test

@@ -1,0 +1,386 @@
+// The bytes of the frame image and frame list files, how an existing file is
+// replaced, every way a write can fail, and the bitmap those files come from.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "Bitmap32.h"
+#include "Errors.h"
+#include "FrameList.h"
+#include "Platform.h"
+#include "TestSupport.h"
+
+namespace lumaris::test {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+TBitmap32 Bitmap(int width, int height, const std::vector<TColor32>& pixels) {
+    TBitmap32 bitmap;
+    bitmap.SetSize(width, height);
+    for (std::size_t i = 0; i < pixels.size(); ++i) bitmap.Bits()[i] = pixels[i];
+    return bitmap;
+}
+
+Bytes Concat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Frame image files.
+
+TEST(BmpFile, ThreeByTwoHeaderAndPixels) {
+    TempDir dir;
+    const TBitmap32 bitmap = Bitmap(3, 2, {0xFF010203, 0xFF040506, 0xFF070809, 0x800A0B0C, 0x000D0E0F, 0xFFAAAAAA});
+    bitmap.SaveToFile(dir / "3x2.bmp");
+    const Bytes header = {
+        0x42, 0x4D, 0x4E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x36, 0x00, 0x00, 0x00,  // file header
+        0x28, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0xFE, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x20, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x18, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    };
+    const Bytes pixels = {
+        0x03, 0x02, 0x01, 0xFF, 0x06, 0x05, 0x04, 0xFF, 0x09, 0x08, 0x07, 0xFF,  // top row
+        0x0C, 0x0B, 0x0A, 0x80, 0x0F, 0x0E, 0x0D, 0x00, 0xAA, 0xAA, 0xAA, 0xFF,  // bottom row
+    };
+    EXPECT_EQ(ReadBytes(dir / "3x2.bmp"), Concat(header, pixels));
+}
+
+TEST(BmpFile, OneByOne) {
+    TempDir dir;
+    Bitmap(1, 1, {0xFF123456}).SaveToFile(dir / "1x1.bmp");
+    const Bytes bytes = ReadBytes(dir / "1x1.bmp");
+    ASSERT_EQ(bytes.size(), 58u);
+    EXPECT_EQ(Bytes(bytes.begin() + 2, bytes.begin() + 6), (Bytes{58, 0, 0, 0}));           // bfSize
+    EXPECT_EQ(Bytes(bytes.begin() + 18, bytes.begin() + 22), (Bytes{1, 0, 0, 0}));          // biWidth
+    EXPECT_EQ(Bytes(bytes.begin() + 22, bytes.begin() + 26), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));  // biHeight -1
+    EXPECT_EQ(Bytes(bytes.begin() + 34, bytes.begin() + 38), (Bytes{4, 0, 0, 0}));          // biSizeImage
+    EXPECT_EQ(Bytes(bytes.end() - 4, bytes.end()), (Bytes{0x56, 0x34, 0x12, 0xFF}));
+}
+
+struct EmptySize {
+    int Width;
+    int Height;
+};
+
+class EmptyBmp : public ::testing::TestWithParam<EmptySize> {};
+
+TEST_P(EmptyBmp, IsTheHeaderAlone) {
+    TempDir dir;
+    TBitmap32 bitmap;
+    bitmap.SetSize(GetParam().Width, GetParam().Height);
+    bitmap.SaveToFile(dir / "empty.bmp");
+    const Bytes bytes = ReadBytes(dir / "empty.bmp");
+    ASSERT_EQ(bytes.size(), 54u);
+    const auto u32 = [&](std::size_t at) {
+        return std::uint32_t(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | std::uint32_t(bytes[at + 3]) << 24);
+    };
+    EXPECT_EQ(u32(2), 54u);                                         // bfSize
+    EXPECT_EQ(u32(10), 54u);                                        // bfOffBits
+    EXPECT_EQ(std::int32_t(u32(18)), GetParam().Width);             // biWidth
+    EXPECT_EQ(std::int32_t(u32(22)), -GetParam().Height);           // biHeight
+    EXPECT_EQ(u32(34), 0u);                                         // biSizeImage
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, EmptyBmp, ::testing::Values(EmptySize{0, 0}, EmptySize{5, 0}, EmptySize{0, 3}));
+
+TEST(BmpFile, ReplacesALongerFile) {
+    TempDir dir;
+    WriteBytes(dir / "0_0.bmp", Bytes(1000, 0xEE));
+    Bitmap(1, 1, {0xFF123456}).SaveToFile(dir / "0_0.bmp");
+    Bitmap(1, 1, {0xFF123456}).SaveToFile(dir / "fresh.bmp");
+    EXPECT_EQ(ReadBytes(dir / "0_0.bmp"), ReadBytes(dir / "fresh.bmp"));
+}
+
+// Frame list files.
+
+FrameList TwoFrames() {
+    FrameList list;
+    for (const char* line : {"0:0", "CenterX:18", "CenterY:0", "0:1", "CenterX:20", "CenterY:0"}) list.Add(line);
+    return list;
+}
+
+const std::string TwoFramesText = "0:0\r\nCenterX:18\r\nCenterY:0\r\n0:1\r\nCenterX:20\r\nCenterY:0\r\n";
+
+TEST(ListFile, LinesEndInCrLf) {
+    TempDir dir;
+    TwoFrames().SaveToFile(dir / "liste.txt");
+    EXPECT_EQ(TwoFramesText.size(), 56u);
+    EXPECT_EQ(ReadText(dir / "liste.txt"), TwoFramesText);
+}
+
+TEST(ListFile, EmptyListIsAnEmptyFile) {
+    TempDir dir;
+    WriteText(dir / "liste.txt", TwoFramesText);
+    FrameList().SaveToFile(dir / "liste.txt");
+    EXPECT_EQ(ReadBytes(dir / "liste.txt").size(), 0u);
+}
+
+TEST(ListFile, ByteOrderMarkOnlyWhereAsked) {
+    TempDir dir;
+    TwoFrames().SaveToFile(dir / "bom.txt", true);
+    TwoFrames().SaveToFile(dir / "plain.txt", false);
+    EXPECT_EQ(ReadText(dir / "bom.txt"), "\xEF\xBB\xBF" + TwoFramesText);
+    EXPECT_EQ(ReadText(dir / "plain.txt"), TwoFramesText);
+    FrameList().SaveToFile(dir / "empty-bom.txt", true);
+    EXPECT_EQ(ReadText(dir / "empty-bom.txt"), "\xEF\xBB\xBF");
+}
+
+TEST(ListFile, ByteOrderMarkOnlyForTheUtf8CodePage) {
+    EXPECT_TRUE(ListNeedsByteOrderMark(65001));
+    EXPECT_FALSE(ListNeedsByteOrderMark(1252));
+    EXPECT_FALSE(ListNeedsByteOrderMark(1250));
+    EXPECT_FALSE(ListNeedsByteOrderMark(0));
+}
+
+TEST(ListFile, SystemWithoutCodePageWritesNoMark) {
+    TempDir dir;
+    TwoFrames().SaveToFile(dir / "liste.txt");
+    EXPECT_EQ(ReadText(dir / "liste.txt").substr(0, 3), "0:0");
+}
+
+// Write failures, for both writers.
+
+struct Writer {
+    const char* Name;
+    std::function<void(const std::filesystem::path&)> Save;
+    std::size_t FullSize;
+};
+
+const Writer Writers[] = {
+    {"Bitmap",
+     [](const std::filesystem::path& path) {
+         TBitmap32 bitmap;
+         bitmap.SetSize(10, 10);
+         bitmap.Clear(0xFF102030);
+         bitmap.SaveToFile(path);
+     },
+     54 + 400},
+    {"List", [](const std::filesystem::path& path) { TwoFrames().SaveToFile(path); }, 56},
+};
+
+class WriteFailure : public ::testing::TestWithParam<Writer> {};
+
+// The message of the EFCreateError that saving raises, or "" when none is raised.
+std::string CreateError(const Writer& writer, const std::filesystem::path& path) {
+    try {
+        writer.Save(path);
+    } catch (const EFCreateError& error) {
+        return error.what();
+    }
+    return "";
+}
+
+TEST_P(WriteFailure, FolderWhereTheFileGoes) {
+    TempDir dir;
+    const std::filesystem::path path = dir / "0_0.bmp";
+    std::filesystem::create_directory(path);
+    EXPECT_EQ(CreateError(GetParam(), path), "Cannot create file \"" + path.string() + "\". Is a directory");
+    EXPECT_TRUE(std::filesystem::is_directory(path));
+}
+
+TEST_P(WriteFailure, MissingFolder) {
+    TempDir dir;
+    const std::filesystem::path path = dir / "Export" / "liste.txt";
+    EXPECT_EQ(CreateError(GetParam(), path), "Cannot create file \"" + path.string() + "\". No such file or directory");
+    EXPECT_FALSE(std::filesystem::exists(dir / "Export"));
+}
+
+TEST_P(WriteFailure, FileHeldByAnotherOpener) {
+    TempDir dir;
+    const std::filesystem::path path = dir / "held";
+    WriteText(path, "old content");
+    const int holder = ::open(path.c_str(), O_RDWR);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    EXPECT_EQ(CreateError(GetParam(), path),
+              "Cannot create file \"" + path.string() + "\". " + SystemErrorText(EWOULDBLOCK));
+    ::close(holder);
+    EXPECT_EQ(ReadText(path), "old content");
+    GetParam().Save(path);  // free again
+    EXPECT_EQ(ReadBytes(path).size(), GetParam().FullSize);
+}
+
+// Child exit codes of the short-write test.
+enum ChildResult { WriteErrorRaised = 0, NoError = 10, OtherError = 11, WrongMessage = 12 };
+
+TEST_P(WriteFailure, ShortWriteKeepsWhatWasWritten) {
+    TempDir dir;
+    const std::filesystem::path path = dir / "short";
+    WriteText(path, std::string(2000, 'x'));
+    constexpr rlim_t Limit = 40;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The file-size limit makes the writes past 40 bytes fail; without the
+        // signal ignored the system would end the process instead.
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{Limit, Limit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        int result = NoError;
+        try {
+            GetParam().Save(path);
+        } catch (const EWriteError& error) {
+            result = std::string(error.what()) == "Stream write error" ? WriteErrorRaised : WrongMessage;
+        } catch (...) {
+            result = OtherError;
+        }
+        ::_exit(result);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), WriteErrorRaised);
+    EXPECT_EQ(std::filesystem::file_size(path), Limit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, WriteFailure, ::testing::ValuesIn(Writers),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(OutputFile, IsSharedWithNobodyWhileOpen) {
+    TempDir dir;
+    const std::filesystem::path path = dir / "open";
+    OutputFile first(path);
+    first.WriteBlock("abc", 3);
+    EXPECT_THROW(OutputFile second(path), EFCreateError);
+    first.WriteBlock("def", 3);
+    first.WriteBlock("", 0);  // an empty block stores nothing and does not fail
+    EXPECT_EQ(ReadText(path), "abcdef");
+}
+
+TEST(OutputFile, EmptiesAnExistingFile) {
+    TempDir dir;
+    WriteText(dir / "f", "longer old text");
+    { OutputFile file(dir / "f"); }
+    EXPECT_EQ(ReadBytes(dir / "f").size(), 0u);
+}
+
+// Error classes.
+
+TEST(Errors, ClassHierarchy) {
+    EXPECT_TRUE((std::is_base_of_v<EFileStreamError, EFCreateError>));
+    EXPECT_TRUE((std::is_base_of_v<EStreamError, EFileStreamError>));
+    EXPECT_TRUE((std::is_base_of_v<EFileStreamError, EFOpenError>));
+    EXPECT_TRUE((std::is_base_of_v<EFilerError, EWriteError>));
+    EXPECT_TRUE((std::is_base_of_v<EStreamError, EFilerError>));
+    EXPECT_FALSE((std::is_base_of_v<EFileStreamError, EWriteError>));
+    EXPECT_FALSE((std::is_base_of_v<EFilerError, EFCreateError>));
+    EXPECT_TRUE((std::is_base_of_v<Exception, EStreamError>));
+    EXPECT_TRUE((std::is_base_of_v<Exception, EInvalidOperation>));
+    EXPECT_TRUE((std::is_base_of_v<Exception, EGIFException>));
+}
+
+TEST(Errors, CaughtAsTheirBaseKeepTheirNameAndMessage) {
+    try {
+        throw EFCreateError("Cannot create file \"x\". Is a directory");
+    } catch (const EStreamError& error) {
+        EXPECT_STREQ(error.ClassName(), "EFCreateError");
+        EXPECT_STREQ(error.what(), "Cannot create file \"x\". Is a directory");
+    }
+    try {
+        throw EWriteError("Stream write error");
+    } catch (const EStreamError& error) {
+        EXPECT_STREQ(error.ClassName(), "EWriteError");
+        EXPECT_NE(dynamic_cast<const EFilerError*>(&error), nullptr);
+        EXPECT_EQ(dynamic_cast<const EFileStreamError*>(&error), nullptr);
+    }
+}
+
+struct FullStopCase {
+    std::string Message;
+    std::string Shown;
+};
+
+class FullStop : public ::testing::TestWithParam<FullStopCase> {};
+
+TEST_P(FullStop, IsAddedAfterCharactersAboveIt) {
+    EXPECT_EQ(MessageWithFullStop(GetParam().Message), GetParam().Shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, FullStop,
+                         ::testing::Values(FullStopCase{"Stream write error", "Stream write error."},
+                                           FullStopCase{"Ends with a full stop.", "Ends with a full stop."},
+                                           FullStopCase{"Question?", "Question?."},
+                                           FullStopCase{"Bang!", "Bang!"},
+                                           FullStopCase{"comma,", "comma,"},
+                                           FullStopCase{"slash/", "slash/."},
+                                           FullStopCase{"quoted \"", "quoted \""},
+                                           FullStopCase{"Umření", "Umření."},
+                                           FullStopCase{"", ""}));
+
+TEST(Errors, SystemTextLosesTrailingBlanksBreaksAndFullStops) {
+    EXPECT_EQ(TrimSystemErrorText("Access is denied.\r\n"), "Access is denied");
+    EXPECT_EQ(TrimSystemErrorText("The file exists. \t"), "The file exists");
+    EXPECT_EQ(TrimSystemErrorText("No change"), "No change");
+    EXPECT_EQ(TrimSystemErrorText("...\n"), "");
+    EXPECT_EQ(SystemErrorText(ENOENT), "No such file or directory");
+}
+
+// The bitmap.
+
+TEST(Bitmap, OutsideReadsAreTransparentBlackAndWritesIgnored) {
+    TBitmap32 bitmap = Bitmap(2, 2, {1, 2, 3, 4});
+    EXPECT_EQ(bitmap.PixelS(1, 1), 4u);
+    EXPECT_EQ(bitmap.PixelS(-1, 0), 0u);
+    EXPECT_EQ(bitmap.PixelS(2, 0), 0u);
+    EXPECT_EQ(bitmap.PixelS(0, 2), 0u);
+    bitmap.SetPixelS(2, 1, 99);
+    bitmap.SetPixelS(-1, -1, 99);
+    bitmap.SetPixelS(0, 1, 7);
+    EXPECT_EQ(std::vector<TColor32>(bitmap.Bits(), bitmap.Bits() + 4), (std::vector<TColor32>{1, 2, 7, 4}));
+}
+
+TEST(Bitmap, NegativeSizesAreZero) {
+    TBitmap32 bitmap;
+    bitmap.SetWidth(-3);
+    bitmap.SetHeight(5);
+    EXPECT_EQ(bitmap.Width(), 0);
+    EXPECT_EQ(bitmap.Height(), 5);
+    EXPECT_TRUE(bitmap.Empty());
+}
+
+TEST(Bitmap, CopyRectCopiesOneToOne) {
+    TBitmap32 source = Bitmap(3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+    TBitmap32 target;
+    target.SetSize(2, 2);
+    target.CopyRect(TRect{0, 0, 2, 2}, source, TRect{1, 1, 3, 3});
+    EXPECT_EQ(std::vector<TColor32>(target.Bits(), target.Bits() + 4), (std::vector<TColor32>{5, 6, 8, 9}));
+}
+
+struct CanvasCase {
+    const char* Name;
+    int TargetWidth, TargetHeight, SourceWidth, SourceHeight;
+};
+
+class CanvasWithoutPixels : public ::testing::TestWithParam<CanvasCase> {};
+
+TEST_P(CanvasWithoutPixels, DoesNotAllowDrawing) {
+    TBitmap32 target;
+    target.SetSize(GetParam().TargetWidth, GetParam().TargetHeight);
+    TBitmap32 source;
+    source.SetSize(GetParam().SourceWidth, GetParam().SourceHeight);
+    try {
+        target.CopyRect(TRect{0, 0, 1, 1}, source, TRect{0, 0, 1, 1});
+        FAIL() << "no error";
+    } catch (const EInvalidOperation& error) {
+        EXPECT_STREQ(error.what(), "Canvas does not allow drawing");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bitmap, CanvasWithoutPixels,
+                         ::testing::Values(CanvasCase{"EmptyTarget", 0, 0, 2, 2}, CanvasCase{"NoTargetRows", 3, 0, 2, 2},
+                                           CanvasCase{"EmptySource", 1, 1, 0, 0},
+                                           CanvasCase{"NoSourceColumns", 1, 1, 0, 4}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
+}  // namespace lumaris::test

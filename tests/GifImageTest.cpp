@@ -1,0 +1,535 @@
+// The GIF decoder on tiny files built in each test: which blocks make frames,
+// the colours of their pixels, damaged data and the LZW code stream.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Errors.h"
+#include "GifImage.h"
+#include "GifWriter.h"
+#include "TestSupport.h"
+
+namespace lumaris::test {
+namespace {
+
+constexpr Rgb Red{255, 0, 0};
+constexpr Rgb Green{0, 255, 0};
+constexpr Rgb Blue{0, 0, 255};
+constexpr Rgb White{255, 255, 255};
+constexpr TColor32 OpaqueBlack = 0xFF000000;
+
+const std::vector<Rgb> FourColours = {Red, Green, Blue, White};
+
+TGIFImage Load(const std::vector<std::uint8_t>& bytes) {
+    TGIFImage gif;
+    gif.LoadFromBytes(bytes, "test.gif");
+    return gif;
+}
+
+std::vector<TColor32> FramePixelsOf(const TGIFImage& gif, std::size_t index) {
+    TBitmap32 bitmap;
+    gif.AssignFrame(index, bitmap);
+    return std::vector<TColor32>(bitmap.Bits(), bitmap.Bits() + bitmap.PixelCount());
+}
+
+std::vector<TColor32> ColoursOf(const std::vector<Rgb>& table, const std::vector<unsigned>& indices) {
+    std::vector<TColor32> colours;
+    for (unsigned index : indices) colours.push_back(Opaque(table[index]));
+    return colours;
+}
+
+// The message of the EGIFException that loading raises, or "" when none is raised.
+std::string LoadError(const std::vector<std::uint8_t>& bytes) {
+    try {
+        Load(bytes);
+    } catch (const EGIFException& error) {
+        return error.what();
+    }
+    return "";
+}
+
+// A 2 x 2 image at (0, 0) with pixels 0, 1, 2, 3 of the global table.
+void AddSmallImage(GifWriter& gif) {
+    gif.Image(0, 0, 2, 2).Pixels(2, {0, 1, 2, 3});
+}
+
+// Header, a 2 x 2 screen and the four-colour global table.
+GifWriter Start() {
+    GifWriter gif;
+    gif.Header("GIF89a").Screen(2, 2, FourColours);
+    return gif;
+}
+
+// Which blocks make frames.
+
+struct FrameShape {
+    bool HasPixels;
+    int Width;
+    int Height;
+};
+
+struct FrameRuleCase {
+    const char* Name;
+    std::function<void(GifWriter&)> Blocks;  // written after Start()
+    std::vector<FrameShape> Frames;
+};
+
+class FrameRules : public ::testing::TestWithParam<FrameRuleCase> {};
+
+TEST_P(FrameRules, GiveTheseFrames) {
+    GifWriter gif = Start();
+    GetParam().Blocks(gif);
+    TGIFImage image = Load(gif.Bytes());
+    const std::vector<FrameShape>& expected = GetParam().Frames;
+    ASSERT_EQ(image.Images().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        EXPECT_EQ(image.Images()[i].HasPixels, expected[i].HasPixels);
+        EXPECT_EQ(image.Images()[i].Width, expected[i].Width);
+        EXPECT_EQ(image.Images()[i].Height, expected[i].Height);
+        TBitmap32 bitmap;
+        image.AssignFrame(i, bitmap);
+        EXPECT_EQ(bitmap.Width(), expected[i].HasPixels ? expected[i].Width : 0);
+        EXPECT_EQ(bitmap.Height(), expected[i].HasPixels ? expected[i].Height : 0);
+    }
+}
+
+// Codes of a 2 x 2 image whose second code lies past the table: after the
+// clear and one literal the next free code is 6, and 7 lies beyond it.
+const std::vector<Code> CodePastTable = {{4, 3}, {0, 3}, {7, 3}, {5, 3}};
+// The first code after a clear refers to the table, which is still empty.
+const std::vector<Code> TableCodeFirst = {{4, 3}, {6, 3}, {5, 3}};
+
+const FrameRuleCase FrameRuleCases[] = {
+    {"ImageAlone", [](GifWriter& g) { AddSmallImage(g); g.Trailer(); }, {{true, 2, 2}}},
+    {"ExtensionsAndImageAreOneFrame",
+     [](GifWriter& g) { g.GraphicControl(1).Comment("hello"); AddSmallImage(g); g.Trailer(); },
+     {{true, 2, 2}}},
+    {"TwoImages",
+     [](GifWriter& g) { AddSmallImage(g); g.Image(0, 0, 1, 3).Pixels(2, {1, 1, 1}).Trailer(); },
+     {{true, 2, 2}, {true, 1, 3}}},
+    {"NoImage", [](GifWriter& g) { g.Trailer(); }, {}},
+    {"ExtensionsBeforeTrailerAreAFrameWithoutPixels",
+     [](GifWriter& g) { g.Comment("only this"); g.Trailer(); }, {{false, 0, 0}}},
+    {"TrailingExtensionsAfterTheLastImage",
+     [](GifWriter& g) {
+         AddSmallImage(g);
+         g.Extension(0xFF, {"NETSCAPE2.0", std::string("\x01\x00\x00", 3)}).GraphicControl().Trailer();
+     },
+     {{true, 2, 2}, {false, 0, 0}}},
+    {"RejectedDataWithoutExtensionsIsDropped",
+     [](GifWriter& g) { AddSmallImage(g); g.Image(0, 0, 2, 2).Codes(2, CodePastTable).Trailer(); },
+     {{true, 2, 2}}},
+    {"RejectedDataAfterExtensionsIsAFrameWithoutPixels",
+     [](GifWriter& g) { g.GraphicControl(); g.Image(0, 0, 2, 2).Codes(2, CodePastTable); AddSmallImage(g); g.Trailer(); },
+     {{false, 2, 2}, {true, 2, 2}}},
+    {"TableCodeBeforeAnyLiteralIsRejected",
+     [](GifWriter& g) { g.Comment("x").Image(0, 0, 2, 2).Codes(2, TableCodeFirst).Trailer(); },
+     {{false, 2, 2}}},
+    {"MinimumCodeSize0IsRejected",
+     [](GifWriter& g) { g.Comment("x").Image(0, 0, 2, 2).Data(0, {0x01, 0x02}); AddSmallImage(g); g.Trailer(); },
+     {{false, 2, 2}, {true, 2, 2}}},
+    {"MinimumCodeSize12IsRejected",
+     [](GifWriter& g) { g.Image(0, 0, 2, 2).Data(12, {0x00, 0x10}).Comment("x"); AddSmallImage(g); g.Trailer(); },
+     {{true, 2, 2}}},
+    {"UnknownBlockEndsTheFile",
+     [](GifWriter& g) { AddSmallImage(g); g.Byte(0x99); AddSmallImage(g); g.Trailer(); }, {{true, 2, 2}}},
+    {"MissingTrailerAtABlockBoundary", [](GifWriter& g) { g.Comment("a"); AddSmallImage(g); }, {{true, 2, 2}}},
+    {"MissingTrailerAfterExtensions", [](GifWriter& g) { AddSmallImage(g); g.Comment("a"); }, {{true, 2, 2}, {false, 0, 0}}},
+    {"CutInsideAnExtensionEndsBeforeIt",
+     [](GifWriter& g) { AddSmallImage(g); g.Raw({0x21, 0xFE, 0x05, 'a', 'b'}); }, {{true, 2, 2}}},
+    {"JunkAfterTheTrailerIsIgnored",
+     [](GifWriter& g) { AddSmallImage(g); g.Trailer(); AddSmallImage(g); g.Raw({0x00, 0xFF}); }, {{true, 2, 2}}},
+    {"ZeroSizedImage", [](GifWriter& g) { g.Image(0, 0, 0, 0).Pixels(2, {}).Trailer(); }, {{true, 0, 0}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Decoder, FrameRules, ::testing::ValuesIn(FrameRuleCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Colours.
+
+TEST(DecoderColours, LocalTableElseGlobal) {
+    GifWriter gif = Start();
+    gif.Frame(2, 1, {Blue, White}, {1, 0});     // own table
+    gif.Image(0, 0, 2, 1).Pixels(2, {1, 0});    // the global one
+    gif.Trailer();
+    TGIFImage image = Load(gif.Bytes());
+    ASSERT_EQ(image.Images().size(), 2u);
+    EXPECT_EQ(FramePixelsOf(image, 0), (std::vector<TColor32>{Opaque(White), Opaque(Blue)}));
+    EXPECT_EQ(FramePixelsOf(image, 1), (std::vector<TColor32>{Opaque(Green), Opaque(Red)}));
+}
+
+TEST(DecoderColours, TransparentIndexKeepsItsTableColour) {
+    GifWriter gif = Start();
+    gif.GraphicControl(2);
+    AddSmallImage(gif);
+    gif.Trailer();
+    EXPECT_EQ(FramePixelsOf(Load(gif.Bytes()), 0), ColoursOf(FourColours, {0, 1, 2, 3}));
+}
+
+TEST(DecoderColours, IndexPastTheTableIsOpaqueBlack) {
+    GifWriter gif;
+    gif.Header().Screen(4, 1, {Red, Green});  // two entries; the codes reach four
+    gif.Image(0, 0, 4, 1).Pixels(2, {0, 1, 2, 3}).Trailer();
+    EXPECT_EQ(FramePixelsOf(Load(gif.Bytes()), 0),
+              (std::vector<TColor32>{Opaque(Red), Opaque(Green), OpaqueBlack, OpaqueBlack}));
+}
+
+TEST(DecoderColours, NoTableAtAllIsOpaqueBlack) {
+    GifWriter gif;
+    gif.Header().Screen(2, 1);  // no global table
+    gif.Image(0, 0, 2, 1).Pixels(2, {0, 3}).Trailer();
+    EXPECT_EQ(FramePixelsOf(Load(gif.Bytes()), 0), (std::vector<TColor32>{OpaqueBlack, OpaqueBlack}));
+}
+
+TEST(DecoderColours, EveryPixelIsOpaqueAndFramesAreNotComposited) {
+    GifWriter gif;
+    gif.Header().Screen(4, 4, FourColours);
+    gif.GraphicControl(0).Image(1, 1, 1, 2).Pixels(2, {0, 3});  // offset and transparent
+    gif.Image(2, 0, 1, 1).Pixels(2, {1});
+    gif.Trailer();
+    TGIFImage image = Load(gif.Bytes());
+    EXPECT_EQ(FramePixelsOf(image, 0), (std::vector<TColor32>{Opaque(Red), Opaque(White)}));
+    EXPECT_EQ(FramePixelsOf(image, 1), (std::vector<TColor32>{Opaque(Green)}));
+}
+
+// Pixel data cut off.
+
+struct CutCase {
+    const char* Name;
+    int TransparentIndex;
+    // Bytes kept after the image descriptor: 0 keeps no minimum code size,
+    // 1 only it, 2 also the sub-block's size, 3 the clear code and so on.
+    std::size_t KeptDataBytes;
+    std::size_t DecodedPixels;
+};
+
+class CutPixelData : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(CutPixelData, KeepsDecodedPixelsAndFillsTheRest) {
+    // Minimum code size 7 reads 8-bit codes, one byte each, so the cut falls
+    // between codes: clear, then one literal a pixel.
+    const std::vector<unsigned> indices = {1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3};
+    GifWriter gif;
+    gif.Header().Screen(4, 3, FourColours);
+    if (GetParam().TransparentIndex >= 0) gif.GraphicControl(GetParam().TransparentIndex);
+    gif.Image(0, 0, 4, 3);
+    const std::size_t dataStart = gif.Size();
+    gif.Pixels(7, indices).Trailer();
+
+    TGIFImage image = Load(gif.Truncated(dataStart + GetParam().KeptDataBytes));
+    ASSERT_EQ(image.Images().size(), 1u);
+    ASSERT_TRUE(image.Images()[0].HasPixels);
+    const unsigned fill = GetParam().TransparentIndex >= 0 ? unsigned(GetParam().TransparentIndex) : 0;
+    std::vector<unsigned> expected = indices;
+    for (std::size_t i = GetParam().DecodedPixels; i < expected.size(); ++i) expected[i] = fill;
+    EXPECT_EQ(FramePixelsOf(image, 0), ColoursOf(FourColours, expected));
+}
+
+const CutCase CutCases[] = {
+    {"AfterFivePixelsFillsIndex0", -1, 3 + 5, 5},
+    {"AfterFivePixelsFillsTransparentIndex", 2, 3 + 5, 5},
+    {"BeforeTheFirstPixel", 3, 3, 0},
+    {"InsideTheSubBlockSize", -1, 1, 0},
+    {"BeforeTheMinimumCodeSize", 1, 0, 0},
+    {"AfterTheLastPixelWithoutEndCode", -1, 3 + 12, 12},
+};
+
+INSTANTIATE_TEST_SUITE_P(Decoder, CutPixelData, ::testing::ValuesIn(CutCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(CutPixelData, FramesBeforeTheCutKeepTheirPixels) {
+    GifWriter gif = Start();
+    AddSmallImage(gif);
+    gif.Image(0, 0, 2, 2);
+    const std::size_t dataStart = gif.Size();
+    gif.Pixels(7, {3, 3, 3, 3}).Trailer();
+    TGIFImage image = Load(gif.Truncated(dataStart + 3 + 1));
+    ASSERT_EQ(image.Images().size(), 2u);
+    EXPECT_EQ(FramePixelsOf(image, 0), ColoursOf(FourColours, {0, 1, 2, 3}));
+    EXPECT_EQ(FramePixelsOf(image, 1), ColoursOf(FourColours, {3, 0, 0, 0}));
+}
+
+// Interlaced images.
+
+class Interlaced : public ::testing::TestWithParam<int> {};
+
+TEST_P(Interlaced, RowsComeOutInDisplayOrder) {
+    const int height = GetParam();
+    // Row y's pixels carry index y; the file stores rows 0, 8, 16 ... then
+    // 4, 12 ... then 2, 6 ... then 1, 3 ...
+    std::vector<Rgb> table;
+    for (int y = 0; y < 128; ++y) table.push_back(Rgb{std::uint8_t(2 * y), std::uint8_t(y), 7});
+    std::vector<unsigned> stored;
+    const int starts[] = {0, 4, 2, 1};
+    const int strides[] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass) {
+        for (int y = starts[pass]; y < height; y += strides[pass]) stored.insert(stored.end(), 3, unsigned(y));
+    }
+    GifWriter gif;
+    gif.Header().Screen(3, std::uint16_t(height), table);
+    gif.Image(0, 0, 3, std::uint16_t(height), {}, true).Pixels(7, stored).Trailer();
+
+    std::vector<unsigned> display;
+    for (int y = 0; y < height; ++y) display.insert(display.end(), 3, unsigned(y));
+    TGIFImage image = Load(gif.Bytes());
+    EXPECT_TRUE(image.Images()[0].Interlaced);
+    EXPECT_EQ(FramePixelsOf(image, 0), ColoursOf(table, display));
+}
+
+INSTANTIATE_TEST_SUITE_P(Decoder, Interlaced, ::testing::Range(1, 18));
+INSTANTIATE_TEST_SUITE_P(Taller, Interlaced, ::testing::Values(29, 64, 101));
+
+// Signature and premature end.
+
+struct SignatureCase {
+    const char* Name;
+    std::vector<std::uint8_t> Prefix;  // written before the header
+    std::string Header;
+    bool Accepted;
+};
+
+class Signature : public ::testing::TestWithParam<SignatureCase> {};
+
+TEST_P(Signature, IsFoundAtOffset0Or4) {
+    GifWriter gif;
+    gif.Raw(GetParam().Prefix).Header(GetParam().Header).Screen(2, 2, FourColours);
+    AddSmallImage(gif);
+    gif.Trailer();
+    if (GetParam().Accepted) {
+        TGIFImage image = Load(gif.Bytes());
+        ASSERT_EQ(image.Images().size(), 1u);
+        EXPECT_EQ(FramePixelsOf(image, 0), ColoursOf(FourColours, {0, 1, 2, 3}));
+    } else {
+        EXPECT_EQ(LoadError(gif.Bytes()), "Invalid GIF signature");
+    }
+}
+
+const SignatureCase SignatureCases[] = {
+    {"Gif89a", {}, "GIF89a", true},
+    {"Gif87a", {}, "GIF87a", true},
+    {"LowerCase", {}, "gif89a", true},
+    {"MixedCaseAnyVersion", {}, "gIf99z", true},
+    {"AfterFourBytes", {0xDE, 0xAD, 0xBE, 0xEF}, "GIF89a", true},
+    {"AfterFourBytesLowerCase", {0, 0, 0, 0}, "Gif89a", true},
+    {"AfterTwoBytes", {0, 0}, "GIF89a", false},
+    {"AfterFiveBytes", {0, 0, 0, 0, 0}, "GIF89a", false},
+    {"NotGif", {}, "PNG89a", false},
+    {"AlmostGif", {}, "GIT89a", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Decoder, Signature, ::testing::ValuesIn(SignatureCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(Signature, TooShortFilesAreNoGif) {
+    EXPECT_EQ(LoadError({}), "Invalid GIF signature");
+    EXPECT_EQ(LoadError({'G', 'I'}), "Invalid GIF signature");
+}
+
+class PrematureEnd : public ::testing::TestWithParam<std::size_t> {};
+
+// A file with a global table of 4 entries and an image with a local table of 2,
+// cut at each offset from just after the signature to inside the local table.
+TEST_P(PrematureEnd, InHeaderColourTableOrImageDescriptor) {
+    GifWriter gif = Start();
+    gif.Image(0, 0, 2, 2, {Blue, White}).Pixels(2, {0, 1, 1, 0}).Trailer();
+    EXPECT_EQ(LoadError(gif.Truncated(GetParam())), "Premature end of data");
+}
+
+// 0-5 header, 6-12 logical screen, 13-24 global table, 25-34 image
+// descriptor, 35-40 local table. A cut at 25 falls between blocks and only
+// ends the file; every other cut from 3 to 40 bytes is premature.
+INSTANTIATE_TEST_SUITE_P(HeaderOrGlobalTable, PrematureEnd, ::testing::Range(std::size_t(3), std::size_t(25)));
+INSTANTIATE_TEST_SUITE_P(ImageDescriptorOrLocalTable, PrematureEnd,
+                         ::testing::Range(std::size_t(26), std::size_t(41)));
+
+TEST(PrematureEnd, CutBetweenBlocksIsNoError) {
+    GifWriter gif = Start();
+    EXPECT_TRUE(Load(gif.Bytes()).Images().empty());
+}
+
+TEST(PrematureEnd, AfterTheFourBytePrefix) {
+    GifWriter gif;
+    gif.Raw({1, 2, 3, 4}).Header().Screen(2, 2);
+    EXPECT_EQ(LoadError(gif.Truncated(4 + 12)), "Premature end of data");
+}
+
+// Frames too large.
+
+TEST(FrameSize, LargestAllowedFrameLoads) {
+    GifWriter gif;
+    gif.Header().Screen(1, 1, FourColours).Image(0, 0, 8192, 8192).Pixels(2, {1}).Trailer();
+    TGIFImage image = Load(gif.Bytes());
+    ASSERT_EQ(image.Images().size(), 1u);
+    EXPECT_EQ(image.Images()[0].Width, 8192);
+}
+
+struct HugeCase {
+    std::uint16_t Width;
+    std::uint16_t Height;
+};
+
+class HugeFrame : public ::testing::TestWithParam<HugeCase> {};
+
+TEST_P(HugeFrame, IsRefusedWithItsSize) {
+    GifWriter gif = Start();
+    AddSmallImage(gif);
+    gif.Image(0, 0, GetParam().Width, GetParam().Height).Pixels(2, {1}).Trailer();
+    const std::string message = LoadError(gif.Bytes());
+    const std::string size = std::to_string(GetParam().Width) + " x " + std::to_string(GetParam().Height);
+    EXPECT_NE(message.find(size), std::string::npos) << message;
+    EXPECT_NE(message.find("Frame 2"), std::string::npos) << message;
+    EXPECT_NE(message.find("test.gif"), std::string::npos) << message;
+}
+
+INSTANTIATE_TEST_SUITE_P(Decoder, HugeFrame,
+                         ::testing::Values(HugeCase{8192, 8193}, HugeCase{65535, 65535}, HugeCase{65535, 1025}));
+
+// LZW.
+
+TEST(Lzw, CodeDefinedByItsOwnUse) {
+    // Clear, literal 1, then 6 and 7, each the code being defined at that
+    // moment (the KwKwK case): 6 is "1 1", 7 is "1 1 1".
+    const std::vector<Code> codes = {{4, 3}, {1, 3}, {6, 3}, {7, 3}, {5, 4}};
+    GifWriter gif = Start();
+    gif.Image(0, 0, 6, 1).Codes(2, codes).Trailer();
+    EXPECT_EQ(FramePixelsOf(Load(gif.Bytes()), 0), ColoursOf(FourColours, {1, 1, 1, 1, 1, 1}));
+}
+
+TEST(Lzw, RepeatedStringsUseTheTable) {
+    // Clear, 0, 1, then 6 ("0 1") and 8 ("0 1 0", defined by its own use).
+    const std::vector<Code> codes = {{4, 3}, {0, 3}, {1, 3}, {6, 3}, {8, 4}, {5, 4}};
+    GifWriter gif = Start();
+    gif.Image(0, 0, 7, 1).Codes(2, codes).Trailer();
+    EXPECT_EQ(FramePixelsOf(Load(gif.Bytes()), 0), ColoursOf(FourColours, {0, 1, 0, 1, 0, 1, 0}));
+}
+
+TEST(Lzw, StringCrossingTheFrameEndIsCut) {
+    // Clear, 0, 1, then 6 ("0 1") twice: six pixels for a frame of five.
+    const std::vector<Code> codes = {{4, 3}, {0, 3}, {1, 3}, {6, 3}, {6, 4}, {5, 4}};
+    GifWriter gif = Start();
+    gif.Image(0, 0, 5, 1).Codes(2, codes).Trailer();
+    EXPECT_EQ(FramePixelsOf(Load(gif.Bytes()), 0), ColoursOf(FourColours, {0, 1, 0, 1, 0}));
+}
+
+// 256 colours, each told apart by its red and green.
+std::vector<Rgb> FullTable() {
+    std::vector<Rgb> table;
+    for (int i = 0; i < 256; ++i) table.push_back(Rgb{std::uint8_t(i), std::uint8_t(255 - i), 9});
+    return table;
+}
+
+struct FullTableCase {
+    const char* Name;
+    std::size_t ClearEvery;
+};
+
+class LzwFullTable : public ::testing::TestWithParam<FullTableCase> {};
+
+TEST_P(LzwFullTable, KeepsReadingTwelveBitCodes) {
+    // 5000 literals with a minimum code size of 8: the table is full (4096
+    // codes) after 3839 of them, and the encoder sends the next clear late
+    // or never, so the codes after that stay at 12 bits.
+    std::vector<unsigned> indices;
+    for (unsigned i = 0; i < 5000; ++i) indices.push_back((i * 7 + i / 256) % 256);
+    GifWriter gif;
+    gif.Header().Screen(100, 50, FullTable());
+    gif.Image(0, 0, 100, 50).Codes(8, LiteralCodes(8, indices, GetParam().ClearEvery)).Trailer();
+    EXPECT_EQ(FramePixelsOf(Load(gif.Bytes()), 0), ColoursOf(FullTable(), indices));
+}
+
+INSTANTIATE_TEST_SUITE_P(Decoder, LzwFullTable,
+                         ::testing::Values(FullTableCase{"NoClear", NeverClear},
+                                           FullTableCase{"DeferredClear", 4500},
+                                           FullTableCase{"ClearRightWhenFull", 3839},
+                                           FullTableCase{"ClearOneBeforeFull", 3838}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(Lzw, MinimumCodeSize1) {
+    const std::vector<unsigned> indices = {0, 1, 1, 0, 1, 0, 0, 0, 1, 1, 1, 0, 1, 0, 1};
+    GifWriter gif;
+    gif.Header().Screen(5, 3, {Red, Blue});
+    gif.Image(0, 0, 5, 3).Pixels(1, indices).Trailer();
+    EXPECT_EQ(FramePixelsOf(Load(gif.Bytes()), 0), ColoursOf({Red, Blue}, indices));
+}
+
+TEST(Lzw, MinimumCodeSize11) {
+    // Codes reach 2047; the table has 256 entries, the rest are opaque black.
+    std::vector<unsigned> indices = {0, 255, 17, 2047, 256, 1000, 3};
+    GifWriter gif;
+    gif.Header().Screen(7, 1, FullTable());
+    gif.Image(0, 0, 7, 1).Pixels(11, indices).Trailer();
+    std::vector<TColor32> expected;
+    for (unsigned index : indices) expected.push_back(index < 256 ? Opaque(FullTable()[index]) : OpaqueBlack);
+    EXPECT_EQ(FramePixelsOf(Load(gif.Bytes()), 0), expected);
+}
+
+TEST(Lzw, DataAfterTheFrameIsFullIsIgnored) {
+    // Four literals fill the 2 x 2 frame; a code past the table and more
+    // sub-blocks follow, without an end code.
+    std::vector<Code> codes = LiteralCodes(2, {3, 2, 1, 0}, ClearToKeepWidth, false);
+    codes.push_back({7, 3});
+    codes.push_back({15, 4});
+    std::vector<std::uint8_t> bytes = PackCodes(codes);
+    bytes.insert(bytes.end(), 300, 0xFF);
+    GifWriter gif = Start();
+    gif.Image(0, 0, 2, 2).Data(2, bytes).Trailer();
+    TGIFImage image = Load(gif.Bytes());
+    ASSERT_EQ(image.Images().size(), 1u);
+    EXPECT_TRUE(image.Images()[0].HasPixels);
+    EXPECT_EQ(FramePixelsOf(image, 0), ColoursOf(FourColours, {3, 2, 1, 0}));
+}
+
+TEST(Lzw, EndCodeBeforeTheFrameIsFullFillsTheRest) {
+    GifWriter gif = Start();
+    gif.GraphicControl(3).Image(0, 0, 2, 2).Pixels(2, {1, 2}).Trailer();
+    EXPECT_EQ(FramePixelsOf(Load(gif.Bytes()), 0), ColoursOf(FourColours, {1, 2, 3, 3}));
+}
+
+TEST(Lzw, SubBlocksOfAnySizeJoinUp) {
+    std::vector<unsigned> indices;
+    for (unsigned i = 0; i < 64; ++i) indices.push_back(i % 4);
+    GifWriter gif = Start();
+    gif.Image(0, 0, 8, 8).Data(2, PackCodes(LiteralCodes(2, indices)), 1).Trailer();
+    EXPECT_EQ(FramePixelsOf(Load(gif.Bytes()), 0), ColoursOf(FourColours, indices));
+}
+
+// Files.
+
+TEST(DecoderFile, MissingFileNamesItsPath) {
+    TempDir dir;
+    const std::filesystem::path path = dir / "missing.gif";
+    TGIFImage image;
+    try {
+        image.LoadFromFile(path);
+        FAIL() << "no error";
+    } catch (const EFOpenError& error) {
+        EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + path.string() + "\". No such file or directory");
+    }
+}
+
+TEST(DecoderFile, FolderIsNoFile) {
+    TempDir dir;
+    TGIFImage image;
+    try {
+        image.LoadFromFile(dir.Path());
+        FAIL() << "no error";
+    } catch (const EFOpenError& error) {
+        EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + dir.Path().string() + "\". Is a directory");
+    }
+}
+
+TEST(DecoderFile, LoadsFromDisk) {
+    TempDir dir;
+    GifWriter gif = Start();
+    AddSmallImage(gif);
+    gif.Trailer().SaveToFile((dir / "small.gif").string());
+    TGIFImage image;
+    image.LoadFromFile(dir / "small.gif");
+    EXPECT_EQ(FramePixelsOf(image, 0), ColoursOf(FourColours, {0, 1, 2, 3}));
+}
+
+}  // namespace
+}  // namespace lumaris::test

@@ -1,0 +1,92 @@
+// Helpers shared by the test suites: temporary folders, file bytes, BMP
+// reading and a BatchView that records every call.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Batch.h"
+#include "Bitmap32.h"
+#include "GifWriter.h"
+
+namespace lumaris::test {
+
+// A fresh folder under the system's temporary folder, removed with everything
+// in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& Path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path);
+std::string ReadText(const std::filesystem::path& path);
+void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+void WriteText(const std::filesystem::path& path, const std::string& text);
+
+// A 32-bit top-down BMP file as this program writes it: its size and pixels.
+struct BmpImage {
+    int Width = 0;
+    int Height = 0;
+    std::vector<TColor32> Pixels;
+    TColor32 At(int x, int y) const { return Pixels[std::size_t(y) * std::size_t(Width) + std::size_t(x)]; }
+};
+// Reads the size from the header and the pixels from byte 54 on; fails the
+// calling test (and returns an empty image) when the file is not such a BMP.
+BmpImage ReadBmp(const std::filesystem::path& path);
+
+constexpr TColor32 Opaque(Rgb colour) {
+    return Color32(colour.Red, colour.Green, colour.Blue);
+}
+
+// A frame for SimpleAnimation filled with one colour.
+FramePixels Filled(int width, int height, Rgb colour);
+
+// Stands in for the window: answers from its fields and records every call
+// but Preview, in order, as a short text such as "SetSlotColor 4 clYellow".
+class RecordingView : public BatchView {
+public:
+    explicit RecordingView(std::filesystem::path exeName);
+
+    std::string SlotText(int slotIndex) override;
+    void SetSlotColor(int slotIndex, SlotColor color) override;
+    void SetConvertEnabled(bool enabled) override;
+    bool RemoveTransparency() override;
+    void SetProgressPosition(int position) override;
+    int ProgressMax() override;
+    TBitmap32& Preview() override;
+    void PreviewChanged() override;
+    void ProcessMessages() override;
+    std::filesystem::path ExeName() override;
+
+    // Picks a file for a slot (by its index, order - 1).
+    void Pick(int slotIndex, const std::filesystem::path& gif) { slotTexts[std::size_t(slotIndex)] = gif.string(); }
+
+    std::vector<std::string> slotTexts;  // starts as the labels
+    bool removeTransparency = true;
+    int progressMax = 65;
+    std::filesystem::path exeName;
+    TBitmap32 preview;
+    // Runs inside ProcessMessages, as user input handled during a run would.
+    std::function<void(RecordingView&)> onProcessMessages;
+
+    std::vector<std::string> calls;
+    // The last colour set for each slot; "" for a slot never set.
+    std::vector<std::string> slotColors;
+    bool convertEnabled = true;
+    int progressPosition = 0;
+};
+
+const char* ColorName(SlotColor color);
+
+}  // namespace lumaris::test

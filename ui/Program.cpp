@@ -1,0 +1,15 @@
+// The program's start-up: the application object, the main window, the event loop.
+#include <QApplication>
+
+#include "Application.h"
+#include "main.h"
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    return RunGuarded([] {
+        InitialiseApplication();
+        TForm1 form;
+        form.show();
+        return QApplication::exec();
+    });
+}

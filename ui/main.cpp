@@ -1,0 +1,299 @@
+#include "main.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPalette>
+#include <QScreen>
+#include <QUrl>
+#include <algorithm>
+#include <array>
+
+#include "Errors.h"
+#include "Platform.h"
+#include "Slots.h"
+#include "ui_main.h"
+
+namespace {
+
+// A slot's controls on the form and its pick handler, in table order.
+struct SlotRow {
+    QLineEdit* Ui::TForm1::*Edit;
+    QPushButton* Ui::TForm1::*Button;
+    void (TForm1::*Pick)();
+};
+
+constexpr std::array<SlotRow, lumaris::SlotCount> SlotRows = {{
+    {&Ui::TForm1::Edit1, &Ui::TForm1::Button2, &TForm1::Button2Click},
+    {&Ui::TForm1::Edit2, &Ui::TForm1::Button3, &TForm1::Button3Click},
+    {&Ui::TForm1::Edit3, &Ui::TForm1::Button4, &TForm1::Button4Click},
+    {&Ui::TForm1::Edit4, &Ui::TForm1::Button5, &TForm1::Button5Click},
+    {&Ui::TForm1::Edit5, &Ui::TForm1::Button6, &TForm1::Button6Click},
+    {&Ui::TForm1::Edit6, &Ui::TForm1::Button7, &TForm1::Button7Click},
+    {&Ui::TForm1::Edit7, &Ui::TForm1::Button8, &TForm1::Button8Click},
+    {&Ui::TForm1::Edit8, &Ui::TForm1::Button9, &TForm1::Button9Click},
+    {&Ui::TForm1::Edit9, &Ui::TForm1::Button10, &TForm1::Button10Click},
+    {&Ui::TForm1::Edit10, &Ui::TForm1::Button11, &TForm1::Button11Click},
+    {&Ui::TForm1::Edit11, &Ui::TForm1::Button12, &TForm1::Button12Click},
+    {&Ui::TForm1::Edit12, &Ui::TForm1::Button13, &TForm1::Button13Click},
+    {&Ui::TForm1::Edit13, &Ui::TForm1::Button14, &TForm1::Button14Click},
+    {&Ui::TForm1::Edit14, &Ui::TForm1::Button16, &TForm1::Button16Click},
+    {&Ui::TForm1::Edit15, &Ui::TForm1::Button17, &TForm1::Button17Click},
+    {&Ui::TForm1::Edit16, &Ui::TForm1::Button18, &TForm1::Button18Click},
+    {&Ui::TForm1::Edit17, &Ui::TForm1::Button19, &TForm1::Button19Click},
+    {&Ui::TForm1::Edit18, &Ui::TForm1::Button20, &TForm1::Button20Click},
+    {&Ui::TForm1::Edit19, &Ui::TForm1::Button21, &TForm1::Button21Click},
+    {&Ui::TForm1::Edit20, &Ui::TForm1::Button22, &TForm1::Button22Click},
+    {&Ui::TForm1::Edit21, &Ui::TForm1::Button23, &TForm1::Button23Click},
+    {&Ui::TForm1::Edit22, &Ui::TForm1::Button24, &TForm1::Button24Click},
+}};
+
+QString Label(int slotIndex) {
+    const std::string_view label = lumaris::SlotLabels[std::size_t(slotIndex)];
+    return QString::fromUtf8(label.data(), qsizetype(label.size()));
+}
+
+// The local GIF file that a drag carries, or an empty text when it carries
+// anything else (no file, several files, a folder, another kind of file).
+QString DraggedGif(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls()) return {};
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1 || !urls.first().isLocalFile()) return {};
+    const QFileInfo file(urls.first().toLocalFile());
+    if (file.isDir() || file.suffix().compare(QStringLiteral("gif"), Qt::CaseInsensitive) != 0) return {};
+    return QDir::toNativeSeparators(file.absoluteFilePath());
+}
+
+QWidget& SetUp(Ui::TForm1& ui, QWidget* form) {
+    ui.setupUi(form);
+    return *form;
+}
+
+}  // namespace
+
+template <class Handler>
+void TForm1::Guarded(Handler handler) {
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        ShowError(error.what());
+    } catch (...) {
+        ShowError("Unknown error");
+    }
+    // A close asked for during a run happens once the run is over.
+    if (closeHeldBack_ && !RunUnderWay()) {
+        closeHeldBack_ = false;
+        close();
+    }
+}
+
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), anchors_(SetUp(*ui, this)) {
+    // A resizable frame with system menu and minimise box, no maximise box.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+
+    const auto connectClick = [this](QPushButton* button, void (TForm1::*handler)()) {
+        connect(button, &QPushButton::clicked, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    };
+    connectClick(ui->Button1, &TForm1::Button1Click);
+    connectClick(ui->Button15, &TForm1::Button15Click);
+    for (const SlotRow& row : SlotRows) {
+        connectClick((*ui).*row.Button, row.Pick);
+        ((*ui).*row.Edit)->installEventFilter(this);
+        ((*ui).*row.Button)->installEventFilter(this);
+    }
+
+    Guarded([this] { FormCreate(); });
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::FormCreate() {
+    setWindowTitle(windowTitle() + QStringLiteral(" (x64)"));
+    ui->img->SetColor(QColor(170, 170, 170));
+    Button15Click();
+}
+
+void TForm1::Button1Click() {
+    // Convert is disabled for the whole run; this also holds for a direct call.
+    if (RunUnderWay()) return;
+    lumaris::RunBatch(*this);
+}
+
+void TForm1::Button15Click() {
+    for (int slot = 0; slot < lumaris::SlotCount; ++slot) SlotEdit(slot)->setText(Label(slot));
+}
+
+void TForm1::Button2Click() { Pick(0); }
+void TForm1::Button3Click() { Pick(1); }
+void TForm1::Button4Click() { Pick(2); }
+void TForm1::Button5Click() { Pick(3); }
+void TForm1::Button6Click() { Pick(4); }
+void TForm1::Button7Click() { Pick(5); }
+void TForm1::Button8Click() { Pick(6); }
+void TForm1::Button9Click() { Pick(7); }
+void TForm1::Button10Click() { Pick(8); }
+void TForm1::Button11Click() { Pick(9); }
+void TForm1::Button12Click() { Pick(10); }
+void TForm1::Button13Click() { Pick(11); }
+void TForm1::Button14Click() { Pick(12); }
+void TForm1::Button16Click() { Pick(13); }
+void TForm1::Button17Click() { Pick(14); }
+void TForm1::Button18Click() { Pick(15); }
+void TForm1::Button19Click() { Pick(16); }
+void TForm1::Button20Click() { Pick(17); }
+void TForm1::Button21Click() { Pick(18); }
+void TForm1::Button22Click() { Pick(19); }
+void TForm1::Button23Click() { Pick(20); }
+void TForm1::Button24Click() { Pick(21); }
+
+void TForm1::Pick(int slotIndex) {
+    TOpenPictureDialog& dialog = *ui->OpenPictureDialog;
+    dialog.setWindowTitle(QStringLiteral("Vyberte obrázek pro ") + Label(slotIndex));
+    if (dialog.Execute() && !dialog.FileName().isEmpty()) {
+        SlotEdit(slotIndex)->setText(dialog.FileName());
+    }
+}
+
+void TForm1::ConfirmPick(int slotIndex, const QString& fileName) {
+    ui->OpenPictureDialog->SetFileName(fileName);
+    SlotEdit(slotIndex)->setText(fileName);
+}
+
+void TForm1::ExportAnimation(std::uint8_t slotBase, const std::string& path, const std::filesystem::path& exportDir,
+                             lumaris::FrameList& list) {
+    lumaris::ExportAnimation(*this, slotBase, path, exportDir, list);
+}
+
+std::string TForm1::SlotText(int slotIndex) {
+    return SlotEdit(slotIndex)->text().toStdString();
+}
+
+void TForm1::SetSlotColor(int slotIndex, lumaris::SlotColor color) {
+    QLineEdit* edit = SlotEdit(slotIndex);
+    QColor base;
+    switch (color) {
+    case lumaris::SlotColor::clSilver: base = QColor(192, 192, 192); break;
+    case lumaris::SlotColor::clWindow: base = QApplication::palette(edit).color(QPalette::Base); break;
+    case lumaris::SlotColor::clYellow: base = QColor(255, 255, 0); break;
+    case lumaris::SlotColor::clLime: base = QColor(0, 255, 0); break;
+    }
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Base, base);
+    edit->setPalette(palette);
+}
+
+void TForm1::SetConvertEnabled(bool enabled) {
+    ui->Button1->setEnabled(enabled);
+}
+
+bool TForm1::RemoveTransparency() {
+    return ui->CheckBox->isChecked();
+}
+
+void TForm1::SetProgressPosition(int position) {
+    // A progress bar ignores values outside its range; the bar shows them as its ends.
+    ui->ProgressBar->setValue(std::clamp(position, ui->ProgressBar->minimum(), ui->ProgressBar->maximum()));
+}
+
+int TForm1::ProgressMax() {
+    return ui->ProgressBar->maximum();
+}
+
+lumaris::TBitmap32& TForm1::Preview() {
+    return ui->img->Bitmap();
+}
+
+void TForm1::PreviewChanged() {
+    ui->img->Changed();
+}
+
+void TForm1::ProcessMessages() {
+    QCoreApplication::processEvents();
+}
+
+std::filesystem::path TForm1::ExeName() {
+    return lumaris::PathFromUtf8(QDir::toNativeSeparators(QCoreApplication::applicationFilePath()).toStdString());
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    // The run uses this window's controls and preview: let it finish first.
+    if (RunUnderWay()) {
+        closeHeldBack_ = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    anchors_.Apply();
+    QWidget::resizeEvent(event);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    const int slot = SlotOfControl(watched);
+    if (slot < 0) return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        // Copy only: a file manager must never take an accepted move as leave to delete.
+        if (!DraggedGif(drag->mimeData()).isEmpty() && (drag->possibleActions() & Qt::CopyAction)) {
+            drag->setDropAction(Qt::CopyAction);
+            drag->accept();
+        } else {
+            drag->ignore();
+        }
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QString file = DraggedGif(drop->mimeData());
+        if (file.isEmpty() || !(drop->possibleActions() & Qt::CopyAction)) {
+            drop->ignore();
+            return true;
+        }
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        Guarded([this, slot, &file] { ConfirmPick(slot, file); });
+        return true;
+    }
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+}
+
+void TForm1::ShowError(const std::string& message) {
+    QMessageBox::critical(this, QCoreApplication::applicationName(),
+                          QString::fromStdString(lumaris::MessageWithFullStop(message)), QMessageBox::Ok);
+}
+
+int TForm1::SlotOfControl(const QObject* control) const {
+    for (int slot = 0; slot < lumaris::SlotCount; ++slot) {
+        if (control == SlotEdit(slot) || control == SlotButton(slot)) return slot;
+    }
+    return -1;
+}
+
+QLineEdit* TForm1::SlotEdit(int slotIndex) const {
+    return (*ui).*SlotRows.at(std::size_t(slotIndex)).Edit;
+}
+
+QPushButton* TForm1::SlotButton(int slotIndex) const {
+    return (*ui).*SlotRows.at(std::size_t(slotIndex)).Button;
+}
+
+bool TForm1::RunUnderWay() const {
+    return !ui->Button1->isEnabled();
+}

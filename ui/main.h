@@ -1,0 +1,99 @@
+// The main window: 22 slot rows, Convert, Reset, the option, the progress bar
+// and the preview. Every control comes from main.ui; the window implements the
+// engine's view over them, so the batch reads and drives the controls.
+#pragma once
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "Anchors.h"
+#include "Batch.h"
+
+namespace Ui {
+class TForm1;
+}
+
+class TForm1 : public QWidget, public lumaris::BatchView {
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Convert: runs the batch over the slots.
+    void Button1Click();
+    // The pick commands, one for each slot in table order.
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
+    void Button6Click();
+    void Button7Click();
+    void Button8Click();
+    void Button9Click();
+    void Button10Click();
+    void Button11Click();
+    void Button12Click();
+    void Button13Click();
+    void Button14Click();
+    // Reset: every slot shows its label again.
+    void Button15Click();
+    void FormCreate();
+    void Button16Click();
+    void Button17Click();
+    void Button18Click();
+    void Button19Click();
+    void Button20Click();
+    void Button21Click();
+    void Button22Click();
+    void Button23Click();
+    void Button24Click();
+
+    // One slot's GIF into frame files, as the engine does it for this window.
+    void ExportAnimation(std::uint8_t slotBase, const std::string& path, const std::filesystem::path& exportDir,
+                         lumaris::FrameList& list);
+
+    // The engine's view of the window.
+    std::string SlotText(int slotIndex) override;
+    void SetSlotColor(int slotIndex, lumaris::SlotColor color) override;
+    void SetConvertEnabled(bool enabled) override;
+    bool RemoveTransparency() override;
+    void SetProgressPosition(int position) override;
+    int ProgressMax() override;
+    lumaris::TBitmap32& Preview() override;
+    void PreviewChanged() override;
+    void ProcessMessages() override;
+    std::filesystem::path ExeName() override;
+
+protected:
+    // During a run a close is held back until the run has ended.
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    // Drops of a GIF file onto a slot's edit or "..." button.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The one boundary every handler runs through: an error it raises is shown
+    // in a box and goes no further, so none crosses Qt's event loop.
+    template <class Handler>
+    void Guarded(Handler handler);
+    void ShowError(const std::string& message);
+
+    // A pick through the dialog, and a confirmed file however it was chosen.
+    void Pick(int slotIndex);
+    void ConfirmPick(int slotIndex, const QString& fileName);
+    QLineEdit* SlotEdit(int slotIndex) const;
+    QPushButton* SlotButton(int slotIndex) const;
+    int SlotOfControl(const QObject* control) const;
+    bool RunUnderWay() const;
+
+    std::unique_ptr<Ui::TForm1> ui;
+    TAnchors anchors_;
+    bool closeHeldBack_ = false;
+};

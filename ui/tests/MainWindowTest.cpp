@@ -1,0 +1,653 @@
+// The main window, headless: start-up state, layout, the picture dialog,
+// Reset, runs that complete and fail, events during a run, anchors, drops.
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QImage>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <cerrno>
+
+#include "Application.h"
+#include "Errors.h"
+#include "Slots.h"
+#include "TinyGif.h"
+#include "WindowTestSupport.h"
+
+namespace {
+
+const QColor Silver(192, 192, 192);
+const QColor Yellow(255, 255, 0);
+const QColor Lime(0, 255, 0);
+const QRgb Grey = qRgb(170, 170, 170);
+const QColor Red(200, 30, 30);
+const QColor Green(30, 200, 30);
+const QColor Blue(30, 30, 200);
+
+QString Label(int order) {
+    return QString::fromUtf8(lumaris::SlotLabels[std::size_t(order - 1)].data());
+}
+
+QColor DesignedColor(TestForm& form, int order) {
+    return order <= 3 ? Silver : QApplication::palette(form.Edit(order)).color(QPalette::Base);
+}
+
+bool Uniform(const QImage& image, QRgb colour) {
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if ((image.pixel(x, y) & 0xFFFFFF) != (colour & 0xFFFFFF)) return false;
+        }
+    }
+    return true;
+}
+
+// Types a name into the file dialog and confirms it with Return, as a user does.
+void TypeAndConfirm(QWidget* modal, const QString& name) {
+    auto* box = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (box == nullptr) {
+        qobject_cast<QDialog*>(modal)->reject();
+        return;
+    }
+    box->setText(name);
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+void Cancel(QWidget* modal) {
+    QTest::keyClick(modal, Qt::Key_Escape);
+}
+
+// A pick through the real dialog: the "..." button, then a typed file name.
+void PickFile(TestForm& form, int order, const QString& name) {
+    OnNextModal([name](QWidget* modal) { TypeAndConfirm(modal, name); });
+    QTest::mouseClick(form.PickButton(order), Qt::LeftButton);
+}
+
+// The first pixel of a frame file, as (red, green, blue).
+QColor FirstPixel(const QString& bmpPath) {
+    const QByteArray bytes = ReadAll(bmpPath);
+    if (bytes.size() < 58) return {};
+    return QColor(quint8(bytes[56]), quint8(bytes[55]), quint8(bytes[54]));  // stored blue, green, red
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    QString gifA_, gifB_, gifC_, dark_;
+
+    QString ExportFile(const QString& name) const { return dir_.path() + "/Export/" + name; }
+
+private slots:
+    void initTestCase() {
+        InitialiseApplication();
+        QVERIFY(dir_.isValid());
+        // Eight frames give one frame per block; 16 and 24 give two and three.
+        gifA_ = tinygif::Write(dir_.filePath("a.gif"), tinygif::Build(20, 10, 16, {Red, Green}));
+        gifB_ = tinygif::Write(dir_.filePath("b.gif"), tinygif::Build(30, 12, 24, {Blue}));
+        gifC_ = tinygif::Write(dir_.filePath("c.gif"), tinygif::Build(40, 10, 8, {Green}));
+        // Dark enough for the option pass to lift it to (8, 8, 8).
+        dark_ = tinygif::Write(dir_.filePath("dark.gif"), tinygif::Build(6, 4, 8, {QColor(4, 4, 4)}));
+        QVERIFY(!gifA_.isEmpty() && !gifB_.isEmpty() && !gifC_.isEmpty() && !dark_.isEmpty());
+    }
+
+    void init() {
+        QDir(dir_.filePath("Export")).removeRecursively();
+    }
+
+    void startUpState() {
+        TestForm form(dir_.path());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+
+        QCOMPARE(form.windowTitle(), QStringLiteral("Kestrune Lumaris Convertor 1.3.0 (ORLE Edition) (x64)"));
+        QCOMPARE(form.size(), QSize(624, 586));
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        // Centred up to the frame, whose size is known only once shown.
+        QVERIFY((form.frameGeometry().center() - screen.center()).manhattanLength() <= 4);
+        QCOMPARE(form.font().family(), QStringLiteral("Tahoma"));
+        QCOMPARE(form.font().pointSize(), 8);
+        QCOMPARE(form.Edit(1)->font(), form.font());
+        QCOMPARE(form.Convert()->font(), form.font());
+        QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+        for (int order = 1; order <= lumaris::SlotCount; ++order) {
+            QCOMPARE(form.Edit(order)->text(), Label(order));
+            QVERIFY(form.Edit(order)->isReadOnly());
+            QCOMPARE(BaseColor(form.Edit(order)), DesignedColor(form, order));
+        }
+        QVERIFY(BaseColor(form.Edit(4)) != Silver);
+        QVERIFY(form.Option()->isChecked());
+        QCOMPARE(form.Progress()->value(), 0);
+        QCOMPARE(form.Progress()->minimum(), 0);
+        QCOMPARE(form.Progress()->maximum(), 109);
+        QVERIFY(form.Convert()->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), form.Convert());
+        QVERIFY(form.Img()->Bitmap().Empty());
+        QVERIFY(Uniform(form.Img()->grab().toImage(), Grey));
+
+        const QImage icon(QStringLiteral(":/lumaris/icon.png"));
+        QCOMPARE(icon.size(), QSize(64, 64));
+        QVERIFY(!icon.hasAlphaChannel());
+        QVERIFY(!form.windowIcon().isNull());
+    }
+
+    void layoutFromTheForm_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("geometry");
+        QTest::newRow("first edit") << "Edit1" << QRect(8, 8, 314, 21);
+        QTest::newRow("first pick") << "Button2" << QRect(322, 8, 25, 18);
+        QTest::newRow("edit 6 one higher") << "Edit6" << QRect(8, 127, 314, 21);
+        QTest::newRow("its button") << "Button7" << QRect(322, 128, 25, 18);
+        QTest::newRow("row 14") << "Edit14" << QRect(8, 320, 314, 21);
+        QTest::newRow("row 14 pick") << "Button16" << QRect(322, 320, 25, 18);
+        QTest::newRow("last pick") << "Button24" << QRect(322, 512, 25, 18);
+        QTest::newRow("convert") << "Button1" << QRect(496, 537, 120, 25);
+        QTest::newRow("reset") << "Button15" << QRect(432, 537, 58, 25);
+        QTest::newRow("check box") << "CheckBox" << QRect(8, 541, 409, 17);
+        QTest::newRow("progress") << "ProgressBar" << QRect(8, 564, 608, 17);
+        QTest::newRow("preview") << "img" << QRect(351, 8, 265, 306);
+    }
+
+    void layoutFromTheForm() {
+        QFETCH(QString, name);
+        QFETCH(QRect, geometry);
+        TestForm form(dir_.path());
+        auto* control = form.findChild<QWidget*>(name);
+        QVERIFY(control != nullptr);
+        QCOMPARE(control->geometry(), geometry);
+    }
+
+    void tabOrder() {
+        TestForm form(dir_.path());
+        QStringList expected{"Button1"};
+        for (int k = 1; k <= 13; ++k) expected << QStringLiteral("Edit%1").arg(k);
+        for (int k = 2; k <= 14; ++k) expected << QStringLiteral("Button%1").arg(k);
+        expected << "CheckBox" << "Button15";
+        for (int k = 14; k <= 22; ++k) expected << QStringLiteral("Edit%1").arg(k) << QStringLiteral("Button%1").arg(k + 2);
+
+        QStringList chain;
+        for (QWidget* w = form.nextInFocusChain(); w != &form && chain.size() < 200; w = w->nextInFocusChain()) {
+            if (w->window() == &form && (w->focusPolicy() & Qt::TabFocus)) chain << w->objectName();
+        }
+        QCOMPARE(chain, expected);
+        QCOMPARE(form.Progress()->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(form.Img()->focusPolicy(), Qt::NoFocus);
+    }
+
+    void pickThroughTheDialog_data() {
+        QTest::addColumn<int>("order");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("row 1") << 1 << QStringLiteral("Vyberte obrázek pro Walk / Chůze");
+        QTest::newRow("row 6") << 6 << QStringLiteral("Vyberte obrázek pro Attack 2 / Útok");
+        QTest::newRow("row 22") << 22 << QStringLiteral("Vyberte obrázek pro GetHit In Air / Dostat zásah ve vzduchu");
+    }
+
+    void pickThroughTheDialog() {
+        QFETCH(int, order);
+        QFETCH(QString, title);
+        TestForm form(dir_.path());
+        form.show();
+        // A file that does not exist is accepted as typed.
+        const QString missing = dir_.filePath("not-there.gif");
+        QString seenTitle;
+        QStringList seenFilters;
+        QFileDialog* seenDialog = nullptr;
+        OnNextModal([&](QWidget* modal) {
+            seenTitle = modal->windowTitle();
+            seenDialog = qobject_cast<QFileDialog*>(modal);
+            if (seenDialog != nullptr) seenFilters = seenDialog->nameFilters();
+            TypeAndConfirm(modal, missing);
+        });
+        QTest::mouseClick(form.PickButton(order), Qt::LeftButton);
+
+        QCOMPARE(seenTitle, title);
+        QCOMPARE(seenFilters, QStringList{"GIF Image (*.gif)"});
+        QCOMPARE(seenDialog, form.Dialog());
+        QCOMPARE(form.Edit(order)->text(), QDir::toNativeSeparators(missing));
+        for (int other = 1; other <= lumaris::SlotCount; ++other) {
+            QCOMPARE(BaseColor(form.Edit(other)), DesignedColor(form, other));
+            if (other != order) QCOMPARE(form.Edit(other)->text(), Label(other));
+        }
+    }
+
+    void cancelKeepsTheSlot() {
+        TestForm form(dir_.path());
+        form.show();
+        OnNextModal(Cancel);
+        QTest::mouseClick(form.PickButton(2), Qt::LeftButton);
+        QCOMPARE(form.Edit(2)->text(), Label(2));
+
+        PickFile(form, 2, gifA_);
+        QCOMPARE(form.Edit(2)->text(), gifA_);
+        // The name typed before cancelling is not taken either.
+        OnNextModal([this](QWidget* modal) {
+            modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(gifB_);
+            Cancel(modal);
+        });
+        QTest::mouseClick(form.PickButton(2), Qt::LeftButton);
+        QCOMPARE(form.Edit(2)->text(), gifA_);
+        QCOMPARE(form.Dialog()->FileName(), gifA_);
+    }
+
+    void dialogOpensOnTheLastConfirmedFile() {
+        TestForm form(dir_.path());
+        form.show();
+        PickFile(form, 1, gifA_);
+
+        QString shownName;
+        QString shownFolder;
+        const auto look = [&](QWidget* modal) {
+            shownName = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+            shownFolder = qobject_cast<QFileDialog*>(modal)->directory().absolutePath();
+            Cancel(modal);
+        };
+        OnNextModal(look);
+        QTest::mouseClick(form.PickButton(6), Qt::LeftButton);
+        QCOMPARE(shownName, QStringLiteral("a.gif"));
+        QCOMPARE(shownFolder, QDir(dir_.path()).absolutePath());
+
+        // A cancel in between changes nothing; the next confirmed file, for another slot, takes over.
+        OnNextModal(look);
+        QTest::mouseClick(form.PickButton(22), Qt::LeftButton);
+        QCOMPARE(shownName, QStringLiteral("a.gif"));
+        PickFile(form, 14, gifB_);
+        OnNextModal(look);
+        QTest::mouseClick(form.PickButton(1), Qt::LeftButton);
+        QCOMPARE(shownName, QStringLiteral("b.gif"));
+        QCOMPARE(form.Edit(1)->text(), gifA_);
+    }
+
+    void resetPutsTheLabelsBack() {
+        TestForm form(dir_.path());
+        form.show();
+        PickFile(form, 1, gifA_);
+        PickFile(form, 14, gifB_);
+        PickFile(form, 22, gifC_);
+        // Colours and progress as a failed run could leave them.
+        form.SetSlotColor(0, lumaris::SlotColor::clLime);
+        form.SetSlotColor(13, lumaris::SlotColor::clYellow);
+        form.SetProgressPosition(30);
+        form.Preview().SetSize(3, 2);
+        form.Preview().Clear(lumaris::Color32(200, 30, 30));
+
+        QTest::mouseClick(form.Reset(), Qt::LeftButton);
+
+        for (int order = 1; order <= lumaris::SlotCount; ++order) QCOMPARE(form.Edit(order)->text(), Label(order));
+        QCOMPARE(BaseColor(form.Edit(1)), Lime);
+        QCOMPARE(BaseColor(form.Edit(14)), Yellow);
+        QCOMPARE(BaseColor(form.Edit(2)), Silver);
+        QCOMPARE(form.Progress()->value(), 30);
+        QCOMPARE(form.Dialog()->FileName(), gifC_);
+        QVERIFY(form.Option()->isChecked());
+        QCOMPARE(form.Preview().Width(), 3);
+        QCOMPARE(form.Preview().PixelS(2, 1), lumaris::Color32(200, 30, 30));
+    }
+
+    void completedRun() {
+        TestForm form(dir_.path());
+        form.show();
+        PickFile(form, 1, gifA_);
+        PickFile(form, 2, gifB_);
+
+        QColor firstDuring, secondDuring;
+        bool convertDuring = true;
+        QRgb previewCentreDuring = 0;
+        DuringRun([&] {
+            firstDuring = BaseColor(form.Edit(1));
+            secondDuring = BaseColor(form.Edit(2));
+            convertDuring = form.Convert()->isEnabled();
+            previewCentreDuring = form.Img()->grab().toImage().pixel(132, 153);
+        });
+        QTest::mouseClick(form.Convert(), Qt::LeftButton);
+
+        QCOMPARE(firstDuring, Yellow);
+        QCOMPARE(secondDuring, Silver);
+        QVERIFY(!convertDuring);
+        // The first frame exported is frame 8 (block 4), whose colour is red.
+        QCOMPARE(previewCentreDuring & 0xFFFFFF, Red.rgb() & 0xFFFFFF);
+
+        for (int order = 1; order <= lumaris::SlotCount; ++order) {
+            QCOMPARE(BaseColor(form.Edit(order)), DesignedColor(form, order));
+        }
+        QVERIFY(form.Convert()->isEnabled());
+        QCOMPARE(form.Progress()->value(), form.Progress()->maximum());
+        const lumaris::TBitmap32& preview = form.Img()->Bitmap();
+        QCOMPARE(preview.Width(), 30);
+        QCOMPARE(preview.Height(), 12);
+        for (std::size_t i = 0; i < preview.PixelCount(); ++i) QCOMPARE(preview.Bits()[i], lumaris::BackgroundColor);
+        QVERIFY(Uniform(form.Img()->grab().toImage(), Grey));
+
+        for (int index = 0; index < 10; ++index) {
+            for (int frame = 0; frame < (index < 5 ? 2 : 3); ++frame) {
+                QVERIFY2(QFile::exists(ExportFile(QStringLiteral("%1_%2.bmp").arg(index).arg(frame))),
+                         qPrintable(QStringLiteral("%1_%2.bmp").arg(index).arg(frame)));
+            }
+        }
+        const QByteArray list = ReadAll(ExportFile("liste.txt"));
+        QCOMPARE(list.count("\r\n"), 75);
+        QVERIFY(list.startsWith("0:0\r\nCenterX:10\r\nCenterY:0\r\n"));
+        QVERIFY(list.contains("\r\n5:0\r\nCenterX:15\r\nCenterY:0\r\n"));
+    }
+
+    void progressCrossesTheWholeTable() {
+        TestForm form(dir_.path());
+        form.show();
+        for (int order = 1; order <= lumaris::SlotCount; ++order) PickFile(form, order, gifC_);
+        QSignalSpy positions(form.Progress(), &QProgressBar::valueChanged);
+        QTest::mouseClick(form.Convert(), Qt::LeftButton);
+
+        // Every output index in turn, so the bar is full only after the last pass of slot 22.
+        QCOMPARE(positions.count(), 109);
+        for (int i = 0; i < positions.count(); ++i) QCOMPARE(positions.at(i).at(0).toInt(), i + 1);
+        QCOMPARE(form.Progress()->value(), 109);
+    }
+
+    void runFailingAtSlot5_data() {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not a GIF") << "text.gif" << QByteArray("This is plain text.\n")
+                                   << QStringLiteral("Invalid GIF signature.");
+        const QString missing = QDir::toNativeSeparators(dir_.filePath("missing.gif"));
+        QTest::newRow("missing file") << "missing.gif" << QByteArray()
+                                      << QStringLiteral("Cannot open file \"%1\". %2.")
+                                             .arg(missing, QString::fromStdString(lumaris::SystemErrorText(ENOENT)));
+    }
+
+    void runFailingAtSlot5() {
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        const QString bad = dir_.filePath(fileName);
+        QFile::remove(bad);
+        if (!content.isEmpty()) QVERIFY(!tinygif::Write(bad, content).isEmpty());
+        QVERIFY(QDir(dir_.path()).mkpath("Export"));
+        QVERIFY(!tinygif::Write(ExportFile("liste.txt"), "earlier\r\n").isEmpty());
+
+        TestForm form(dir_.path());
+        form.show();
+        PickFile(form, 1, gifA_);
+        PickFile(form, 5, bad);
+        PickFile(form, 9, gifB_);
+
+        QString caption, text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QMessageBox::StandardButtons buttons;
+        bool convertDuringBox = false;
+        OnNextModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (box == nullptr) return qobject_cast<QDialog*>(modal)->reject();
+            caption = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            buttons = box->standardButtons();
+            convertDuringBox = form.Convert()->isEnabled();
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        });
+        QTest::mouseClick(form.Convert(), Qt::LeftButton);
+
+        QCOMPARE(caption, QStringLiteral("Kestrune Lumaris Convertor"));
+        QCOMPARE(text, message);
+        QCOMPARE(icon, QMessageBox::Critical);
+        QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QVERIFY(convertDuringBox);
+        QVERIFY(form.Convert()->isEnabled());
+        for (int order = 1; order <= 4; ++order) QCOMPARE(BaseColor(form.Edit(order)), Lime);
+        QCOMPARE(BaseColor(form.Edit(5)), Yellow);
+        for (int order = 6; order <= lumaris::SlotCount; ++order) {
+            QCOMPARE(BaseColor(form.Edit(order)), DesignedColor(form, order));
+        }
+        QCOMPARE(ReadAll(ExportFile("liste.txt")), QByteArray("earlier\r\n"));
+        QVERIFY(QFile::exists(ExportFile("4_1.bmp")));
+        QVERIFY(!QFile::exists(ExportFile("40_0.bmp")));
+        // The preview still shows the last frame loaded: frame 13 of slot 1, green.
+        QCOMPARE(form.Img()->Bitmap().PixelS(0, 0), lumaris::Color32(30, 200, 30));
+        QCOMPARE(form.Progress()->value(), 4);
+
+        // The window stays usable: the next run, with slot 5 reset, completes.
+        QTest::mouseClick(form.Reset(), Qt::LeftButton);
+        QTest::mouseClick(form.Convert(), Qt::LeftButton);
+        QCOMPARE(ReadAll(ExportFile("liste.txt")), QByteArray());
+        QCOMPARE(BaseColor(form.Edit(5)), DesignedColor(form, 5));
+    }
+
+    void picksAndResetDuringARun() {
+        TestForm form(dir_.path());
+        form.show();
+        PickFile(form, 1, gifA_);
+        PickFile(form, 3, gifC_);
+        DuringRun([&] {
+            // Slot 1 is being converted; slots 2 and 3 are still ahead.
+            QTest::mouseClick(form.Reset(), Qt::LeftButton);
+            PickFile(form, 2, gifB_);
+            PickFile(form, 1, gifC_);
+        });
+        QTest::mouseClick(form.Convert(), Qt::LeftButton);
+
+        const QByteArray list = ReadAll(ExportFile("liste.txt"));
+        // Slot 1 from the file it held when reached (width 20), slot 2 from the
+        // file picked during the run (width 30), slot 3 reset in time.
+        QVERIFY(list.startsWith("0:0\r\nCenterX:10\r\n"));
+        QVERIFY(list.contains("\r\n5:0\r\nCenterX:15\r\n"));
+        QCOMPARE(list.count("\r\n"), 3 * (10 + 15));
+        QVERIFY(!QFile::exists(ExportFile("10_0.bmp")));
+        QCOMPARE(form.Edit(1)->text(), gifC_);
+        QCOMPARE(form.Edit(2)->text(), gifB_);
+        QCOMPARE(form.Edit(3)->text(), Label(3));
+    }
+
+    void checkBoxCountsFromTheNextFrame() {
+        TestForm form(dir_.path());
+        form.show();
+        PickFile(form, 1, dark_);
+        DuringRun([&] { QTest::mouseClick(form.Option(), Qt::LeftButton, {}, QPoint(6, 8)); });
+        QTest::mouseClick(form.Convert(), Qt::LeftButton);
+
+        QVERIFY(!form.Option()->isChecked());
+        // One frame per block: pass 0 was decided before the click, the rest after it.
+        QCOMPARE(FirstPixel(ExportFile("0_0.bmp")), QColor(8, 8, 8));
+        for (const char* name : {"1_0.bmp", "2_0.bmp", "3_0.bmp", "4_0.bmp"}) {
+            QCOMPARE(FirstPixel(ExportFile(name)), QColor(4, 4, 4));
+        }
+    }
+
+    void secondConvertCannotStart() {
+        TestForm form(dir_.path());
+        form.show();
+        PickFile(form, 1, gifA_);
+        bool enabledDuring = true;
+        DuringRun([&] {
+            enabledDuring = form.Convert()->isEnabled();
+            QTest::mouseClick(form.Convert(), Qt::LeftButton);
+            form.Button1Click();
+        });
+        QTest::mouseClick(form.Convert(), Qt::LeftButton);
+
+        QVERIFY(!enabledDuring);
+        QCOMPARE(form.RunsStarted, 1);
+        QCOMPARE(ReadAll(ExportFile("liste.txt")).count("\r\n"), 30);
+        QVERIFY(form.Convert()->isEnabled());
+    }
+
+    void anchorsAfterResize_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("larger") << QSize(724, 636);
+        QTest::newRow("smaller") << QSize(424, 486);
+    }
+
+    void anchorsAfterResize() {
+        QFETCH(QSize, size);
+        TestForm form(dir_.path());
+        form.show();
+        form.resize(size);
+        QCOMPARE(form.size(), size);
+        const int dx = size.width() - 624;
+        const int dy = size.height() - 586;
+        QCOMPARE(form.Convert()->geometry(), QRect(496 + dx, 537 + dy, 120, 25));
+        QCOMPARE(form.Reset()->geometry(), QRect(432 + dx, 537 + dy, 58, 25));
+        QCOMPARE(form.Option()->geometry(), QRect(8, 541 + dy, 409, 17));
+        QCOMPARE(form.Progress()->geometry(), QRect(8, 564 + dy, 608 + dx, 17));
+        QCOMPARE(form.Img()->geometry(), QRect(351, 8, 265, 306));
+        QCOMPARE(form.Edit(1)->geometry(), QRect(8, 8, 314, 21));
+        QCOMPARE(form.PickButton(22)->geometry(), QRect(322, 512, 25, 18));
+
+        form.resize(624, 586);
+        QCOMPARE(form.Convert()->geometry(), QRect(496, 537, 120, 25));
+        QCOMPARE(form.Progress()->geometry(), QRect(8, 564, 608, 17));
+    }
+
+    void dropOfAFile_data() {
+        QTest::addColumn<bool>("onButton");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("GIF on the edit") << false << QStringList{"walk.gif"} << true;
+        QTest::newRow("GIF on the button") << true << QStringList{"walk.gif"} << true;
+        QTest::newRow("upper-case name") << true << QStringList{"IDLE.GIF"} << true;
+        QTest::newRow("another kind") << false << QStringList{"picture.png"} << false;
+        QTest::newRow("two files") << false << QStringList{"walk.gif", "IDLE.GIF"} << false;
+        QTest::newRow("a folder") << true << QStringList{"folder.gif"} << false;
+        QTest::newRow("text only") << false << QStringList{} << false;
+    }
+
+    void dropOfAFile() {
+        QFETCH(bool, onButton);
+        QFETCH(QStringList, files);
+        QFETCH(bool, accepted);
+        for (const char* name : {"walk.gif", "IDLE.GIF", "picture.png"}) tinygif::Write(dir_.filePath(name), "x");
+        QDir(dir_.path()).mkpath("folder.gif");
+
+        TestForm form(dir_.path());
+        form.show();
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString& file : files) urls << QUrl::fromLocalFile(dir_.filePath(file));
+        if (urls.isEmpty()) data.setText(dir_.filePath("walk.gif"));
+        else data.setUrls(urls);
+
+        const int order = 7;
+        QWidget* target = onButton ? static_cast<QWidget*>(form.PickButton(order)) : form.Edit(order);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QCOMPARE(enter.isAccepted(), accepted);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        QCOMPARE(drop.isAccepted(), accepted);
+        if (accepted) QCOMPARE(drop.dropAction(), Qt::CopyAction);
+
+        const QString expected = accepted ? QDir::toNativeSeparators(dir_.filePath(files.first())) : Label(order);
+        QCOMPARE(form.Edit(order)->text(), expected);
+        QCOMPARE(form.Dialog()->FileName(), accepted ? expected : QString());
+        for (int other = 1; other <= lumaris::SlotCount; ++other) {
+            if (other != order) QCOMPARE(form.Edit(other)->text(), Label(other));
+        }
+    }
+
+    void droppedFileIsWhereTheDialogOpens() {
+        tinygif::Write(dir_.filePath("walk.gif"), "x");
+        TestForm form(dir_.path());
+        form.show();
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(dir_.filePath("walk.gif"))});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form.Edit(3), &enter);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form.Edit(3), &drop);
+        QVERIFY(drop.isAccepted());
+        QCOMPARE(form.Edit(3)->text(), QDir::toNativeSeparators(dir_.filePath("walk.gif")));
+
+        QString shownName;
+        OnNextModal([&](QWidget* modal) {
+            shownName = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+            Cancel(modal);
+        });
+        QTest::mouseClick(form.PickButton(10), Qt::LeftButton);
+        QCOMPARE(shownName, QStringLiteral("walk.gif"));
+    }
+
+    void previewCentresByTruncation_data() {
+        QTest::addColumn<QSize>("bitmap");
+        QTest::addColumn<QPoint>("origin");
+        QTest::newRow("wider than the control") << QSize(300, 100) << QPoint(-17, 103);
+        QTest::newRow("exactly the control") << QSize(265, 306) << QPoint(0, 0);
+        QTest::newRow("odd differences") << QSize(10, 11) << QPoint(127, 147);
+        QTest::newRow("taller and wider") << QSize(400, 401) << QPoint(-67, -47);
+        QTest::newRow("one pixel") << QSize(1, 1) << QPoint(132, 152);
+    }
+
+    void previewCentresByTruncation() {
+        QFETCH(QSize, bitmap);
+        QFETCH(QPoint, origin);
+        TImage32 img;
+        img.resize(265, 306);
+        img.SetColor(QColor(170, 170, 170));
+        lumaris::TBitmap32& pixels = img.Bitmap();
+        pixels.SetSize(bitmap.width(), bitmap.height());
+        for (int y = 0; y < bitmap.height(); ++y) {
+            for (int x = 0; x < bitmap.width(); ++x) pixels.SetPixelS(x, y, lumaris::Color32(x & 0xFF, y & 0xFF, 7));
+        }
+        img.Changed();
+        QCOMPARE(img.BitmapOrigin(), origin);
+
+        const QImage shown = img.grab().toImage();
+        QCOMPARE(shown.size(), QSize(265, 306));
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                const int bx = x - origin.x();
+                const int by = y - origin.y();
+                const bool inside = bx >= 0 && by >= 0 && bx < bitmap.width() && by < bitmap.height();
+                const QRgb expected = inside ? qRgb(bx & 0xFF, by & 0xFF, 7) : Grey;
+                if ((shown.pixel(x, y) & 0xFFFFFF) != (expected & 0xFFFFFF)) {
+                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
+                }
+            }
+        }
+    }
+
+    void startUpErrorBox_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("engine error") << 0 << "EGIFException" << "Invalid GIF signature.";
+        QTest::newRow("library error") << 1 << "std::runtime_error" << "out of handles.";
+        QTest::newRow("message with its stop") << 2 << "EFOpenError" << "Cannot open file \"x\".";
+    }
+
+    void startUpErrorBox() {
+        QFETCH(int, kind);
+        QFETCH(QString, type);
+        QFETCH(QString, message);
+        const auto fail = [kind]() -> int {
+            if (kind == 0) throw lumaris::EGIFException("Invalid GIF signature");
+            if (kind == 1) throw std::runtime_error("out of handles");
+            throw lumaris::EFOpenError("Cannot open file \"x\".");
+        };
+        QString caption, text;
+        OnNextModal([&](QWidget* modal) {
+            caption = modal->windowTitle();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) text = box->text();
+            qobject_cast<QDialog*>(modal)->accept();
+        });
+        QCOMPARE(RunGuarded(fail), 1);
+        QCOMPARE(caption, QStringLiteral("Application Error"));
+        const QString module = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        QCOMPARE(text, QStringLiteral("Exception %1 in module %2.\n%3").arg(type, module, message));
+    }
+
+    void startUpWithoutError() {
+        QCOMPARE(RunGuarded([] { return 0; }), 0);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"

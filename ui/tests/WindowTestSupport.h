@@ -1,0 +1,83 @@
+// What the window tests share: a form whose executable lies in a temporary
+// folder, access to its controls by name, and answering modal boxes.
+#pragma once
+
+#include <QApplication>
+#include <QByteArray>
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QString>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <utility>
+
+#include "Image32.h"
+#include "OpenPictureDialog.h"
+#include "Platform.h"
+#include "main.h"
+
+// The window with its executable, and so its Export folder, in a folder of the test's choosing.
+class TestForm : public TForm1 {
+public:
+    explicit TestForm(const QString& exeFolder)
+        : exeName_(lumaris::PathFromUtf8((exeFolder + "/lumaris-convertor").toStdString())) {}
+
+    std::filesystem::path ExeName() override { return exeName_; }
+
+    // Counts the runs that started, to show that none starts inside another.
+    void SetConvertEnabled(bool enabled) override {
+        if (!enabled) ++RunsStarted;
+        TForm1::SetConvertEnabled(enabled);
+    }
+
+    int RunsStarted = 0;
+
+    QLineEdit* Edit(int order) { return findChild<QLineEdit*>(QStringLiteral("Edit%1").arg(order)); }
+    // Button1 is Convert and Button15 Reset, so rows 14 to 22 skip one number.
+    QPushButton* PickButton(int order) {
+        return findChild<QPushButton*>(QStringLiteral("Button%1").arg(order <= 13 ? order + 1 : order + 2));
+    }
+    QPushButton* Convert() { return findChild<QPushButton*>(QStringLiteral("Button1")); }
+    QPushButton* Reset() { return findChild<QPushButton*>(QStringLiteral("Button15")); }
+    QCheckBox* Option() { return findChild<QCheckBox*>(QStringLiteral("CheckBox")); }
+    QProgressBar* Progress() { return findChild<QProgressBar*>(QStringLiteral("ProgressBar")); }
+    TImage32* Img() { return findChild<TImage32*>(QStringLiteral("img")); }
+    TOpenPictureDialog* Dialog() { return findChild<TOpenPictureDialog*>(QStringLiteral("OpenPictureDialog")); }
+
+private:
+    std::filesystem::path exeName_;
+};
+
+inline QColor BaseColor(const QLineEdit* edit) {
+    return edit->palette().color(QPalette::Base);
+}
+
+// Runs action on the next modal window that opens, polling from the event
+// loop that the modal window runs.
+inline void OnNextModal(std::function<void(QWidget*)> action) {
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, action = std::move(action)] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || !modal->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        action(modal);
+    });
+    timer->start();
+}
+
+// Runs action once, the first time the application processes events, which
+// during a run is the batch's first frame.
+inline void DuringRun(std::function<void()> action) {
+    QTimer::singleShot(0, qApp, std::move(action));
+}
+
+inline QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
