@@ -125,7 +125,7 @@ std::string EightFrameGif() {
 // export folder given directly.
 class PickedSlotsView : public BatchView {
 public:
-    PickedSlotsView(fs::path exportDir) : exportDir_(std::move(exportDir)) {
+    explicit PickedSlotsView(fs::path exportDir) : exportDir_(std::move(exportDir)) {
         for (int slot = 0; slot < SlotCount; ++slot) texts_.emplace_back(SlotLabels[std::size_t(slot)]);
     }
     void Pick(int slot, const std::string& path) { texts_[std::size_t(slot)] = path; }
@@ -148,7 +148,6 @@ private:
     TBitmap32 preview_;
 };
 
-// ---------------------------------------------------------------------------
 // ExportDir from the executable's path.
 
 struct ExportDirRow {
@@ -193,7 +192,6 @@ TEST(ExecutablePathTest, GivesTheViewsExportDirBesideTheProgram) {
     EXPECT_EQ(view.BatchView::ExportDir().native(), folder + L"\\Export");
 }
 
-// ---------------------------------------------------------------------------
 // UTF-16 paths end to end.
 
 TEST(Utf16PathTest, ConvertsAGifWithCzechNamesIntoAFolderWithCzechNames) {
@@ -281,7 +279,6 @@ TEST(Utf16PathTest, AFileWhereTheExportFolderGoesFailsTheListsWrite) {
     EXPECT_EQ(ReadWithSystem(file), "not a folder");
 }
 
-// ---------------------------------------------------------------------------
 // lumaris-convert.exe: arguments in UTF-16, Export beside the program.
 
 struct ProcessResult {
@@ -419,7 +416,6 @@ TEST(ConverterTest, AnUnknownSlotIsAUsageError) {
     EXPECT_EQ(run.errorOutput.rfind("lumaris-convert: unknown slot \"Ch\xC5\xAF" "ze\"", 0), 0u) << run.errorOutput;
 }
 
-// ---------------------------------------------------------------------------
 // Unshared files, created or emptied.
 
 struct HolderRow {
@@ -637,7 +633,6 @@ TEST(UnsharedFileTest, AReadOnlyFileIsNotReplaced) {
     EXPECT_EQ(ReadWithSystem(path), "kept");
 }
 
-// ---------------------------------------------------------------------------
 // The system's error texts.
 
 // FormatMessageW's own text for a code, as UTF-8, untrimmed.
@@ -686,7 +681,6 @@ TEST(SystemErrorTextTest, ACodeWithoutTextGivesAnEmptyText) {
     EXPECT_EQ(SystemErrorText(0x20001234), "");
 }
 
-// ---------------------------------------------------------------------------
 // The byte-order mark of liste.txt.
 
 struct CodePageRow {
