@@ -24,6 +24,9 @@ wineserver -p </dev/null >/dev/null 2>&1
 wine wineboot --init </dev/null >/dev/null 2>&1
 echo "Wine prefix made in $(( $(milliseconds) - started )) ms"
 
-ctest --test-dir build-windows --output-on-failure -j"$(nproc)"
+# Under load Wine now and then fails to start a program, with no output (about
+# one start in a few thousand here); a test that fails is run once more, so only
+# a failure that repeats fails the run.
+ctest --test-dir build-windows --output-on-failure -j"$(nproc)" --repeat until-pass:2
 scripts/compare-windows-output.sh
 echo "Windows tests under Wine took $(( $(milliseconds) - started )) ms"
