@@ -23,3 +23,15 @@ fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DLUMARIS_BUILD_UI=OFF -DGTest_DIR="$PWD/$build/googletest/install/lib/cmake/GTest"
 cmake --build "$build"
+
+# Linked statically: no program may need a MinGW runtime DLL (libstdc++-6.dll,
+# libgcc_s_seh-1.dll, libwinpthread-1.dll), only the system's own.
+for program in "$build"/bin/*.exe; do
+    dlls=$(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort -u | tr '\n' ' ')
+    if grep -qi '\blib' <<<"$dlls"; then
+        echo "build-windows: $program needs DLLs that are not the system's: $dlls" >&2
+        exit 1
+    fi
+done
+echo "build-windows: lumaris-convert.exe needs only $(x86_64-w64-mingw32-objdump -p "$build/bin/lumaris-convert.exe" |
+    sed -n 's/^[[:space:]]*DLL Name: //p' | sort -u | tr '\n' ' ')"
