@@ -117,12 +117,12 @@ Options ParseArguments(const std::vector<std::string>& args) {
 bool StderrIsTerminal() {
 #ifdef _WIN32
     // _isatty also says yes for NUL; only a console has a console mode. The
-    // progress line's escape sequence needs the console's terminal processing.
+    // progress line's escape sequence needs the console's terminal processing,
+    // which consoles before Windows 10 lack: they show no progress.
     HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
     DWORD mode = 0;
     if (!GetConsoleMode(console, &mode)) return false;
-    SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-    return true;
+    return SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 #else
     return isatty(STDERR_FILENO) != 0;
 #endif
