@@ -14,7 +14,6 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <io.h>
 #include <windows.h>
 #include <shellapi.h>
 #else
@@ -117,7 +116,13 @@ Options ParseArguments(const std::vector<std::string>& args) {
 
 bool StderrIsTerminal() {
 #ifdef _WIN32
-    return _isatty(_fileno(stderr)) != 0;
+    // _isatty also says yes for NUL; only a console has a console mode. The
+    // progress line's escape sequence needs the console's terminal processing,
+    // which consoles before Windows 10 lack: they show no progress.
+    HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (!GetConsoleMode(console, &mode)) return false;
+    return SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 #else
     return isatty(STDERR_FILENO) != 0;
 #endif
@@ -182,14 +187,19 @@ private:
 
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {
 #ifdef _WIN32
+    // argv is in the ANSI code page, which cannot hold every file name: the
+    // UTF-16 command line is split again and each argument made UTF-8.
     (void)argc;
     (void)argv;
     int count = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
     std::vector<std::string> args;
     for (int i = 1; i < count; ++i) {
-        std::filesystem::path asPath(wide[i]);
-        args.push_back(DisplayPath(asPath));
+        const int length = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string arg(std::size_t(length > 0 ? length : 1), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), length, nullptr, nullptr);
+        arg.pop_back();  // the terminating zero
+        args.push_back(std::move(arg));
     }
     LocalFree(wide);
     return args;
@@ -240,7 +250,14 @@ int Run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
 #ifdef _WIN32
+    // The texts are UTF-8; the console's code page is set back on leaving,
+    // since it outlives the program.
+    const UINT consoleCodePage = GetConsoleOutputCP();
     SetConsoleOutputCP(CP_UTF8);
-#endif
+    const int exitCode = Run(Utf8Arguments(argc, argv));
+    if (consoleCodePage != 0) SetConsoleOutputCP(consoleCodePage);
+    return exitCode;
+#else
     return Run(Utf8Arguments(argc, argv));
+#endif
 }

@@ -31,3 +31,6 @@ BUILD_PACKAGES+=(libgif-dev libbenchmark-dev)
 
 # The sanitizer builds and the fuzzer.
 SANITIZER_PACKAGES=(clang-14 libclang-rt-14-dev)
+
+# What the Windows cross build and its tests under Wine need.
+WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine wine64)

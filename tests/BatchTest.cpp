@@ -154,7 +154,7 @@ TEST_P(LabelComparison, AnyOtherTextIsAPath) {
         FAIL() << "no error";
     } catch (const EFOpenError& error) {
         EXPECT_EQ(std::string(error.what()),
-                  "Cannot open file \"" + std::string(GetParam()) + "\". No such file or directory");
+                  "Cannot open file \"" + std::string(GetParam()) + "\". " + MissingFolderText());
     }
     EXPECT_EQ(view.slotColors[0], "clYellow");
 }
@@ -178,7 +178,7 @@ TEST_F(Batch, FailingSlotEndsTheRun) {
         FAIL() << "no error";
     } catch (const EFOpenError& error) {
         EXPECT_EQ(MessageWithFullStop(error.what()),
-                  "Cannot open file \"" + missing.string() + "\". No such file or directory.");
+                  "Cannot open file \"" + missing.string() + "\". " + MissingFileText() + ".");
     }
     for (int slot = 0; slot < 4; ++slot) EXPECT_EQ(view.slotColors[std::size_t(slot)], "clLime") << slot;
     EXPECT_EQ(view.slotColors[4], "clYellow");
@@ -203,7 +203,7 @@ TEST_F(Batch, ExportFolderThatIsAFileFailsTheListWrite) {
         FAIL() << "no error";
     } catch (const EFCreateError& error) {
         EXPECT_EQ(std::string(error.what()),
-                  "Cannot create file \"" + (exportDir / "liste.txt").string() + "\". Not a directory");
+                  "Cannot create file \"" + (exportDir / "liste.txt").string() + "\". " + FileAsFolderText());
     }
     EXPECT_TRUE(view.convertEnabled);
     EXPECT_EQ(ReadText(exportDir), "not a folder");
@@ -217,7 +217,7 @@ TEST_F(Batch, ExportFolderThatIsAFileFailsTheFirstFrame) {
         FAIL() << "no error";
     } catch (const EFCreateError& error) {
         EXPECT_EQ(std::string(error.what()),
-                  "Cannot create file \"" + (exportDir / "10_0.bmp").string() + "\". Not a directory");
+                  "Cannot create file \"" + (exportDir / "10_0.bmp").string() + "\". " + FileAsFolderText());
     }
     EXPECT_EQ(view.slotColors[2], "clYellow");
     EXPECT_EQ(view.calls.back(), "SetConvertEnabled true");

@@ -10,6 +10,7 @@
 #include "Errors.h"
 #include "FrameList.h"
 #include "GifWriter.h"
+#include "Platform.h"
 #include "TestSupport.h"
 
 namespace lumaris::test {
@@ -31,7 +32,7 @@ protected:
     }
 
     void Export(std::uint8_t slotBase, const std::filesystem::path& gif) {
-        ExportAnimation(view, slotBase, gif.string(), exportDir, list);
+        ExportAnimation(view, slotBase, DisplayPath(gif), exportDir, list);
     }
 
     // The files in the export folder, by name.
@@ -389,7 +390,7 @@ TEST_F(Exporter, MissingFileMovesNothing) {
         Export(5, missing);
         FAIL() << "no error";
     } catch (const EFOpenError& error) {
-        EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + missing.string() + "\". No such file or directory");
+        EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + missing.string() + "\". " + MissingFileText());
     }
     EXPECT_TRUE(view.calls.empty());
 }
@@ -401,25 +402,26 @@ TEST_F(Exporter, UnwritableFrameFileHasNoLines) {
         FAIL() << "no error";
     } catch (const EFCreateError& error) {
         EXPECT_EQ(std::string(error.what()),
-                  "Cannot create file \"" + (exportDir / "2_0.bmp").string() + "\". Is a directory");
+                  "Cannot create file \"" + (exportDir / "2_0.bmp").string() + "\". " + FolderAsFileText());
     }
     EXPECT_EQ(list.Lines(), (std::vector<std::string>{"1:0", "CenterX:0", "CenterY:0"}));
     EXPECT_EQ(CallsStartingWith("SetProgressPosition"), std::vector<std::string>{"SetProgressPosition 1"});
 }
 
 TEST_F(Exporter, PathsBeyondAscii) {
-    const std::filesystem::path folder = dir / "\u00DAtok";
+    const std::filesystem::path folder = dir.Path() / PathFromUtf8("\u00DAtok");
     std::filesystem::create_directory(folder);
-    const std::filesystem::path gif = folder / "kouzlen\u00ED.gif";
+    const std::filesystem::path gif = folder / PathFromUtf8("kouzlen\u00ED.gif");
     WriteBytes(gif, SimpleAnimation(Copies(8, Filled(1, 1, Content))));
     Export(0, gif);
     EXPECT_EQ(list.Lines().size(), 15u);
     try {
-        Export(0, folder / "chyb\u011B.gif");
+        Export(0, folder / PathFromUtf8("chyb\u011B.gif"));
         FAIL() << "no error";
     } catch (const EFOpenError& error) {
         EXPECT_EQ(std::string(error.what()),
-                  "Cannot open file \"" + (folder / "chyb\u011B.gif").string() + "\". No such file or directory");
+                  "Cannot open file \"" + DisplayPath(folder / PathFromUtf8("chyb\u011B.gif")) + "\". " +
+                      MissingFileText());
     }
 }
 

@@ -506,7 +506,7 @@ TEST(DecoderFile, MissingFileNamesItsPath) {
         image.LoadFromFile(path);
         FAIL() << "no error";
     } catch (const EFOpenError& error) {
-        EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + path.string() + "\". No such file or directory");
+        EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + path.string() + "\". " + MissingFileText());
     }
 }
 
@@ -517,7 +517,7 @@ TEST(DecoderFile, FolderIsNoFile) {
         image.LoadFromFile(dir.Path());
         FAIL() << "no error";
     } catch (const EFOpenError& error) {
-        EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + dir.Path().string() + "\". Is a directory");
+        EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + dir.Path().string() + "\". " + FolderAsFileText());
     }
 }
 

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <cerrno>
+#endif
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <stdexcept>
 
+#include "Platform.h"
 #include "Slots.h"
 
 namespace lumaris::test {
@@ -30,6 +34,19 @@ TempDir::~TempDir() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
 }
+
+#ifdef _WIN32
+// ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND and ERROR_ACCESS_DENIED.
+std::string MissingFileText() { return SystemErrorText(2); }
+std::string MissingFolderText() { return SystemErrorText(3); }
+std::string FolderAsFileText() { return SystemErrorText(5); }
+std::string FileAsFolderText() { return SystemErrorText(3); }
+#else
+std::string MissingFileText() { return SystemErrorText(ENOENT); }
+std::string MissingFolderText() { return SystemErrorText(ENOENT); }
+std::string FolderAsFileText() { return SystemErrorText(EISDIR); }
+std::string FileAsFolderText() { return SystemErrorText(ENOTDIR); }
+#endif
 
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

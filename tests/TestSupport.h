@@ -11,6 +11,7 @@
 #include "Batch.h"
 #include "Bitmap32.h"
 #include "GifWriter.h"
+#include "Platform.h"
 
 namespace lumaris::test {
 
@@ -28,6 +29,13 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The system's texts that the engine's file errors end in, for the failures
+// the tests provoke; each system words and numbers them its own way.
+std::string MissingFileText();    // a file that is not in its existing folder
+std::string MissingFolderText();  // a folder of the path is missing
+std::string FolderAsFileText();   // a folder where a file is opened or created
+std::string FileAsFolderText();   // a file where a folder of the path should be
 
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path);
 std::string ReadText(const std::filesystem::path& path);
@@ -70,7 +78,7 @@ public:
     std::filesystem::path ExeName() override;
 
     // Picks a file for a slot (by its index, order - 1).
-    void Pick(int slotIndex, const std::filesystem::path& gif) { slotTexts[std::size_t(slotIndex)] = gif.string(); }
+    void Pick(int slotIndex, const std::filesystem::path& gif) { slotTexts[std::size_t(slotIndex)] = DisplayPath(gif); }
 
     std::vector<std::string> slotTexts;  // starts as the labels
     bool removeTransparency = true;

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Cross-builds the engine, lumaris-convert.exe and the tests for Windows x86-64
+# with MinGW-w64, linked statically; the programs land in build-windows/bin.
+# The window is not built: Qt for Windows is not available here.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/packages.sh
+ensure_packages cmake ninja-build "${WINDOWS_BUILD_PACKAGES[@]}"
+
+build=build-windows
+toolchain="$PWD/scripts/mingw-w64-x86_64.cmake"
+
+# GoogleTest from the sources Debian's googletest package installs, built with
+# the same toolchain and installed into the build folder.
+if [ ! -f "$build/googletest/install/lib/cmake/GTest/GTestConfig.cmake" ]; then
+    cmake -S /usr/src/googletest -B "$build/googletest/build" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$PWD/$build/googletest/install" >/dev/null
+    cmake --build "$build/googletest/build"
+    cmake --install "$build/googletest/build" >/dev/null
+fi
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DLUMARIS_BUILD_UI=OFF -DGTest_DIR="$PWD/$build/googletest/install/lib/cmake/GTest"
+cmake --build "$build"
+
+# Linked statically: no program may need a MinGW runtime DLL (libstdc++-6.dll,
+# libgcc_s_seh-1.dll, libwinpthread-1.dll), only the system's own.
+for program in "$build"/bin/*.exe; do
+    dlls=$(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort -u | tr '\n' ' ')
+    if grep -qi '\blib' <<<"$dlls"; then
+        echo "build-windows: $program needs DLLs that are not the system's: $dlls" >&2
+        exit 1
+    fi
+done
+echo "build-windows: lumaris-convert.exe needs only $(x86_64-w64-mingw32-objdump -p "$build/bin/lumaris-convert.exe" |
+    sed -n 's/^[[:space:]]*DLL Name: //p' | sort -u | tr '\n' ' ')"

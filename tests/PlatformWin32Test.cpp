@@ -1,0 +1,733 @@
+// The engine's Windows paths: the export folder from the executable's path,
+// UTF-16 file names end to end, unshared files, the system's error texts and
+// the byte-order mark of liste.txt. Runs on Windows and under Wine.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Batch.h"
+#include "Bitmap32.h"
+#include "Errors.h"
+#include "FrameList.h"
+#include "Platform.h"
+#include "Slots.h"
+
+namespace lumaris {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The Czech names the tests put into paths: "Chůze" (walk) and "Útok" (attack).
+const std::wstring Walk = L"Ch\u016Fze";
+const std::wstring Attack = L"\u00DAtok";
+
+std::string Utf8(const std::wstring& text) {
+    return DisplayPath(fs::path(text));
+}
+
+bool UnderWine() {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// A folder of its own in the system's temp folder, removed afterwards.
+class TempFolder {
+public:
+    TempFolder() {
+        wchar_t base[MAX_PATH + 1];
+        GetTempPathW(MAX_PATH + 1, base);
+        static int counter = 0;
+        path_ = fs::path(base) / (L"lumaris-win32-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                  std::to_wstring(++counter));
+        fs::create_directories(path_);
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const fs::path& Path() const { return path_; }
+    // The folder's path as a wide string, for calling the system directly.
+    std::wstring Wide(const std::wstring& name = L"") const {
+        return name.empty() ? path_.native() : path_.native() + L"\\" + name;
+    }
+
+private:
+    fs::path path_;
+};
+
+// Files are written and read back through the system's own calls, so that the
+// check does not go through the code under test.
+void WriteWithSystem(const std::wstring& path, const std::string& bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr));
+    CloseHandle(file);
+}
+
+std::string ReadWithSystem(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "<cannot open: " + std::to_string(GetLastError()) + ">";
+    std::string bytes;
+    char chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
+    CloseHandle(file);
+    return bytes;
+}
+
+bool ExistsWithSystem(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// An animated GIF of eight 1 x 1 frames, so that each of the eight blocks holds
+// one frame and the exporter writes five files. Frame k has colour index k % 4.
+std::string EightFrameGif() {
+    std::string gif = "GIF89a";
+    gif += std::string("\x01\x00\x01\x00", 4);  // logical screen 1 x 1
+    gif += '\x81';                              // global table of 2^(1+1) = 4 entries
+    gif += '\x00';                              // background index 0
+    gif += '\x00';                              // no aspect ratio
+    gif += std::string("\xFF\x00\x00"           // 0: red
+                       "\x00\x80\x00"           // 1: green
+                       "\x00\x00\xFF"           // 2: blue
+                       "\x40\x40\x40",          // 3: dark grey
+                       12);
+    for (int frame = 0; frame < 8; ++frame) {
+        gif += '\x2C';                                          // image descriptor
+        gif += std::string("\x00\x00\x00\x00\x01\x00\x01\x00", 8);  // at (0, 0), 1 x 1
+        gif += '\x00';                                          // no local table, not interlaced
+        gif += '\x02';                                          // minimum code size 2
+        // One sub-block of two bytes: the 3-bit codes clear (4), the index, end (5).
+        gif += '\x02';
+        gif += char(0x04 | (frame % 4) << 3 | 0x40);
+        gif += '\x01';
+        gif += '\x00';                                          // block terminator
+    }
+    gif += '\x3B';  // trailer
+    return gif;
+}
+
+// The window's controls as the batch sees them: picks in slot texts, the
+// export folder given directly.
+class PickedSlotsView : public BatchView {
+public:
+    explicit PickedSlotsView(fs::path exportDir) : exportDir_(std::move(exportDir)) {
+        for (int slot = 0; slot < SlotCount; ++slot) texts_.emplace_back(SlotLabels[std::size_t(slot)]);
+    }
+    void Pick(int slot, const std::string& path) { texts_[std::size_t(slot)] = path; }
+
+    std::string SlotText(int slotIndex) override { return texts_[std::size_t(slotIndex)]; }
+    void SetSlotColor(int, SlotColor) override {}
+    void SetConvertEnabled(bool) override {}
+    bool RemoveTransparency() override { return true; }
+    void SetProgressPosition(int) override {}
+    int ProgressMax() override { return 65; }
+    TBitmap32& Preview() override { return preview_; }
+    void PreviewChanged() override {}
+    void ProcessMessages() override {}
+    fs::path ExeName() override { return ExecutablePath(); }
+    fs::path ExportDir() override { return exportDir_; }
+
+private:
+    fs::path exportDir_;
+    std::vector<std::string> texts_;
+    TBitmap32 preview_;
+};
+
+// ExportDir from the executable's path.
+
+struct ExportDirRow {
+    const char* name;
+    const wchar_t* exeName;
+    const wchar_t* exportDir;
+};
+
+void PrintTo(const ExportDirRow& row, std::ostream* os) { *os << row.name; }
+
+class ExportDirForTest : public testing::TestWithParam<ExportDirRow> {};
+
+TEST_P(ExportDirForTest, JoinsTheExecutablesFolderWithExportByOneBackslash) {
+    EXPECT_EQ(ExportDirFor(GetParam().exeName).native(), std::wstring(GetParam().exportDir));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ExportDirForTest,
+    testing::Values(ExportDirRow{"ToolsFolder", L"X:\\Tools\\conv.exe", L"X:\\Tools\\Export"},
+                    ExportDirRow{"DriveRoot", L"X:\\conv.exe", L"X:\\Export"},
+                    ExportDirRow{"FolderWithBlank", L"C:\\Program Files\\Kestrune\\lumaris.exe", L"C:\\Program Files\\Kestrune\\Export"},
+                    ExportDirRow{"CzechFolder", L"D:\\Hry\\Ch\u016Fze\\conv.exe", L"D:\\Hry\\Ch\u016Fze\\Export"},
+                    ExportDirRow{"NetworkShare", L"\\\\server\\share\\Tools\\conv.exe", L"\\\\server\\share\\Tools\\Export"}),
+    [](const testing::TestParamInfo<ExportDirRow>& info) { return std::string(info.param.name); });
+
+TEST(ExecutablePathTest, IsTheFullPathOfThisProgramFromTheSystem) {
+    wchar_t expected[32768];
+    DWORD length = GetModuleFileNameW(nullptr, expected, 32768);
+    ASSERT_GT(length, 0u);
+
+    const fs::path exe = ExecutablePath();
+    EXPECT_EQ(exe.native(), std::wstring(expected, length));
+    EXPECT_TRUE(exe.is_absolute());
+    EXPECT_EQ(exe.native().find(L'/'), std::wstring::npos);
+    EXPECT_TRUE(ExistsWithSystem(exe.native()));
+}
+
+TEST(ExecutablePathTest, GivesTheViewsExportDirBesideTheProgram) {
+    PickedSlotsView view{fs::path()};
+    const std::wstring exe = ExecutablePath().native();
+    const std::wstring folder = exe.substr(0, exe.rfind(L'\\'));
+    EXPECT_EQ(view.BatchView::ExportDir().native(), folder + L"\\Export");
+}
+
+// UTF-16 paths end to end.
+
+TEST(Utf16PathTest, ConvertsAGifWithCzechNamesIntoAFolderWithCzechNames) {
+    TempFolder temp;
+    CreateDirectoryW(temp.Wide(Walk).c_str(), nullptr);
+    WriteWithSystem(temp.Wide(Walk + L"\\" + Walk + L".gif"), EightFrameGif());
+    const std::wstring exportDir = temp.Wide(Attack + L" s lukem\\Export");
+
+    PickedSlotsView view{fs::path(exportDir)};
+    view.Pick(0, Utf8(temp.Wide(Walk + L"\\" + Walk + L".gif")));
+    RunBatch(view);
+
+    for (const wchar_t* name : {L"0_0.bmp", L"1_0.bmp", L"2_0.bmp", L"3_0.bmp", L"4_0.bmp"}) {
+        EXPECT_EQ(ReadWithSystem(exportDir + L"\\" + name).size(), 58u) << Utf8(name);
+    }
+    const std::string list = ReadWithSystem(exportDir + L"\\liste.txt");
+    const std::string bom = ListNeedsByteOrderMark(GetACP()) ? "\xEF\xBB\xBF" : "";
+    EXPECT_EQ(list, bom + "0:0\r\nCenterX:0\r\nCenterY:0\r\n1:0\r\nCenterX:0\r\nCenterY:0\r\n"
+                          "2:0\r\nCenterX:0\r\nCenterY:0\r\n3:0\r\nCenterX:0\r\nCenterY:0\r\n"
+                          "4:0\r\nCenterX:0\r\nCenterY:0\r\n");
+}
+
+TEST(Utf16PathTest, FrameFilesHoldTheFramesColours) {
+    TempFolder temp;
+    WriteWithSystem(temp.Wide(Attack + L".gif"), EightFrameGif());
+    PickedSlotsView view{temp.Path() / Attack};
+    view.Pick(4, Utf8(temp.Wide(Attack + L".gif")));  // slot 5, output indices 20 to 24
+    RunBatch(view);
+
+    // Pass k takes block 4, 0, 5, 1, 6, and block b's frame has colour index
+    // b % 4: red, red, green, green, blue, stored as blue, green, red, alpha.
+    const std::string expected[] = {
+        std::string("\x00\x00\xFF\xFF", 4), std::string("\x00\x00\xFF\xFF", 4),
+        std::string("\x00\x80\x00\xFF", 4), std::string("\x00\x80\x00\xFF", 4),
+        std::string("\xFF\x00\x00\xFF", 4),
+    };
+    for (int pass = 0; pass < 5; ++pass) {
+        const std::wstring name = temp.Wide(Attack + L"\\" + std::to_wstring(20 + pass) + L"_0.bmp");
+        const std::string bytes = ReadWithSystem(name);
+        ASSERT_EQ(bytes.size(), 58u) << "pass " << pass;
+        EXPECT_EQ(bytes.substr(54), expected[pass]) << "pass " << pass;
+    }
+}
+
+TEST(Utf16PathTest, AMissingGifIsNamedInUtf8WithTheSystemsText) {
+    TempFolder temp;
+    const std::wstring gif = temp.Wide(Walk + L".gif");
+    PickedSlotsView view{temp.Path()};
+    view.Pick(0, Utf8(gif));
+    try {
+        RunBatch(view);
+        FAIL() << "no error";
+    } catch (const EFOpenError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot open file \"" + Utf8(gif) + "\". " + SystemErrorText(ERROR_FILE_NOT_FOUND));
+        EXPECT_NE(std::string(error.what()).find("Ch\xC5\xAF" "ze.gif"), std::string::npos);
+    }
+}
+
+TEST(Utf16PathTest, ReadsAndWritesFilesWithCzechNames) {
+    TempFolder temp;
+    WriteWithSystem(temp.Wide(Walk), "abc");
+    const std::vector<std::uint8_t> bytes = ReadWholeFile(PathFromUtf8(Utf8(temp.Wide(Walk))));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "abc");
+
+    {
+        OutputFile file(PathFromUtf8(Utf8(temp.Wide(Attack))));
+        file.WriteBlock("xyz", 3);
+    }
+    EXPECT_EQ(ReadWithSystem(temp.Wide(Attack)), "xyz");
+}
+
+TEST(Utf16PathTest, AFileWhereTheExportFolderGoesFailsTheListsWrite) {
+    TempFolder temp;
+    const std::wstring file = temp.Wide(L"Export");
+    WriteWithSystem(file, "not a folder");
+    PickedSlotsView view{fs::path(file)};
+    try {
+        RunBatch(view);
+        FAIL() << "wrote into a file";
+    } catch (const EFCreateError& error) {
+        EXPECT_EQ(std::string(error.what()), "Cannot create file \"" + Utf8(file + L"\\liste.txt") + "\". " +
+                                                 SystemErrorText(ERROR_PATH_NOT_FOUND));
+    }
+    EXPECT_EQ(ReadWithSystem(file), "not a folder");
+}
+
+// lumaris-convert.exe: arguments in UTF-16, Export beside the program.
+
+struct ProcessResult {
+    DWORD exitCode = 0;
+    std::string output;
+    std::string errorOutput;
+};
+
+std::string ReadToEnd(HANDLE pipe) {
+    std::string bytes;
+    char chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(pipe, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
+    return bytes;
+}
+
+// Runs a program with the given command line; stdout and stderr are captured
+// (their pipes hold more than the converter ever prints, so neither blocks).
+ProcessResult RunProgram(const std::wstring& program, const std::wstring& arguments) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
+    CreatePipe(&outRead, &outWrite, &inherit, 1 << 16);
+    CreatePipe(&errRead, &errWrite, &inherit, 1 << 16);
+    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                             nullptr);
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nul;
+    startup.hStdOutput = outWrite;
+    startup.hStdError = errWrite;
+    PROCESS_INFORMATION process{};
+    std::wstring commandLine = L"\"" + program + L"\" " + arguments;
+    ProcessResult result;
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+        result.exitCode = DWORD(-1);
+        result.errorOutput = "CreateProcessW failed: " + std::to_string(GetLastError());
+    }
+    CloseHandle(outWrite);
+    CloseHandle(errWrite);
+    result.errorOutput += ReadToEnd(errRead);
+    result.output = ReadToEnd(outRead);
+    CloseHandle(outRead);
+    CloseHandle(errRead);
+    CloseHandle(nul);
+    if (process.hProcess != nullptr) {
+        WaitForSingleObject(process.hProcess, INFINITE);
+        GetExitCodeProcess(process.hProcess, &result.exitCode);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    }
+    return result;
+}
+
+std::wstring ConverterPath() {
+    return ExecutablePath().parent_path().native() + L"\\lumaris-convert.exe";
+}
+
+TEST(ConverterTest, TakesCzechPathsFromItsArguments) {
+    TempFolder temp;
+    CreateDirectoryW(temp.Wide(Walk).c_str(), nullptr);
+    const std::wstring gif = temp.Wide(Walk + L"\\" + Attack + L".gif");
+    WriteWithSystem(gif, EightFrameGif());
+    const std::wstring exportDir = temp.Wide(Attack);
+
+    const ProcessResult run =
+        RunProgram(ConverterPath(), L"--export-dir \"" + exportDir + L"\" \"Attack 1=" + gif + L"\"");
+    ASSERT_EQ(run.exitCode, 0u) << run.errorOutput;
+    EXPECT_EQ(run.errorOutput, "");
+    EXPECT_EQ(ReadWithSystem(exportDir + L"\\20_0.bmp").size(), 58u);
+    EXPECT_EQ(ReadWithSystem(exportDir + L"\\24_0.bmp").size(), 58u);
+    EXPECT_TRUE(ExistsWithSystem(exportDir + L"\\liste.txt"));
+}
+
+TEST(ConverterTest, WritesIntoExportBesideTheProgramInACzechFolder) {
+    TempFolder temp;
+    const std::wstring folder = temp.Wide(Attack + L" s lukem");
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring program = folder + L"\\lumaris-convert.exe";
+    ASSERT_TRUE(CopyFileW(ConverterPath().c_str(), program.c_str(), TRUE)) << GetLastError();
+    const std::wstring gif = temp.Wide(Walk + L".gif");
+    WriteWithSystem(gif, EightFrameGif());
+
+    const ProcessResult run = RunProgram(program, L"\"walk=" + gif + L"\"");
+    ASSERT_EQ(run.exitCode, 0u) << run.errorOutput;
+    EXPECT_EQ(ReadWithSystem(folder + L"\\Export\\0_0.bmp").size(), 58u);
+    EXPECT_TRUE(ExistsWithSystem(folder + L"\\Export\\liste.txt"));
+}
+
+TEST(ConverterTest, WritesIntoExportOfTheDriveRootWhenItLiesThere) {
+    TempFolder temp;
+    const std::wstring root = temp.Wide().substr(0, 3);  // X:\ of the temp folder's drive
+    const std::wstring exportDir = root + L"Export";
+    if (ExistsWithSystem(exportDir)) GTEST_SKIP() << Utf8(exportDir) << " exists already and is left alone";
+    const std::wstring program = root + L"lumaris-convert-" + std::to_wstring(GetCurrentProcessId()) + L".exe";
+    if (!CopyFileW(ConverterPath().c_str(), program.c_str(), TRUE)) {
+        GTEST_SKIP() << "cannot put a program into " << Utf8(root) << ": " << SystemErrorText(int(GetLastError()));
+    }
+    const std::wstring gif = temp.Wide(Walk + L".gif");
+    WriteWithSystem(gif, EightFrameGif());
+
+    const ProcessResult run = RunProgram(program, L"\"walk=" + gif + L"\"");
+    EXPECT_EQ(run.exitCode, 0u) << run.errorOutput;
+    EXPECT_EQ(ReadWithSystem(exportDir + L"\\0_0.bmp").size(), 58u);
+    EXPECT_TRUE(ExistsWithSystem(exportDir + L"\\liste.txt"));
+    DeleteFileW(program.c_str());
+    std::error_code ignored;
+    fs::remove_all(fs::path(exportDir), ignored);
+}
+
+TEST(ConverterTest, ReportsACzechPathInUtf8OnStderr) {
+    TempFolder temp;
+    const std::wstring gif = temp.Wide(Walk + L".gif");
+    const ProcessResult run = RunProgram(ConverterPath(), L"--export-dir \"" + temp.Wide() + L"\" \"1=" + gif + L"\"");
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_EQ(run.errorOutput, MessageWithFullStop("Cannot open file \"" + Utf8(gif) + "\". " +
+                                                   SystemErrorText(ERROR_FILE_NOT_FOUND)) +
+                                   "\r\n");  // stderr is in text mode
+}
+
+TEST(ConverterTest, ListsTheSlotsLabelsInUtf8) {
+    const ProcessResult run = RunProgram(ConverterPath(), L"--list-slots");
+    EXPECT_EQ(run.exitCode, 0u) << run.errorOutput;
+    EXPECT_EQ(run.output.rfind(" 1  Walk / Ch\xC5\xAF" "ze\r\n", 0), 0u) << run.output;
+    EXPECT_NE(run.output.find(" 5  Attack 1 / \xC3\x9Atok\r\n"), std::string::npos) << run.output;
+}
+
+TEST(ConverterTest, AnUnknownSlotIsAUsageError) {
+    const ProcessResult run = RunProgram(ConverterPath(), L"\"Ch\u016Fze=walk.gif\"");
+    EXPECT_EQ(run.exitCode, 2u);
+    EXPECT_EQ(run.errorOutput.rfind("lumaris-convert: unknown slot \"Ch\xC5\xAF" "ze\"", 0), 0u) << run.errorOutput;
+}
+
+// Unshared files, created or emptied.
+
+struct HolderRow {
+    const char* name;
+    DWORD access;
+    DWORD shareMode;
+};
+
+void PrintTo(const HolderRow& row, std::ostream* os) { *os << row.name; }
+
+class HeldFileTest : public testing::TestWithParam<HolderRow> {};
+
+std::string SharingViolationMessage(const std::wstring& path) {
+    return "Cannot create file \"" + Utf8(path) + "\". " + SystemErrorText(ERROR_SHARING_VIOLATION);
+}
+
+TEST_P(HeldFileTest, AFileAnotherOpenerHoldsIsNotReplaced) {
+    TempFolder temp;
+    const std::wstring path = temp.Wide(L"0_0.bmp");
+    WriteWithSystem(path, "old content");
+    HANDLE holder = CreateFileW(path.c_str(), GetParam().access, GetParam().shareMode, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+
+    try {
+        OutputFile file{fs::path(path)};
+        FAIL() << "opened a held file";
+    } catch (const EFCreateError& error) {
+        EXPECT_EQ(std::string(error.what()), SharingViolationMessage(path));
+    }
+    CloseHandle(holder);
+    EXPECT_EQ(ReadWithSystem(path), "old content");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, HeldFileTest,
+    testing::Values(HolderRow{"ReadUnshared", GENERIC_READ, 0},
+                    HolderRow{"ReadSharingRead", GENERIC_READ, FILE_SHARE_READ},
+                    HolderRow{"WriteSharingAll", GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE},
+                    HolderRow{"ReadWriteSharingReadWrite", GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE},
+                    HolderRow{"DeleteSharingAll", DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE}),
+    [](const testing::TestParamInfo<HolderRow>& info) { return std::string(info.param.name); });
+
+// Opening a GIF lets others go on reading it, but not writing it.
+struct GifHolderRow {
+    const char* name;
+    DWORD access;
+    DWORD shareMode;
+    bool readable;
+};
+
+void PrintTo(const GifHolderRow& row, std::ostream* os) { *os << row.name; }
+
+class HeldGifTest : public testing::TestWithParam<GifHolderRow> {};
+
+TEST_P(HeldGifTest, AGifHeldForWritingCannotBeOpened) {
+    TempFolder temp;
+    const std::wstring path = temp.Wide(Walk + L".gif");
+    WriteWithSystem(path, "GIF89a");
+    HANDLE holder = CreateFileW(path.c_str(), GetParam().access, GetParam().shareMode, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    if (GetParam().readable) {
+        const std::vector<std::uint8_t> bytes = ReadWholeFile(fs::path(path));
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "GIF89a");
+    } else {
+        try {
+            ReadWholeFile(fs::path(path));
+            FAIL() << "read a GIF held for writing";
+        } catch (const EFOpenError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "Cannot open file \"" + Utf8(path) + "\". " + SystemErrorText(ERROR_SHARING_VIOLATION));
+        }
+    }
+    CloseHandle(holder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, HeldGifTest,
+    testing::Values(GifHolderRow{"ReaderSharingRead", GENERIC_READ, FILE_SHARE_READ, true},
+                    GifHolderRow{"WriterSharingAll", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+                    GifHolderRow{"ReaderSharingNothing", GENERIC_READ, 0, false}),
+    [](const testing::TestParamInfo<GifHolderRow>& info) { return std::string(info.param.name); });
+
+TEST(ReadWholeFileTest, AFolderCannotBeOpenedAsAGif) {
+    TempFolder temp;
+    try {
+        ReadWholeFile(temp.Path());
+        FAIL() << "read a folder";
+    } catch (const EFOpenError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot open file \"" + Utf8(temp.Wide()) + "\". " + SystemErrorText(ERROR_ACCESS_DENIED));
+    }
+}
+
+TEST(UnsharedFileTest, TheSharingViolationTextIsWines) {
+    if (!UnderWine()) GTEST_SKIP() << "Wine's wording; Windows words it in the user's language";
+    EXPECT_EQ(SystemErrorText(ERROR_SHARING_VIOLATION), "Sharing violation");
+}
+
+TEST(UnsharedFileTest, BothWritersReportAHeldFile) {
+    TempFolder temp;
+    const std::wstring bmp = temp.Wide(L"0_0.bmp");
+    const std::wstring list = temp.Wide(L"liste.txt");
+    WriteWithSystem(bmp, "old picture");
+    WriteWithSystem(list, "old list");
+    HANDLE bmpHolder = CreateFileW(bmp.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE listHolder = CreateFileW(list.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+
+    TBitmap32 bitmap;
+    bitmap.SetSize(1, 1);
+    bitmap.Clear(0xFF123456);
+    EXPECT_THROW(
+        try { bitmap.SaveToFile(fs::path(bmp)); } catch (const EFCreateError& error) {
+            EXPECT_EQ(std::string(error.what()), SharingViolationMessage(bmp));
+            throw;
+        },
+        EFCreateError);
+    FrameList frames;
+    frames.Add("0:0");
+    EXPECT_THROW(
+        try { frames.SaveToFile(fs::path(list)); } catch (const EFCreateError& error) {
+            EXPECT_EQ(std::string(error.what()), SharingViolationMessage(list));
+            throw;
+        },
+        EFCreateError);
+
+    CloseHandle(bmpHolder);
+    CloseHandle(listHolder);
+    EXPECT_EQ(ReadWithSystem(bmp), "old picture");
+    EXPECT_EQ(ReadWithSystem(list), "old list");
+}
+
+TEST(UnsharedFileTest, NobodyElseOpensAFileWhileItIsWritten) {
+    TempFolder temp;
+    const std::wstring path = temp.Wide(L"liste.txt");
+    OutputFile file{fs::path(path)};
+    for (DWORD access : {DWORD(GENERIC_READ), DWORD(GENERIC_WRITE)}) {
+        HANDLE other = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_EQ(other, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+        if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+    }
+}
+
+TEST(UnsharedFileTest, CreatesAMissingFileAndEmptiesALongerOne) {
+    TempFolder temp;
+    const std::wstring fresh = temp.Wide(L"fresh.txt");
+    const std::wstring longer = temp.Wide(L"longer.txt");
+    WriteWithSystem(longer, std::string(1000, 'x'));
+    {
+        OutputFile a{fs::path(fresh)};
+        a.WriteBlock("new", 3);
+        OutputFile b{fs::path(longer)};
+        b.WriteBlock("new", 3);
+    }
+    EXPECT_EQ(ReadWithSystem(fresh), "new");
+    EXPECT_EQ(ReadWithSystem(longer), "new");
+    EXPECT_EQ(GetFileAttributesW(fresh.c_str()) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN), 0u);
+}
+
+struct CreateFailureRow {
+    const char* name;
+    const wchar_t* target;  // below the temp folder
+    DWORD expectedCode;
+};
+
+void PrintTo(const CreateFailureRow& row, std::ostream* os) { *os << row.name; }
+
+class CreateFailureTest : public testing::TestWithParam<CreateFailureRow> {};
+
+TEST_P(CreateFailureTest, GivesEFCreateErrorWithTheSystemsText) {
+    TempFolder temp;
+    CreateDirectoryW(temp.Wide(L"folder").c_str(), nullptr);
+    const std::wstring path = temp.Wide(GetParam().target);
+    try {
+        OutputFile file{fs::path(path)};
+        FAIL() << "created " << Utf8(path);
+    } catch (const EFCreateError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot create file \"" + Utf8(path) + "\". " + SystemErrorText(int(GetParam().expectedCode)));
+    }
+    EXPECT_FALSE(ExistsWithSystem(temp.Wide(L"missing")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, CreateFailureTest,
+    testing::Values(CreateFailureRow{"FolderWhereTheFileGoes", L"folder", ERROR_ACCESS_DENIED},
+                    CreateFailureRow{"MissingParentFolder", L"missing\\liste.txt", ERROR_PATH_NOT_FOUND}),
+    [](const testing::TestParamInfo<CreateFailureRow>& info) { return std::string(info.param.name); });
+
+TEST(UnsharedFileTest, AReadOnlyFileIsNotReplaced) {
+    TempFolder temp;
+    const std::wstring path = temp.Wide(L"liste.txt");
+    WriteWithSystem(path, "kept");
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY);
+    HANDLE probe = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(probe);
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        // Wine keeps the attribute as Unix permission bits, which bind no one running as root.
+        GTEST_SKIP() << "this system lets a writer open a read-only file (Wine run by root)";
+    }
+    try {
+        OutputFile file{fs::path(path)};
+        FAIL() << "replaced a read-only file";
+    } catch (const EFCreateError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot create file \"" + Utf8(path) + "\". " + SystemErrorText(ERROR_ACCESS_DENIED));
+    }
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(ReadWithSystem(path), "kept");
+}
+
+// The system's error texts.
+
+// FormatMessageW's own text for a code, as UTF-8, untrimmed.
+std::string RawSystemText(DWORD code) {
+    wchar_t* buffer = nullptr;
+    DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+        reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::string text = length > 0 ? Utf8(std::wstring(buffer, length)) : "";
+    if (buffer != nullptr) LocalFree(buffer);
+    return text;
+}
+
+class SystemErrorTextTest : public testing::TestWithParam<DWORD> {};
+
+TEST_P(SystemErrorTextTest, IsTheSystemsTextWithoutItsTrailingBlanksBreaksAndFullStops) {
+    const std::string raw = RawSystemText(GetParam());
+    const std::string text = SystemErrorText(int(GetParam()));
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(raw.compare(0, text.size(), text), 0) << raw;
+    EXPECT_EQ(raw.find_first_not_of(" \t\r\n.", text.size()), std::string::npos) << raw;
+    EXPECT_EQ(std::string(" \t\r\n.").find(text.back()), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, SystemErrorTextTest,
+                         testing::Values(DWORD(ERROR_FILE_NOT_FOUND), DWORD(ERROR_PATH_NOT_FOUND),
+                                         DWORD(ERROR_ACCESS_DENIED), DWORD(ERROR_SHARING_VIOLATION),
+                                         DWORD(ERROR_DISK_FULL), DWORD(ERROR_WRITE_PROTECT)),
+                         [](const testing::TestParamInfo<DWORD>& info) { return "Code" + std::to_string(info.param); });
+
+TEST(SystemErrorTextTest, TheSystemsTextsEndInWhatIsTrimmed) {
+    // The trimming is needed: the raw text ends in a full stop or a line break.
+    const std::string raw = RawSystemText(ERROR_ACCESS_DENIED);
+    ASSERT_FALSE(raw.empty());
+    EXPECT_NE(std::string("\r\n.").find(raw.back()), std::string::npos) << raw;
+}
+
+TEST(SystemErrorTextTest, WinesWordsForTheCommonFileErrors) {
+    if (!UnderWine()) GTEST_SKIP() << "Wine's wording; Windows words it in the user's language";
+    EXPECT_EQ(SystemErrorText(ERROR_FILE_NOT_FOUND), "File not found");
+    EXPECT_EQ(SystemErrorText(ERROR_PATH_NOT_FOUND), "Path not found");
+    EXPECT_EQ(SystemErrorText(ERROR_ACCESS_DENIED), "Access denied");
+}
+
+TEST(SystemErrorTextTest, ACodeWithoutTextGivesAnEmptyText) {
+    EXPECT_EQ(SystemErrorText(0x20001234), "");
+}
+
+// The byte-order mark of liste.txt.
+
+struct CodePageRow {
+    unsigned codePage;
+    bool byteOrderMark;
+};
+
+void PrintTo(const CodePageRow& row, std::ostream* os) { *os << "code page " << row.codePage; }
+
+class ByteOrderMarkTest : public testing::TestWithParam<CodePageRow> {};
+
+TEST_P(ByteOrderMarkTest, OnlyTheUtf8CodePageGetsTheMark) {
+    EXPECT_EQ(ListNeedsByteOrderMark(GetParam().codePage), GetParam().byteOrderMark);
+
+    TempFolder temp;
+    FrameList list;
+    list.Add("0:0");
+    list.SaveToFile(temp.Path() / L"liste.txt", ListNeedsByteOrderMark(GetParam().codePage));
+    EXPECT_EQ(ReadWithSystem(temp.Wide(L"liste.txt")),
+              std::string(GetParam().byteOrderMark ? "\xEF\xBB\xBF" : "") + "0:0\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePages, ByteOrderMarkTest,
+                         testing::Values(CodePageRow{65001, true}, CodePageRow{1252, false},
+                                         CodePageRow{1250, false}, CodePageRow{437, false},
+                                         CodePageRow{932, false}, CodePageRow{65000, false},
+                                         CodePageRow{0, false}),
+                         [](const testing::TestParamInfo<CodePageRow>& info) {
+                             return "CodePage" + std::to_string(info.param.codePage);
+                         });
+
+TEST(ByteOrderMarkTest, FollowsTheSystemsAnsiCodePage) {
+    EXPECT_EQ(AnsiCodePage(), GetACP());
+
+    TempFolder temp;
+    FrameList list;
+    list.Add("0:0");
+    list.SaveToFile(temp.Path() / L"liste.txt");
+    const std::string mark = GetACP() == 65001 ? "\xEF\xBB\xBF" : "";
+    EXPECT_EQ(ReadWithSystem(temp.Wide(L"liste.txt")), mark + "0:0\r\n") << "ANSI code page " << GetACP();
+}
+
+TEST(ByteOrderMarkTest, AnEmptyListIsAnEmptyFileWithoutTheMark) {
+    TempFolder temp;
+    FrameList().SaveToFile(temp.Path() / L"liste.txt", false);
+    EXPECT_EQ(ReadWithSystem(temp.Wide(L"liste.txt")), "");
+}
+
+}  // namespace
+}  // namespace lumaris
