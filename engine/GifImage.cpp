@@ -15,7 +15,6 @@ namespace {
 // Block introducers.
 constexpr std::uint8_t ExtensionIntroducer = 0x21;
 constexpr std::uint8_t ImageSeparator = 0x2C;
-constexpr std::uint8_t Trailer = 0x3B;
 constexpr std::uint8_t GraphicControlLabel = 0xF9;
 
 constexpr std::size_t HeaderSize = 6;                 // "GIF89a"
@@ -133,7 +132,7 @@ void MakeColours(const std::uint8_t* table, unsigned entries, int minCodeSize, T
 }  // namespace
 
 void TGIFImage::LoadFromFile(const std::filesystem::path& path) {
-    LoadFromBytes(ReadWholeFile(path), DisplayPath(path));
+    LoadFromBytes(ReadWholeFile(path, LzwInputPadding), DisplayPath(path));
 }
 
 void TGIFImage::LoadFromBytes(std::vector<std::uint8_t> bytes, const std::string& name) {
@@ -187,6 +186,7 @@ void TGIFImage::Parse(const std::string& name) {
 
     int pendingExtensions = 0;
     int transparentIndex = -1;
+    int imagesSeen = 0;  // images in the file so far, dropped ones included
 
     // A file that ends at a block boundary, or meets a byte that starts no
     // known block, ends there as if the trailer had come, as browsers do.
@@ -205,6 +205,7 @@ void TGIFImage::Parse(const std::string& name) {
             pos = end;
         } else if (introducer == ImageSeparator) {
             if (size - pos < ImageDescriptorSize) PrematureEnd();
+            ++imagesSeen;
             TGIFFrame frame;
             frame.Width = ReadU16(&bytes[pos + 5]);
             frame.Height = ReadU16(&bytes[pos + 7]);
@@ -213,7 +214,7 @@ void TGIFImage::Parse(const std::string& name) {
             frame.TransparentIndex = transparentIndex;
             const std::uint64_t pixels = std::uint64_t(frame.Width) * frame.Height;
             if (pixels > MaxFramePixels) {
-                throw EGIFException("Frame " + std::to_string(frames_.size() + 1) + " of \"" + name + "\" is " +
+                throw EGIFException("Frame " + std::to_string(imagesSeen) + " of \"" + name + "\" is " +
                                     std::to_string(frame.Width) + " x " + std::to_string(frame.Height) +
                                     " pixels; frames of more than " + std::to_string(MaxFramePixels) +
                                     " pixels cannot be converted");
@@ -253,7 +254,7 @@ void TGIFImage::Parse(const std::string& name) {
             transparentIndex = -1;
             if (truncated) break;
         } else {
-            break;  // the trailer, or an unknown block
+            break;  // the trailer (0x3B), or an unknown block
         }
     }
     if (pendingExtensions > 0) frames_.push_back(TGIFFrame{});

@@ -33,9 +33,11 @@ bool ListNeedsByteOrderMark(unsigned ansiCodePage);
 // The system's ANSI code page; 0 on systems that have none.
 unsigned AnsiCodePage();
 
-// Reads a whole file. Raises EFOpenError ("Cannot open file "%s". %s") when
-// it cannot be opened for reading, EReadError when reading fails midway.
-std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path);
+// Reads a whole file, with room for spareCapacity more bytes so that the
+// caller can append without the file's bytes being moved. Raises EFOpenError
+// ("Cannot open file "%s". %s") when it cannot be opened for reading,
+// EReadError when reading fails midway.
+std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::size_t spareCapacity = 0);
 
 // A file opened for writing: created, or emptied when it exists, and shared
 // with nobody while it is open. Closed by the destructor, also after a failed write.

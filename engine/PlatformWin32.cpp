@@ -48,7 +48,7 @@ unsigned AnsiCodePage() {
     return GetACP();
 }
 
-std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path) {
+std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::size_t spareCapacity) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -57,7 +57,7 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path) {
     }
     std::vector<std::uint8_t> bytes;
     LARGE_INTEGER size{};
-    if (GetFileSizeEx(file, &size)) bytes.reserve(static_cast<std::size_t>(size.QuadPart));
+    if (GetFileSizeEx(file, &size)) bytes.reserve(static_cast<std::size_t>(size.QuadPart) + spareCapacity);
     std::uint8_t chunk[1 << 16];
     for (;;) {
         DWORD got = 0;

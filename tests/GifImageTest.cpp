@@ -384,6 +384,17 @@ TEST_P(HugeFrame, IsRefusedWithItsSize) {
     EXPECT_NE(message.find("test.gif"), std::string::npos) << message;
 }
 
+TEST(FrameSize, RefusedFrameIsNamedByItsPlaceInTheFile) {
+    // The first image's data is rejected (code size 12) and, with no extension
+    // before it, dropped; the huge image is still the file's third.
+    GifWriter gif = Start();
+    gif.Image(0, 0, 1, 1).Data(12, {0x00});
+    AddSmallImage(gif);
+    gif.Image(0, 0, 65535, 65535).Pixels(2, {1}).Trailer();
+    const std::string message = LoadError(gif.Bytes());
+    EXPECT_NE(message.find("Frame 3 "), std::string::npos) << message;
+}
+
 INSTANTIATE_TEST_SUITE_P(Decoder, HugeFrame,
                          ::testing::Values(HugeCase{8192, 8193}, HugeCase{65535, 65535}, HugeCase{65535, 1025}));
 
