@@ -59,7 +59,7 @@ void PutPalette(std::vector<std::uint8_t>& out, const std::vector<std::uint32_t>
 }
 
 // Rows in the order an interlaced image stores them.
-std::vector<std::uint8_t> InterlacedOrder(const GifFrameSpec& frame) {
+std::vector<std::uint8_t> InterlacedOrder(const GifFramePlan& frame) {
     static constexpr int Start[4] = {0, 4, 2, 1};
     static constexpr int Stride[4] = {8, 8, 4, 2};
     std::vector<std::uint8_t> stored;
@@ -130,19 +130,19 @@ std::vector<std::uint8_t> LzwEncode(const std::vector<std::uint8_t>& indices, in
     return out;
 }
 
-std::vector<std::uint8_t> EncodeGif(const GifSpec& spec) {
+std::vector<std::uint8_t> EncodeGif(const GifPlan& plan) {
     std::vector<std::uint8_t> out = {'G', 'I', 'F', '8', '9', 'a'};
     // Logical screen descriptor.
-    PutU16(out, spec.ScreenWidth);
-    PutU16(out, spec.ScreenHeight);
-    const bool global = !spec.GlobalPalette.empty();
-    const int globalBits = global ? TableBits(spec.GlobalPalette.size()) : 1;
+    PutU16(out, plan.ScreenWidth);
+    PutU16(out, plan.ScreenHeight);
+    const bool global = !plan.GlobalPalette.empty();
+    const int globalBits = global ? TableBits(plan.GlobalPalette.size()) : 1;
     out.push_back(std::uint8_t(global ? 0x80 | (globalBits - 1) << 4 | (globalBits - 1) : 0));  // flags
     out.push_back(0);  // background colour index
     out.push_back(0);  // pixel aspect ratio
-    if (global) PutPalette(out, spec.GlobalPalette);
+    if (global) PutPalette(out, plan.GlobalPalette);
 
-    for (const GifFrameSpec& frame : spec.Frames) {
+    for (const GifFramePlan& frame : plan.Frames) {
         // Graphic control extension: delay and transparency.
         out.insert(out.end(), {0x21, 0xF9, 0x04});
         out.push_back(frame.TransparentIndex >= 0 ? 0x01 : 0x00);
@@ -227,10 +227,10 @@ struct Shape {
 
 std::vector<std::uint8_t> MakeSpriteGif(std::uint32_t seed, int width, int height, int frameCount) {
     Random random(seed);
-    GifSpec spec;
-    spec.ScreenWidth = width;
-    spec.ScreenHeight = height;
-    spec.GlobalPalette = SpritePalette();
+    GifPlan plan;
+    plan.ScreenWidth = width;
+    plan.ScreenHeight = height;
+    plan.GlobalPalette = SpritePalette();
 
     // A figure: a body, a head and four limbs, each an ellipse that swings.
     std::vector<Shape> shapes;
@@ -246,7 +246,7 @@ std::vector<std::uint8_t> MakeSpriteGif(std::uint32_t seed, int width, int heigh
     const int cycle = random.Between(8, 16);
 
     for (int f = 0; f < frameCount; ++f) {
-        GifFrameSpec frame;
+        GifFramePlan frame;
         frame.Width = width;
         frame.Height = height;
         frame.Indices.assign(std::size_t(width) * std::size_t(height), 0);
@@ -276,9 +276,9 @@ std::vector<std::uint8_t> MakeSpriteGif(std::uint32_t seed, int width, int heigh
                 }
             }
         }
-        spec.Frames.push_back(std::move(frame));
+        plan.Frames.push_back(std::move(frame));
     }
-    return EncodeGif(spec);
+    return EncodeGif(plan);
 }
 
 std::vector<std::vector<std::uint8_t>> MakeSpriteSet(int count) {

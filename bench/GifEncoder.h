@@ -7,7 +7,7 @@
 
 namespace lumaris::bench {
 
-struct GifFrameSpec {
+struct GifFramePlan {
     int Left = 0;
     int Top = 0;
     int Width = 0;
@@ -26,12 +26,12 @@ struct GifFrameSpec {
     std::vector<std::uint8_t> RawCodes;
 };
 
-struct GifSpec {
+struct GifPlan {
     int ScreenWidth = 0;
     int ScreenHeight = 0;
     // The global colour table (0xRRGGBB entries, a power of two from 2 to 256) or none.
     std::vector<std::uint32_t> GlobalPalette;
-    std::vector<GifFrameSpec> Frames;
+    std::vector<GifFramePlan> Frames;
 };
 
 // The LZW code stream of the indices (each below 1 << minCodeSize), packed
@@ -40,7 +40,7 @@ struct GifSpec {
 std::vector<std::uint8_t> LzwEncode(const std::vector<std::uint8_t>& indices, int minCodeSize);
 
 // A whole GIF89a file.
-std::vector<std::uint8_t> EncodeGif(const GifSpec& spec);
+std::vector<std::uint8_t> EncodeGif(const GifPlan& plan);
 
 // A sprite-like animation: grey (170, 170, 170) background, a figure of a few
 // shaded shapes that moves from frame to frame, frameCount frames of

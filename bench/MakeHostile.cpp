@@ -18,17 +18,17 @@ bool Write(const std::filesystem::path& path, const Bytes& bytes) {
     return bool(out);
 }
 
-GifSpec OneColourGif(int width, int height, int frames) {
-    GifSpec spec;
-    spec.ScreenWidth = width;
-    spec.ScreenHeight = height;
-    spec.GlobalPalette = {0xAAAAAA, 0xFF0000};
-    GifFrameSpec frame;
+GifPlan OneColourGif(int width, int height, int frames) {
+    GifPlan plan;
+    plan.ScreenWidth = width;
+    plan.ScreenHeight = height;
+    plan.GlobalPalette = {0xAAAAAA, 0xFF0000};
+    GifFramePlan frame;
     frame.Width = width;
     frame.Height = height;
     frame.Indices.assign(std::size_t(width) * std::size_t(height), 1);
-    spec.Frames.assign(std::size_t(frames), frame);
-    return spec;
+    plan.Frames.assign(std::size_t(frames), frame);
+    return plan;
 }
 
 }  // namespace
@@ -59,8 +59,8 @@ int main(int argc, char** argv) {
     ok &= Write(folder / "max-expansion-8192x8192.gif", EncodeGif(OneColourGif(8192, 8192, 8)));
 
     // Codes past the table in every frame: clear, literal 1, then code 7.
-    GifSpec bad = OneColourGif(64, 64, 16);
-    for (GifFrameSpec& frame : bad.Frames) frame.RawCodes = {0xCC, 0x01};
+    GifPlan bad = OneColourGif(64, 64, 16);
+    for (GifFramePlan& frame : bad.Frames) frame.RawCodes = {0xCC, 0x01};
     ok &= Write(folder / "codes-past-table.gif", EncodeGif(bad));
 
     // A sprite animation cut in the middle of its pixel data.

@@ -21,8 +21,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using lumaris::bench::EncodeGif;
-using lumaris::bench::GifFrameSpec;
-using lumaris::bench::GifSpec;
+using lumaris::bench::GifFramePlan;
+using lumaris::bench::GifPlan;
 
 // A folder of its own for each test, removed afterwards; in memory where the
 // system has a memory file system, since one test writes 62,500 files.
@@ -69,8 +69,8 @@ RunResult Convert(const std::filesystem::path& gif, const std::filesystem::path&
 }
 
 // A frame of one colour index, width x height.
-GifFrameSpec SolidFrame(int width, int height, std::uint8_t index) {
-    GifFrameSpec frame;
+GifFramePlan SolidFrame(int width, int height, std::uint8_t index) {
+    GifFramePlan frame;
     frame.Width = width;
     frame.Height = height;
     frame.Indices.assign(std::size_t(width) * std::size_t(height), index);
@@ -197,12 +197,12 @@ TEST(HostileGif, AHugeFrameIsRefusedBeforeAnythingIsWritten) {
 
 TEST(HostileGif, AHundredThousandTinyFramesAreConverted) {
     TempDir dir;
-    GifSpec spec;
-    spec.ScreenWidth = 1;
-    spec.ScreenHeight = 1;
-    spec.GlobalPalette = TwoColours;
-    spec.Frames.assign(100000, SolidFrame(1, 1, 1));
-    WriteFile(dir.Path() / "many.gif", EncodeGif(spec));
+    GifPlan plan;
+    plan.ScreenWidth = 1;
+    plan.ScreenHeight = 1;
+    plan.GlobalPalette = TwoColours;
+    plan.Frames.assign(100000, SolidFrame(1, 1, 1));
+    WriteFile(dir.Path() / "many.gif", EncodeGif(plan));
     const RunResult result = Convert(dir.Path() / "many.gif", dir.Path());
     ASSERT_EQ(result.ExitCode, 0) << result.Errors;
     // Five blocks of 12500 frames, each a 1 x 1 file.
@@ -214,13 +214,13 @@ TEST(HostileGif, CodesThatExpandAsMuchAsLzwAllowsDecodeInFull) {
     // One colour over the whole frame: every code is the previous one's string
     // plus a pixel, the longest strings LZW can make, until the table is full.
     const int side = 2000;
-    GifSpec spec;
-    spec.ScreenWidth = side;
-    spec.ScreenHeight = side;
-    spec.GlobalPalette = TwoColours;
-    spec.Frames.push_back(SolidFrame(side, side, 1));
+    GifPlan plan;
+    plan.ScreenWidth = side;
+    plan.ScreenHeight = side;
+    plan.GlobalPalette = TwoColours;
+    plan.Frames.push_back(SolidFrame(side, side, 1));
     lumaris::TGIFImage gif;
-    gif.LoadFromBytes(EncodeGif(spec), "solid.gif");
+    gif.LoadFromBytes(EncodeGif(plan), "solid.gif");
     ASSERT_EQ(gif.Images().size(), 1u);
     lumaris::TBitmap32 frame;
     gif.AssignFrame(0, frame);
@@ -235,12 +235,12 @@ TEST(HostileGif, CodesPastTheTableRejectTheFrame) {
     // Eight frames whose data is clear, literal 1, then code 7 past the table;
     // the graphic control extension in front of each keeps it as a frame
     // without pixels, which has nothing to crop.
-    GifSpec spec;
-    spec.ScreenWidth = 2;
-    spec.ScreenHeight = 2;
-    spec.GlobalPalette = TwoColours;
-    spec.Frames.assign(8, SolidFrame(2, 2, 1));
-    Bytes gif = EncodeGif(spec);
+    GifPlan plan;
+    plan.ScreenWidth = 2;
+    plan.ScreenHeight = 2;
+    plan.GlobalPalette = TwoColours;
+    plan.Frames.assign(8, SolidFrame(2, 2, 1));
+    Bytes gif = EncodeGif(plan);
     lumaris::TGIFImage sound;
     sound.LoadFromBytes(gif, "sound.gif");
     ASSERT_TRUE(sound.Images()[0].HasPixels);
@@ -259,19 +259,19 @@ TEST(HostileGif, CodesPastTheTableRejectTheFrame) {
 
 TEST(HostileGif, AFileCutAtEveryByteNeverCrashes) {
     // A small animation of eight interlaced and plain frames with local tables.
-    GifSpec spec;
-    spec.ScreenWidth = 12;
-    spec.ScreenHeight = 10;
-    spec.GlobalPalette = TwoColours;
+    GifPlan plan;
+    plan.ScreenWidth = 12;
+    plan.ScreenHeight = 10;
+    plan.GlobalPalette = TwoColours;
     for (int f = 0; f < 8; ++f) {
-        GifFrameSpec frame = SolidFrame(12, 10, 0);
+        GifFramePlan frame = SolidFrame(12, 10, 0);
         for (std::size_t p = 0; p < frame.Indices.size(); ++p) frame.Indices[p] = std::uint8_t((p * 7 + f) % 4);
         frame.LocalPalette = {0xAAAAAA, 0x102030, 0xF0F0F0, 0x00FF00};
         frame.Interlaced = f % 2 == 1;
         frame.TransparentIndex = f % 3 == 0 ? 2 : -1;
-        spec.Frames.push_back(std::move(frame));
+        plan.Frames.push_back(std::move(frame));
     }
-    const Bytes whole = EncodeGif(spec);
+    const Bytes whole = EncodeGif(plan);
     TempDir dir;
     int loaded = 0;
     for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
