@@ -1,6 +1,8 @@
 // The parts of the platform layer that are the same everywhere.
 #include "Platform.h"
 
+#include "Errors.h"
+
 namespace lumaris {
 
 std::string TrimSystemErrorText(std::string text) {
@@ -20,6 +22,11 @@ bool ListNeedsByteOrderMark(unsigned ansiCodePage) {
 std::string DisplayPath(const std::filesystem::path& path) {
     std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
+}
+
+void RaiseFileTooLarge(const std::filesystem::path& path, std::uint64_t maxSize) {
+    throw EFOpenError("Cannot open file \"" + DisplayPath(path) + "\". It holds more than " + std::to_string(maxSize) +
+                      " bytes");
 }
 
 std::filesystem::path PathFromUtf8(const std::string& text) {

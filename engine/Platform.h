@@ -33,11 +33,19 @@ bool ListNeedsByteOrderMark(unsigned ansiCodePage);
 // The system's ANSI code page; 0 on systems that have none.
 unsigned AnsiCodePage();
 
+// Files larger than this are not read: a device or pipe that never ends, or a
+// file no animation needs, would otherwise take all the memory there is.
+constexpr std::uint64_t MaxInputFileSize = std::uint64_t(1) << 30;
+
 // Reads a whole file, with room for spareCapacity more bytes so that the
 // caller can append without the file's bytes being moved. Raises EFOpenError
-// ("Cannot open file "%s". %s") when it cannot be opened for reading,
-// EReadError when reading fails midway.
-std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::size_t spareCapacity = 0);
+// ("Cannot open file "%s". %s") when it cannot be opened for reading or holds
+// more than maxSize bytes, EReadError when reading fails midway.
+std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::size_t spareCapacity = 0,
+                                        std::uint64_t maxSize = MaxInputFileSize);
+
+// The error for a file that holds more than maxSize bytes.
+[[noreturn]] void RaiseFileTooLarge(const std::filesystem::path& path, std::uint64_t maxSize);
 
 // A file opened for writing: created, or emptied when it exists, and shared
 // with nobody while it is open. Closed by the destructor, also after a failed write.

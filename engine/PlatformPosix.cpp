@@ -35,7 +35,8 @@ namespace {
 
 }  // namespace
 
-std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::size_t spareCapacity) {
+std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::size_t spareCapacity,
+                                        std::uint64_t maxSize) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) RaiseOpenError(path, errno);
     struct stat info {};
@@ -43,6 +44,10 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::
         int code = S_ISDIR(info.st_mode) ? EISDIR : errno;
         ::close(fd);
         RaiseOpenError(path, code);
+    }
+    if (S_ISREG(info.st_mode) && std::uint64_t(info.st_size) > maxSize) {
+        ::close(fd);
+        RaiseFileTooLarge(path, maxSize);
     }
     std::vector<std::uint8_t> bytes;
     if (S_ISREG(info.st_mode)) bytes.reserve(static_cast<std::size_t>(info.st_size) + spareCapacity);
@@ -55,6 +60,10 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::
             throw EReadError("Stream read error");
         }
         if (got == 0) break;
+        if (bytes.size() + std::size_t(got) > maxSize) {
+            ::close(fd);
+            RaiseFileTooLarge(path, maxSize);
+        }
         bytes.insert(bytes.end(), chunk, chunk + got);
     }
     ::close(fd);

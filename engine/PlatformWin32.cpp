@@ -48,7 +48,8 @@ unsigned AnsiCodePage() {
     return GetACP();
 }
 
-std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::size_t spareCapacity) {
+std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::size_t spareCapacity,
+                                        std::uint64_t maxSize) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -57,7 +58,13 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::
     }
     std::vector<std::uint8_t> bytes;
     LARGE_INTEGER size{};
-    if (GetFileSizeEx(file, &size)) bytes.reserve(static_cast<std::size_t>(size.QuadPart) + spareCapacity);
+    if (GetFileSizeEx(file, &size)) {
+        if (std::uint64_t(size.QuadPart) > maxSize) {
+            CloseHandle(file);
+            RaiseFileTooLarge(path, maxSize);
+        }
+        bytes.reserve(static_cast<std::size_t>(size.QuadPart) + spareCapacity);
+    }
     std::uint8_t chunk[1 << 16];
     for (;;) {
         DWORD got = 0;
@@ -66,6 +73,10 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::
             throw EReadError("Stream read error");
         }
         if (got == 0) break;
+        if (bytes.size() + got > maxSize) {
+            CloseHandle(file);
+            RaiseFileTooLarge(path, maxSize);
+        }
         bytes.insert(bytes.end(), chunk, chunk + got);
     }
     CloseHandle(file);

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 #include <type_traits>
@@ -16,6 +17,7 @@
 #include "Bitmap32.h"
 #include "Errors.h"
 #include "FrameList.h"
+#include "GifImage.h"
 #include "Platform.h"
 #include "TestSupport.h"
 
@@ -381,6 +383,61 @@ INSTANTIATE_TEST_SUITE_P(Bitmap, CanvasWithoutPixels,
                                            CanvasCase{"EmptySource", 1, 1, 0, 0},
                                            CanvasCase{"NoSourceColumns", 1, 1, 0, 4}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+
+// Reading a GIF: a file or device larger than the limit is refused, read or not.
+
+struct TooLargeCase {
+    const char* Name;
+    std::function<std::filesystem::path(const TempDir&)> Make;
+};
+
+class TooLargeInput : public ::testing::TestWithParam<TooLargeCase> {};
+
+TEST_P(TooLargeInput, IsRefusedWithItsPath) {
+    TempDir dir;
+    const std::filesystem::path path = GetParam().Make(dir);
+    constexpr std::uint64_t Limit = 1 << 20;
+    try {
+        ReadWholeFile(path, 0, Limit);
+        FAIL() << "no error";
+    } catch (const EFOpenError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot open file \"" + path.string() + "\". It holds more than 1048576 bytes");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, TooLargeInput,
+    ::testing::Values(
+        // A regular file is refused by its size, before it is read.
+        TooLargeCase{"SparseFile",
+                     [](const TempDir& dir) {
+                         const std::filesystem::path path = dir / "big.gif";
+                         { std::ofstream(path.string()); }
+                         std::filesystem::resize_file(path, (1 << 20) + 1);
+                         return path;
+                     }},
+        // A device that never ends is refused once the limit is passed.
+        TooLargeCase{"EndlessDevice", [](const TempDir&) { return std::filesystem::path("/dev/zero"); }}),
+    [](const ::testing::TestParamInfo<TooLargeCase>& info) { return std::string(info.param.Name); });
+
+TEST(ReadWholeFile, FileOfExactlyTheLimitIsRead) {
+    TempDir dir;
+    const std::filesystem::path path = dir / "limit.gif";
+    { std::ofstream(path.string()); }
+    std::filesystem::resize_file(path, 1 << 20);
+    EXPECT_EQ(ReadWholeFile(path, 0, 1 << 20).size(), std::size_t(1) << 20);
+}
+
+TEST(ReadWholeFile, DecoderRefusesAFileLargerThanAnyAnimationNeeds) {
+    TempDir dir;
+    const std::filesystem::path path = dir / "huge.gif";
+    { std::ofstream(path.string()); }
+    std::filesystem::resize_file(path, MaxInputFileSize + 1);  // sparse: takes no disk
+    TGIFImage image;
+    EXPECT_THROW(image.LoadFromFile(path), EFOpenError);
+}
 
 }  // namespace
 }  // namespace lumaris::test
