@@ -1,5 +1,6 @@
 // The main window, headless: start-up state, layout, the picture dialog,
 // Reset, runs that complete and fail, events during a run, anchors, drops.
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -55,7 +56,18 @@ void TypeAndConfirm(QWidget* modal, const QString& name) {
         qobject_cast<QDialog*>(modal)->reject();
         return;
     }
-    box->setText(name);
+    // The dialog lists its folder in the background and then selects the file it
+    // remembers, which it would return instead of the typed one. Typing again
+    // until the dialog's own answer is the typed file makes the pick independent
+    // of when that happens.
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    const QDeadlineTimer deadline(5000);
+    for (;;) {
+        box->clear();
+        box->setText(name);
+        if (dialog == nullptr || dialog->selectedFiles() == QStringList{name} || deadline.hasExpired()) break;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
     QTest::keyClick(box, Qt::Key_Return);
 }
 
