@@ -128,43 +128,35 @@ bool StderrIsTerminal() {
 #endif
 }
 
-// The window's controls, played by the command line's arguments. Progress,
-// when shown, goes to stderr on one line that is rewritten.
+// The run as the command line sees it: the picks and the option from the
+// arguments, and, when shown, the progress on one line of stderr that is
+// rewritten for every frame.
 class CommandLineView : public BatchView {
 public:
     CommandLineView(const Options& options, bool showProgress)
         : options_(options), showProgress_(showProgress) {}
 
-    std::string SlotText(int slotIndex) override { return options_.slotTexts[std::size_t(slotIndex)]; }
-    void SetSlotColor(int slotIndex, SlotColor color) override {
-        if (color == SlotColor::clYellow) {
-            slot_ = slotIndex;
-            pass_ = 0;
-            Show();
-        }
-    }
-    void SetConvertEnabled(bool) override {}
-    bool RemoveTransparency() override { return options_.removeTransparency; }
-    void SetProgressPosition(int) override {
-        if (slot_ >= 0 && pass_ < 4) ++pass_;
-    }
-    int ProgressMax() override { return 109; }
-    TBitmap32& Preview() override { return preview_; }
-    void PreviewChanged() override {}
-    void ProcessMessages() override {
-        Show();
-        ++frames_;  // the frame shown is written next
-    }
-    std::filesystem::path ExeName() override { return ExecutablePath(); }
     std::filesystem::path ExportDir() override {
-        return options_.exportDir ? *options_.exportDir : BatchView::ExportDir();
+        return options_.exportDir ? *options_.exportDir : ExportDirFor(ExecutablePath());
+    }
+    std::string SlotText(int slotIndex) override { return options_.slotTexts[std::size_t(slotIndex)]; }
+    bool RemoveTransparency() override { return options_.removeTransparency; }
+
+    void SlotStarted(int slotIndex) override {
+        place_ = FramePlace{slotIndex, 0, SlotBase(slotIndex), 0};
+        Show();
+    }
+    // A frame is loaded only once the one before it is written.
+    void FrameLoaded(const FramePlace& place) override {
+        place_ = place;
+        Show();
+        ++framesLoaded_;
     }
 
-    int FramesWritten() const { return frames_; }
     // After a completed run the line is shown once more, with the last frame
-    // counted; after an error it already names the frames written before it.
+    // counted; after an error it names the frames written before it.
     void EndProgressLine(bool completed) {
-        if (!showProgress_ || slot_ < 0) return;
+        if (!showProgress_ || !place_) return;
         if (completed) Show();
         std::fputs("\n", stderr);
     }
@@ -172,17 +164,16 @@ public:
 private:
     void Show() {
         if (!showProgress_) return;
-        std::fprintf(stderr, "\r\033[Kslot %d (%s), pass %d of 5, %d frames written", slot_ + 1,
-                     std::string(EnglishName(slot_)).c_str(), pass_ + 1, frames_);
+        std::fprintf(stderr, "\r\033[Kslot %d (%s), pass %d of %d, %d frames written", place_->SlotIndex + 1,
+                     std::string(EnglishName(place_->SlotIndex)).c_str(), place_->Pass + 1, OutputsPerSlot,
+                     framesLoaded_);
         std::fflush(stderr);
     }
 
     const Options& options_;
     bool showProgress_;
-    TBitmap32 preview_;
-    int slot_ = -1;
-    int pass_ = 0;
-    int frames_ = 0;
+    std::optional<FramePlace> place_;  // none before the first picked slot
+    int framesLoaded_ = 0;
 };
 
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {

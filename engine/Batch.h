@@ -11,29 +11,48 @@
 
 namespace lumaris {
 
-// What the batch and the exporter need of the window (or of whatever stands in
-// for it). Every call happens on the caller's thread, in the order the run needs.
+// Where a run stands when it reports a frame.
+struct FramePlace {
+    int SlotIndex;    // order - 1
+    int Pass;         // 0 to OutputsPerSlot - 1
+    int OutputIndex;  // SlotBase + Pass: the first number of the frame's file name
+    int FrameNumber;  // counted from 0 within the pass
+};
+
+// What a run reads from whoever started it (the window, the command line, a
+// test) and what it tells them as it goes. Every call happens on the caller's
+// thread, in the order the run meets it.
 class BatchView {
 public:
     virtual ~BatchView() = default;
 
-    // The slot edit's text, read when the batch reaches the slot (UTF-8).
+    // What the run reads, each when it reaches it: the export folder once at
+    // the start, a slot's text (UTF-8) when the batch comes to the slot, the
+    // "Remove transparency" option for every frame.
+    virtual std::filesystem::path ExportDir() = 0;
     virtual std::string SlotText(int slotIndex) = 0;
-    virtual void SetSlotColor(int slotIndex, SlotColor color) = 0;
-    virtual void SetConvertEnabled(bool enabled) = 0;
-    // The "Remove transparency" check box, read for every frame.
     virtual bool RemoveTransparency() = 0;
-    virtual void SetProgressPosition(int position) = 0;
-    virtual int ProgressMax() = 0;
-    // The preview's bitmap, which the exporter uses as its working image.
-    virtual TBitmap32& Preview() = 0;
-    virtual void PreviewChanged() = 0;
-    // Lets waiting window events through: painting, clicks, the close box.
-    virtual void ProcessMessages() = 0;
-    virtual std::filesystem::path ExeName() = 0;
+    // The working image every frame is loaded into; the window's preview.
+    virtual TBitmap32& Preview() { return preview_; }
 
-    // The folder the run writes into: Export beside the executable.
-    virtual std::filesystem::path ExportDir();
+    // What the run reports; each does nothing unless a view cares.
+    virtual void RunStarted() {}
+    // A picked slot's GIF is about to be converted.
+    virtual void SlotStarted(int /*slotIndex*/) {}
+    // The frame is in Preview(), uncropped.
+    virtual void FrameLoaded(const FramePlace& /*place*/) {}
+    // Once per frame, before its file is written: the window lets waiting
+    // events through (painting, clicks, the close box).
+    virtual void ProcessMessages() {}
+    // outputIndex is SlotBase + pass: the index the pass has written.
+    virtual void PassDone(int /*slotIndex*/, int /*pass*/, int /*outputIndex*/) {}
+    // The batch has passed the slot, converted or skipped as unpicked.
+    virtual void SlotPassed(int /*slotIndex*/) {}
+    // After liste.txt is written (completed), or when an error ends the run.
+    virtual void RunEnded(bool /*completed*/) {}
+
+private:
+    TBitmap32 preview_;
 };
 
 // Export beside the executable: its folder joined with "Export".

@@ -17,7 +17,7 @@ constexpr TColor32 LightReplacement = 0xFFF7F7F7;
 
 // The blocks of frames exported, in pass order: pass k writes output index
 // SlotBase + k from block ExportedBlocks[k] of the eight.
-constexpr int ExportedBlocks[5] = {4, 0, 5, 1, 6};
+constexpr int ExportedBlocks[OutputsPerSlot] = {4, 0, 5, 1, 6};
 constexpr int BlockCount = 8;
 
 struct CropBounds {
@@ -70,11 +70,11 @@ void NormaliseColours(TBitmap32& image, bool removeTransparency) {
     }
 }
 
-void ExportFrame(BatchView& view, const TGIFImage& gif, std::size_t frameIndex, int outputIndex,
-                 int frameNumber, const std::filesystem::path& exportDir, FrameList& list) {
+void ExportFrame(BatchView& view, const TGIFImage& gif, std::size_t frameIndex, const FramePlace& place,
+                 const std::filesystem::path& exportDir, FrameList& list) {
     TBitmap32& work = view.Preview();
     gif.AssignFrame(frameIndex, work);
-    view.PreviewChanged();
+    view.FrameLoaded(place);
 
     const CropBounds bounds = FindContent(work);
     TBitmap32 crop;
@@ -86,8 +86,8 @@ void ExportFrame(BatchView& view, const TGIFImage& gif, std::size_t frameIndex, 
     NormaliseColours(crop, view.RemoveTransparency());
     view.ProcessMessages();
 
-    const std::string index = std::to_string(outputIndex);
-    const std::string number = std::to_string(frameNumber);
+    const std::string index = std::to_string(place.OutputIndex);
+    const std::string number = std::to_string(place.FrameNumber);
     crop.SaveToFile(exportDir / (index + "_" + number + ".bmp"));
     list.Add(index + ":" + number);
     list.Add("CenterX:" + std::to_string(crop.Width() / 2));
@@ -101,14 +101,14 @@ void ExportAnimation(BatchView& view, std::uint8_t slotBase, const std::string& 
     TGIFImage gif;
     gif.LoadFromFile(PathFromUtf8(path));
 
+    const int slotIndex = slotBase / OutputsPerSlot;
     const std::size_t perBlock = gif.Images().size() / BlockCount;
-    for (int pass = 0; pass < 5; ++pass) {
-        const int outputIndex = int(slotBase) + pass;
+    for (int pass = 0; pass < OutputsPerSlot; ++pass) {
         const std::size_t first = std::size_t(ExportedBlocks[pass]) * perBlock;
         for (std::size_t i = 0; i < perBlock; ++i) {
-            ExportFrame(view, gif, first + i, outputIndex, int(i), exportDir, list);
+            ExportFrame(view, gif, first + i, FramePlace{slotIndex, pass, int(slotBase) + pass, int(i)}, exportDir, list);
         }
-        view.SetProgressPosition(outputIndex);
+        view.PassDone(slotIndex, pass, int(slotBase) + pass);
     }
 }
 

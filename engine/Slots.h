@@ -17,10 +17,17 @@ extern const std::array<std::string_view, SlotCount> SlotLabels;
 // while its GIF is converted, lime once the run has passed it.
 enum class SlotColor { clSilver, clWindow, clYellow, clLime };
 
+// Each slot writes this many output indices, one for each pass over its GIF.
+constexpr int OutputsPerSlot = 5;
+
 // Slot index is order - 1 (0 to 21).
 constexpr std::uint8_t SlotBase(int slotIndex) {
-    return std::uint8_t(5 * slotIndex);
+    return std::uint8_t(OutputsPerSlot * slotIndex);
 }
+
+// The output index of the last pass of the last slot: the progress bar's end.
+constexpr int LastOutputIndex = SlotBase(SlotCount - 1) + OutputsPerSlot - 1;
+static_assert(LastOutputIndex == 109);
 
 constexpr SlotColor DesignedColor(int slotIndex) {
     return slotIndex < 3 ? SlotColor::clSilver : SlotColor::clWindow;

@@ -14,24 +14,16 @@
 
 namespace {
 
-// A batch view with no window: a preview bitmap and the check box's state.
+// A batch view with no window: only the check box's state.
 class FuzzView : public lumaris::BatchView {
 public:
     explicit FuzzView(bool removeTransparency) : removeTransparency_(removeTransparency) {}
+    std::filesystem::path ExportDir() override { return {}; }
     std::string SlotText(int) override { return {}; }
-    void SetSlotColor(int, lumaris::SlotColor) override {}
-    void SetConvertEnabled(bool) override {}
     bool RemoveTransparency() override { return removeTransparency_; }
-    void SetProgressPosition(int) override {}
-    int ProgressMax() override { return 109; }
-    lumaris::TBitmap32& Preview() override { return preview_; }
-    void PreviewChanged() override {}
-    void ProcessMessages() override {}
-    std::filesystem::path ExeName() override { return {}; }
 
 private:
     bool removeTransparency_;
-    lumaris::TBitmap32 preview_;
 };
 
 const std::filesystem::path& WorkDir() {

@@ -232,6 +232,69 @@ TEST_F(Batch, FailedListWriteKeepsTheFrameFiles) {
     EXPECT_EQ(view.calls.back(), "SetConvertEnabled true");
 }
 
+// The run's own events, as a view without a window (the command line) gets them.
+class EventLog : public BatchView {
+public:
+    explicit EventLog(std::filesystem::path exportDir) : exportDir_(std::move(exportDir)) {
+        for (std::string_view label : SlotLabels) texts.emplace_back(label);
+    }
+    std::filesystem::path ExportDir() override { return exportDir_; }
+    std::string SlotText(int slotIndex) override { return texts.at(std::size_t(slotIndex)); }
+    bool RemoveTransparency() override { return true; }
+
+    void RunStarted() override { events.push_back("RunStarted"); }
+    void SlotStarted(int slotIndex) override { events.push_back("SlotStarted " + std::to_string(slotIndex)); }
+    void FrameLoaded(const FramePlace& place) override {
+        events.push_back("FrameLoaded slot " + std::to_string(place.SlotIndex) + " pass " + std::to_string(place.Pass) +
+                         " index " + std::to_string(place.OutputIndex) + " frame " + std::to_string(place.FrameNumber));
+    }
+    void PassDone(int slotIndex, int pass, int outputIndex) override {
+        events.push_back("PassDone " + std::to_string(slotIndex) + " " + std::to_string(pass) + " " +
+                         std::to_string(outputIndex));
+    }
+    void SlotPassed(int slotIndex) override {
+        if (slotIndex < 3 || slotIndex == SlotCount - 1) events.push_back("SlotPassed " + std::to_string(slotIndex));
+    }
+    void RunEnded(bool completed) override { events.push_back(completed ? "RunEnded completed" : "RunEnded failed"); }
+
+    std::vector<std::string> texts;
+    std::vector<std::string> events;
+
+private:
+    std::filesystem::path exportDir_;
+};
+
+TEST_F(Batch, ReportsSlotPassAndFrameDirectly) {
+    // Slot 2 (index 1) holds sixteen frames: two a block.
+    std::vector<FramePixels> frames;
+    for (int i = 0; i < 16; ++i) frames.push_back(Filled(1, 1, Content));
+    const std::filesystem::path gif = dir / "idle.gif";
+    WriteBytes(gif, SimpleAnimation(frames));
+    EventLog log(exportDir);
+    log.texts[1] = DisplayPath(gif);
+    RunBatch(log);
+
+    const std::vector<std::string> expected = {
+        "RunStarted", "SlotPassed 0", "SlotStarted 1",
+        "FrameLoaded slot 1 pass 0 index 5 frame 0", "FrameLoaded slot 1 pass 0 index 5 frame 1", "PassDone 1 0 5",
+        "FrameLoaded slot 1 pass 1 index 6 frame 0", "FrameLoaded slot 1 pass 1 index 6 frame 1", "PassDone 1 1 6",
+        "FrameLoaded slot 1 pass 2 index 7 frame 0", "FrameLoaded slot 1 pass 2 index 7 frame 1", "PassDone 1 2 7",
+        "FrameLoaded slot 1 pass 3 index 8 frame 0", "FrameLoaded slot 1 pass 3 index 8 frame 1", "PassDone 1 3 8",
+        "FrameLoaded slot 1 pass 4 index 9 frame 0", "FrameLoaded slot 1 pass 4 index 9 frame 1", "PassDone 1 4 9",
+        "SlotPassed 1", "SlotPassed 2", "SlotPassed 21", "RunEnded completed"};
+    EXPECT_EQ(log.events, expected);
+    // A view with no preview of its own gets the frames in the one the view base keeps.
+    EXPECT_EQ(log.Preview().Width(), 1);
+}
+
+TEST_F(Batch, ReportsTheEndOfAFailedRun) {
+    EventLog log(exportDir);
+    log.texts[3] = DisplayPath(dir / "missing.gif");
+    EXPECT_THROW(RunBatch(log), EFOpenError);
+    EXPECT_EQ(log.events, (std::vector<std::string>{"RunStarted", "SlotPassed 0", "SlotPassed 1", "SlotPassed 2",
+                                                    "SlotStarted 3", "RunEnded failed"}));
+}
+
 TEST(ExportDir, IsExportBesideTheExecutable) {
     EXPECT_EQ(ExportDirFor("/conv"), std::filesystem::path("/Export"));
     EXPECT_EQ(ExportDirFor("/opt/tools/conv"), std::filesystem::path("/opt/tools/Export"));

@@ -131,21 +131,12 @@ public:
     void Pick(int slot, const std::string& path) { texts_[std::size_t(slot)] = path; }
 
     std::string SlotText(int slotIndex) override { return texts_[std::size_t(slotIndex)]; }
-    void SetSlotColor(int, SlotColor) override {}
-    void SetConvertEnabled(bool) override {}
     bool RemoveTransparency() override { return true; }
-    void SetProgressPosition(int) override {}
-    int ProgressMax() override { return 65; }
-    TBitmap32& Preview() override { return preview_; }
-    void PreviewChanged() override {}
-    void ProcessMessages() override {}
-    fs::path ExeName() override { return ExecutablePath(); }
     fs::path ExportDir() override { return exportDir_; }
 
 private:
     fs::path exportDir_;
     std::vector<std::string> texts_;
-    TBitmap32 preview_;
 };
 
 // ExportDir from the executable's path.
@@ -185,11 +176,10 @@ TEST(ExecutablePathTest, IsTheFullPathOfThisProgramFromTheSystem) {
     EXPECT_TRUE(ExistsWithSystem(exe.native()));
 }
 
-TEST(ExecutablePathTest, GivesTheViewsExportDirBesideTheProgram) {
-    PickedSlotsView view{fs::path()};
+TEST(ExecutablePathTest, GivesTheExportDirBesideTheProgram) {
     const std::wstring exe = ExecutablePath().native();
     const std::wstring folder = exe.substr(0, exe.rfind(L'\\'));
-    EXPECT_EQ(view.BatchView::ExportDir().native(), folder + L"\\Export");
+    EXPECT_EQ(ExportDirFor(ExecutablePath()).native(), folder + L"\\Export");
 }
 
 // UTF-16 paths end to end.

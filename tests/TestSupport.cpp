@@ -145,11 +145,6 @@ int RecordingView::ProgressMax() {
     return progressMax;
 }
 
-// Handing out the bitmap is not recorded: what matters is PreviewChanged.
-TBitmap32& RecordingView::Preview() {
-    return preview;
-}
-
 void RecordingView::PreviewChanged() {
     calls.push_back("PreviewChanged");
 }

@@ -1,5 +1,5 @@
 // Helpers shared by the test suites: temporary folders, file bytes, BMP
-// reading and a BatchView that records every call.
+// reading and a window's view of the run that records every call.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 #include "Batch.h"
 #include "Bitmap32.h"
+#include "FormView.h"
 #include "GifWriter.h"
 #include "Platform.h"
 
@@ -60,22 +61,17 @@ constexpr TColor32 Opaque(Rgb colour) {
 // A frame for SimpleAnimation filled with one colour.
 FramePixels Filled(int width, int height, Rgb colour);
 
-// Stands in for the window: answers from its fields and records every call
-// but Preview, in order, as a short text such as "SetSlotColor 4 clYellow".
-class RecordingView : public BatchView {
+// Stands in for a window: answers from its fields and records every call on
+// its controls, in order, as a short text such as "SetSlotColor 4 clYellow".
+// Handing out the preview is not recorded: what matters is PreviewChanged.
+class RecordingView : public TFormView {
 public:
     explicit RecordingView(std::filesystem::path exeName);
 
     std::string SlotText(int slotIndex) override;
-    void SetSlotColor(int slotIndex, SlotColor color) override;
-    void SetConvertEnabled(bool enabled) override;
     bool RemoveTransparency() override;
-    void SetProgressPosition(int position) override;
-    int ProgressMax() override;
-    TBitmap32& Preview() override;
-    void PreviewChanged() override;
+    TBitmap32& Preview() override { return preview; }
     void ProcessMessages() override;
-    std::filesystem::path ExeName() override;
 
     // Picks a file for a slot (by its index, order - 1).
     void Pick(int slotIndex, const std::filesystem::path& gif) { slotTexts[std::size_t(slotIndex)] = DisplayPath(gif); }
@@ -93,6 +89,14 @@ public:
     std::vector<std::string> slotColors;
     bool convertEnabled = true;
     int progressPosition = 0;
+
+protected:
+    void SetSlotColor(int slotIndex, SlotColor color) override;
+    void SetConvertEnabled(bool enabled) override;
+    void SetProgressPosition(int position) override;
+    int ProgressMax() override;
+    void PreviewChanged() override;
+    std::filesystem::path ExeName() override;
 };
 
 const char* ColorName(SlotColor color);

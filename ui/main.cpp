@@ -170,24 +170,15 @@ void TForm1::ConfirmPick(int slotIndex, const QString& fileName) {
     SlotEdit(slotIndex)->setText(fileName);
 }
 
-void TForm1::ExportAnimation(std::uint8_t slotBase, const std::string& path, const std::filesystem::path& exportDir,
-                             lumaris::FrameList& list) {
-    lumaris::ExportAnimation(*this, slotBase, path, exportDir, list);
-}
-
 std::string TForm1::SlotText(int slotIndex) {
     return SlotEdit(slotIndex)->text().toStdString();
 }
 
 void TForm1::SetSlotColor(int slotIndex, lumaris::SlotColor color) {
     QLineEdit* edit = SlotEdit(slotIndex);
-    QColor base;
-    switch (color) {
-    case lumaris::SlotColor::clSilver: base = QColor(192, 192, 192); break;
-    case lumaris::SlotColor::clWindow: base = QApplication::palette(edit).color(QPalette::Base); break;
-    case lumaris::SlotColor::clYellow: base = QColor(255, 255, 0); break;
-    case lumaris::SlotColor::clLime: base = QColor(0, 255, 0); break;
-    }
+    const TRgb rgb = FixedColor(color);
+    const QColor base = color == lumaris::SlotColor::clWindow ? QApplication::palette(edit).color(QPalette::Base)
+                                                              : QColor(rgb.Red, rgb.Green, rgb.Blue);
     QPalette palette = edit->palette();
     palette.setColor(QPalette::Base, base);
     edit->setPalette(palette);

@@ -13,13 +13,13 @@
 #include <string>
 
 #include "Anchors.h"
-#include "Batch.h"
+#include "FormView.h"
 
 namespace Ui {
 class TForm1;
 }
 
-class TForm1 : public QWidget, public lumaris::BatchView {
+class TForm1 : public QWidget, public TFormView {
     Q_OBJECT
 
 public:
@@ -55,23 +55,22 @@ public:
     void Button23Click();
     void Button24Click();
 
-    // One slot's GIF into frame files, as the engine does it for this window.
-    void ExportAnimation(std::uint8_t slotBase, const std::string& path, const std::filesystem::path& exportDir,
-                         lumaris::FrameList& list);
-
-    // The engine's view of the window.
+    // What the run reads from the window.
     std::string SlotText(int slotIndex) override;
-    void SetSlotColor(int slotIndex, lumaris::SlotColor color) override;
-    void SetConvertEnabled(bool enabled) override;
     bool RemoveTransparency() override;
-    void SetProgressPosition(int position) override;
-    int ProgressMax() override;
     lumaris::TBitmap32& Preview() override;
-    void PreviewChanged() override;
     void ProcessMessages() override;
-    std::filesystem::path ExeName() override;
 
 protected:
+    // The controls the run drives.
+    void SetSlotColor(int slotIndex, lumaris::SlotColor color) override;
+    void SetConvertEnabled(bool enabled) override;
+    void SetProgressPosition(int position) override;
+    int ProgressMax() override;
+    void PreviewChanged() override;
+    std::filesystem::path ExeName() override;
+
+
     // During a run a close is held back until the run has ended.
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -36,6 +36,10 @@ public:
 
     int RunsStarted = 0;
 
+    // The controls as a run sets them, for tests that show what the window draws.
+    using TForm1::SetProgressPosition;
+    using TForm1::SetSlotColor;
+
     QLineEdit* Edit(int order) { return findChild<QLineEdit*>(QStringLiteral("Edit%1").arg(order)); }
     // Button1 is Convert and Button15 Reset, so rows 14 to 22 skip one number.
     QPushButton* PickButton(int order) {
