@@ -5,6 +5,6 @@ cd "$(dirname "$0")"
 source scripts/packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}"
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build --target lumaris-convertor
+cmake --preset release
+cmake --build --preset release --target lumaris-convertor
 exec build/bin/lumaris-convertor

@@ -5,6 +5,6 @@ cd "$(dirname "$0")"
 source scripts/packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}"
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+cmake --preset release
+cmake --build --preset release
+ctest --preset release -j"$(nproc)"

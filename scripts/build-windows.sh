@@ -11,7 +11,8 @@ build=build-windows
 toolchain="$PWD/scripts/mingw-w64-x86_64.cmake"
 
 # GoogleTest from the sources Debian's googletest package installs, built with
-# the same toolchain and installed into the build folder.
+# the same toolchain and installed into the build folder, where the windows
+# preset's GTest_DIR points.
 if [ ! -f "$build/googletest/install/lib/cmake/GTest/GTestConfig.cmake" ]; then
     cmake -S /usr/src/googletest -B "$build/googletest/build" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
@@ -20,9 +21,10 @@ if [ ! -f "$build/googletest/install/lib/cmake/GTest/GTestConfig.cmake" ]; then
     cmake --install "$build/googletest/build" >/dev/null
 fi
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-    -DLUMARIS_BUILD_UI=OFF -DGTest_DIR="$PWD/$build/googletest/install/lib/cmake/GTest"
-cmake --build "$build"
+# Every target of the project that the windows preset configures (the toolchain
+# file, the GoogleTest above, no Qt window), into build-windows/bin.
+cmake --preset windows
+cmake --build --preset windows
 
 # Linked statically: no program may need a MinGW runtime DLL (libstdc++-6.dll,
 # libgcc_s_seh-1.dll, libwinpthread-1.dll), only the system's own.
@@ -32,6 +34,5 @@ for program in "$build"/bin/*.exe; do
         echo "build-windows: $program needs DLLs that are not the system's: $dlls" >&2
         exit 1
     fi
+    echo "build-windows: $(basename "$program") needs only $dlls"
 done
-echo "build-windows: lumaris-convert.exe needs only $(x86_64-w64-mingw32-objdump -p "$build/bin/lumaris-convert.exe" |
-    sed -n 's/^[[:space:]]*DLL Name: //p' | sort -u | tr '\n' ' ')"

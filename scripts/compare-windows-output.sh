@@ -6,7 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-gifs=../shared/gifs
+# The real files the Linux build was configured with (LUMARIS_SHARED_GIFS).
+gifs="$(sed -n 's/^LUMARIS_SHARED_GIFS:PATH=//p' build/CMakeCache.txt 2>/dev/null || true)"
+gifs="${gifs:-../shared/gifs}"
 if [ ! -d "$gifs" ]; then
     echo "compare-windows-output: skipped, $gifs is absent"
     exit 0

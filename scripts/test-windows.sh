@@ -26,7 +26,7 @@ echo "Wine prefix made in $(( $(milliseconds) - started )) ms"
 
 # Under load Wine now and then fails to start a program, with no output (about
 # one start in a few thousand here); a test that fails is run once more, so only
-# a failure that repeats fails the run.
-ctest --test-dir build-windows --output-on-failure -j"$(nproc)" --repeat until-pass:2
+# a failure that repeats fails the run (the windows test preset).
+ctest --preset windows -j"$(nproc)"
 scripts/compare-windows-output.sh
 echo "Windows tests under Wine took $(( $(milliseconds) - started )) ms"
