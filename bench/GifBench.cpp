@@ -5,15 +5,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "GifEncoder.h"
-#include "GiflibDecode.h"
+#include "Files.h"
 #include "GifImage.h"
+#include "GiflibReference.h"
+#include "Sprites.h"
 
 namespace {
 
@@ -39,10 +38,14 @@ std::size_t DecodeWithLumaris(const Bytes& file, lumaris::TBitmap32& target) {
 }
 
 void BenchGiflib(benchmark::State& state, const Sample* sample) {
-    std::vector<std::uint32_t> argb;
+    std::vector<lumaris::TColor32> argb;
     std::size_t bytes = 0;
     for (auto _ : state) {
-        for (const Bytes& file : sample->Files) bytes += lumaris::bench::DecodeWithGiflib(file, argb);
+        for (const Bytes& file : sample->Files) {
+            lumaris::test::DecodeWithGiflib(file, argb, [&](const lumaris::test::GiflibFrame& frame) {
+                bytes += std::size_t(frame.Width) * std::size_t(frame.Height) * 4;
+            });
+        }
         benchmark::DoNotOptimize(argb.data());
     }
     state.counters["MB/s"] = benchmark::Counter(double(bytes) / 1e6, benchmark::Counter::kIsRate);
@@ -55,11 +58,6 @@ void BenchLumaris(benchmark::State& state, const Sample* sample) {
         for (const Bytes& file : sample->Files) bytes += DecodeWithLumaris(file, target);
     }
     state.counters["MB/s"] = benchmark::Counter(double(bytes) / 1e6, benchmark::Counter::kIsRate);
-}
-
-Bytes ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Collects each run's time per iteration, then prints giflib's time over ours.
@@ -107,7 +105,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "skipping %s: not found\n", path.string().c_str());
             continue;
         }
-        samples.push_back({path.filename().string(), {ReadFile(path)}});
+        samples.push_back({path.filename().string(), {lumaris::test::ReadBytes(path)}});
     }
     samples.push_back({"sprites(22 files)", lumaris::bench::MakeSpriteSet(22)});
 

@@ -2,10 +2,10 @@
 // end-to-end timing script.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "GifEncoder.h"
+#include "Files.h"
+#include "Sprites.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -18,9 +18,7 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < files.size(); ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "sprite%02zu.gif", i + 1);
-        std::ofstream out(folder / name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(files[i].data()), std::streamsize(files[i].size()));
-        if (!out) return 1;
+        lumaris::test::WriteBytes(folder / name, files[i]);
     }
     return 0;
 }

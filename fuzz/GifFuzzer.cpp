@@ -1,16 +1,16 @@
 // libFuzzer entry: arbitrary bytes through the decoder and the exporter, as
 // one slot of a batch, with the frames written into a temporary folder.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
+#include <vector>
 
 #include "Batch.h"
 #include "Errors.h"
+#include "Files.h"
 #include "GifImage.h"
+#include "TempDir.h"
 
 namespace {
 
@@ -26,23 +26,23 @@ private:
     bool removeTransparency_;
 };
 
+// One folder for the whole run, with the export folder in it; removed when
+// the fuzzer exits.
+struct WorkFolder {
+    WorkFolder() { std::filesystem::create_directory(Dir / "export"); }
+    lumaris::test::TempDir Dir;  // the input file and the export folder
+};
+
 const std::filesystem::path& WorkDir() {
-    static const std::filesystem::path dir = [] {
-        auto path = std::filesystem::temp_directory_path() / ("lumaris-fuzz-" + std::to_string(getpid()));
-        std::filesystem::create_directories(path / "export");
-        return path;
-    }();
-    return dir;
+    static const WorkFolder work;
+    return work.Dir.Path();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::filesystem::path gif = WorkDir() / "input.gif";
-    {
-        std::ofstream out(gif, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-    }
+    lumaris::test::WriteBytes(gif, std::vector<std::uint8_t>(data, data + size));
     FuzzView view(size % 2 == 0);
     lumaris::FrameList list;
     try {

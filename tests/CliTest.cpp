@@ -13,6 +13,7 @@
 
 #include "Batch.h"
 #include "GifWriter.h"
+#include "RunProgram.h"
 #include "Slots.h"
 #include "TestSupport.h"
 
@@ -21,47 +22,7 @@ namespace {
 
 const std::filesystem::path Convert = LUMARIS_CONVERT;
 
-struct Outcome {
-    int ExitCode = -1;
-    std::string Out;
-    std::string Err;
-};
-
-// Runs a program with the arguments, stdout and stderr going to files (so
-// that neither is a terminal), and waits for it.
-Outcome RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args) {
-    TempDir capture;
-    const std::filesystem::path outPath = capture / "out";
-    const std::filesystem::path errPath = capture / "err";
-    std::vector<char*> argv;
-    std::string name = program.string();
-    argv.push_back(name.data());
-    std::vector<std::string> copies = args;
-    for (std::string& arg : copies) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(out, STDOUT_FILENO);
-        ::dup2(err, STDERR_FILENO);
-        ::execv(name.c_str(), argv.data());
-        ::_exit(127);
-    }
-    Outcome outcome;
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-        ADD_FAILURE() << program << " did not exit normally";
-        return outcome;
-    }
-    outcome.ExitCode = WEXITSTATUS(status);
-    outcome.Out = ReadText(outPath);
-    outcome.Err = ReadText(errPath);
-    return outcome;
-}
-
-Outcome RunConvert(const std::vector<std::string>& args) {
+RunOutcome RunConvert(const std::vector<std::string>& args) {
     return RunProgram(Convert, args);
 }
 
@@ -153,7 +114,7 @@ TEST_P(CliUsage, ExitsWith2) {
     const std::string out = (dir / "out").string();
     std::vector<std::string> args = {"--export-dir", out};
     args.insert(args.end(), GetParam().Args.begin(), GetParam().Args.end());
-    const Outcome outcome = RunConvert(args);
+    const RunOutcome outcome = RunConvert(args);
     EXPECT_EQ(outcome.ExitCode, 2);
     EXPECT_NE(outcome.Err.find("usage: lumaris-convert"), std::string::npos) << outcome.Err;
     EXPECT_FALSE(std::filesystem::exists(out));
@@ -186,7 +147,7 @@ class CliSlotNames : public Cli, public ::testing::WithParamInterface<SlotNameCa
 
 TEST_P(CliSlotNames, PickTheSlot) {
     const std::string gif = Gif("anim.gif");
-    const Outcome outcome = RunConvert({"--export-dir", (dir / "out").string(), std::string(GetParam().Slot) + "=" + gif});
+    const RunOutcome outcome = RunConvert({"--export-dir", (dir / "out").string(), std::string(GetParam().Slot) + "=" + gif});
     ASSERT_EQ(outcome.ExitCode, 0) << outcome.Err;
     std::vector<std::string> expected = {"liste.txt"};
     for (int k = 0; k < 5; ++k) {
@@ -222,7 +183,7 @@ TEST_P(CliSameFiles, AsTheEngineCalledDirectly) {
     const std::string cast = Gif("cast.gif", 3);
     std::vector<std::string> args = {"--export-dir", (dir / "cli").string(), "walk=" + walk, "14=" + cast};
     if (!GetParam().RemoveTransparency) args.push_back("--no-remove-transparency");
-    const Outcome outcome = RunConvert(args);
+    const RunOutcome outcome = RunConvert(args);
     ASSERT_EQ(outcome.ExitCode, 0) << outcome.Err;
     EXPECT_EQ(outcome.Err, "");  // not a terminal: no progress
     EXPECT_EQ(outcome.Out, "");
@@ -246,7 +207,7 @@ TEST_F(Cli, WritesBesideTheProgramWithoutExportDir) {
     std::filesystem::create_directory(dir / "tools");
     const std::filesystem::path copy = dir / "tools" / "lumaris-convert";
     std::filesystem::copy_file(Convert, copy);
-    const Outcome outcome = RunProgram(copy, {"walk=" + Gif("walk.gif")});
+    const RunOutcome outcome = RunProgram(copy, {"walk=" + Gif("walk.gif")});
     ASSERT_EQ(outcome.ExitCode, 0) << outcome.Err;
     EXPECT_TRUE(std::filesystem::exists(dir / "tools" / "Export" / "liste.txt"));
     EXPECT_TRUE(std::filesystem::exists(dir / "tools" / "Export" / "4_1.bmp"));
@@ -254,7 +215,7 @@ TEST_F(Cli, WritesBesideTheProgramWithoutExportDir) {
 
 TEST_F(Cli, ErrorExitsWith1AndTheMessageWithItsFullStop) {
     const std::string missing = (dir / "missing.gif").string();
-    const Outcome outcome = RunConvert({"--export-dir", (dir / "out").string(), "walk=" + missing});
+    const RunOutcome outcome = RunConvert({"--export-dir", (dir / "out").string(), "walk=" + missing});
     EXPECT_EQ(outcome.ExitCode, 1);
     EXPECT_EQ(outcome.Err, "Cannot open file \"" + missing + "\". No such file or directory.\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "out" / "liste.txt"));
@@ -264,7 +225,7 @@ TEST_F(Cli, HostileGifExitsWith1) {
     GifWriter gif;
     gif.Header().Screen(1, 1).Image(0, 0, 65535, 65535, {Rgb{1, 2, 3}}).Pixels(2, {0}).Trailer();
     gif.SaveToFile((dir / "huge.gif").string());
-    const Outcome outcome = RunConvert({"--export-dir", (dir / "out").string(), "1=" + (dir / "huge.gif").string()});
+    const RunOutcome outcome = RunConvert({"--export-dir", (dir / "out").string(), "1=" + (dir / "huge.gif").string()});
     EXPECT_EQ(outcome.ExitCode, 1);
     EXPECT_NE(outcome.Err.find("65535 x 65535"), std::string::npos) << outcome.Err;
 }
@@ -277,7 +238,7 @@ TEST_F(Cli, ProgressOnATerminalUnlessQuiet) {
 }
 
 TEST_F(Cli, ListSlots) {
-    const Outcome outcome = RunConvert({"--list-slots"});
+    const RunOutcome outcome = RunConvert({"--list-slots"});
     EXPECT_EQ(outcome.ExitCode, 0);
     std::string expected;
     for (int slot = 0; slot < SlotCount; ++slot) {
@@ -290,13 +251,13 @@ TEST_F(Cli, ListSlots) {
 }
 
 TEST_F(Cli, Version) {
-    const Outcome outcome = RunConvert({"--version"});
+    const RunOutcome outcome = RunConvert({"--version"});
     EXPECT_EQ(outcome.ExitCode, 0);
     EXPECT_EQ(outcome.Out, "lumaris-convert 1.3.0\n");
 }
 
 TEST_F(Cli, Help) {
-    const Outcome outcome = RunConvert({"--help"});
+    const RunOutcome outcome = RunConvert({"--help"});
     EXPECT_EQ(outcome.ExitCode, 0);
     EXPECT_EQ(outcome.Out.rfind("usage: lumaris-convert", 0), 0u);
 }

@@ -1,106 +1,48 @@
 // Damaged and hostile GIF files: the load check agrees with the full run, and
 // lumaris-convert ends every one of them with exit 0 or a message and exit 1.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "Errors.h"
-#include "GifEncoder.h"
+#include "Files.h"
 #include "GifImage.h"
+#include "GifWriter.h"
 #include "Lzw.h"
+#include "RunProgram.h"
+#include "TempDir.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using lumaris::bench::EncodeGif;
-using lumaris::bench::GifFramePlan;
-using lumaris::bench::GifPlan;
+using namespace lumaris::test;
 
-// A folder of its own for each test, removed afterwards; in memory where the
-// system has a memory file system, since one test writes 62,500 files.
-class TempDir {
+// A folder of its own for each test, in memory where the system has a memory
+// file system, since one test writes 62,500 files.
+class HostileDir : public TempDir {
 public:
-    TempDir() {
-        std::error_code error;
-        const bool shm = std::filesystem::is_directory("/dev/shm", error) && access("/dev/shm", W_OK) == 0;
-        const std::filesystem::path base = shm ? "/dev/shm" : std::filesystem::temp_directory_path();
-        path_ = base / ("lumaris-hostile-" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
-void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-struct RunResult {
-    int ExitCode = -1;  // -1: ended by a signal
-    std::string Errors;
+    HostileDir() : TempDir(MemoryBase()) {}
 };
 
 // Runs lumaris-convert with one slot picked and the files going to exportDir.
-RunResult Convert(const std::filesystem::path& gif, const std::filesystem::path& exportDir) {
-    const std::filesystem::path errors = exportDir / "stderr.txt";
-    const std::string command = std::string("'") + LUMARIS_CONVERT + "' --quiet --export-dir '" +
-                                exportDir.string() + "' 1='" + gif.string() + "' 2>'" + errors.string() + "'";
-    const int status = std::system(command.c_str());
-    RunResult result;
-    if (WIFEXITED(status)) result.ExitCode = WEXITSTATUS(status);
-    std::ifstream in(errors);
-    result.Errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return result;
-}
-
-// A frame of one colour index, width x height.
-GifFramePlan SolidFrame(int width, int height, std::uint8_t index) {
-    GifFramePlan frame;
-    frame.Width = width;
-    frame.Height = height;
-    frame.Indices.assign(std::size_t(width) * std::size_t(height), index);
-    return frame;
+RunOutcome Convert(const std::filesystem::path& gif, const std::filesystem::path& exportDir) {
+    return RunProgram(LUMARIS_CONVERT, {"--quiet", "--export-dir", exportDir.string(), "1=" + gif.string()});
 }
 
 // Two colours: 0 the background grey, 1 red.
-const std::vector<std::uint32_t> TwoColours = {0xAAAAAA, 0xFF0000};
+const std::vector<Rgb> TwoColours = {Rgb{0xAA, 0xAA, 0xAA}, Rgb{0xFF, 0x00, 0x00}};
 
-// A GIF89a file with one image whose LZW data is given as it is: the header,
-// a logical screen of width x height with the two-colour global table, the
-// image descriptor, minimum code size 2 and the data in one sub-block.
+// A GIF89a file with one image whose LZW data is given as it is: a logical
+// screen of width x height with the two-colour global table, the image
+// descriptor, minimum code size 2 and the data.
 Bytes RawImageGif(int width, int height, const Bytes& lzw) {
-    Bytes out = {'G', 'I', 'F', '8', '9', 'a',
-                 std::uint8_t(width), std::uint8_t(width >> 8), std::uint8_t(height), std::uint8_t(height >> 8),
-                 0x80,  // global table of 2 entries
-                 0, 0,  // background index, aspect ratio
-                 0xAA, 0xAA, 0xAA, 0xFF, 0x00, 0x00,
-                 0x2C, 0, 0, 0, 0,  // image separator, left, top
-                 std::uint8_t(width), std::uint8_t(width >> 8), std::uint8_t(height), std::uint8_t(height >> 8),
-                 0x00,  // no local table, not interlaced
-                 0x02};  // minimum code size
-    for (std::size_t at = 0; at < lzw.size(); at += 255) {
-        const std::size_t length = std::min<std::size_t>(255, lzw.size() - at);
-        out.push_back(std::uint8_t(length));
-        out.insert(out.end(), lzw.begin() + std::ptrdiff_t(at), lzw.begin() + std::ptrdiff_t(at + length));
-    }
-    out.push_back(0x00);  // block terminator
-    out.push_back(0x3B);  // trailer
-    return out;
+    GifWriter gif;
+    gif.Header("GIF89a").Screen(std::uint16_t(width), std::uint16_t(height), TwoColours);
+    gif.Image(0, 0, std::uint16_t(width), std::uint16_t(height)).Data(2, lzw).Trailer();
+    return gif.Bytes();
 }
 
 TEST(LzwAccepts, AgreesWithTheFullCheckOnDamagedStreams) {
@@ -114,7 +56,7 @@ TEST(LzwAccepts, AgreesWithTheFullCheckOnDamagedStreams) {
             const unsigned colours = 1u << minCodeSize;
             const unsigned runColours = 1 + random() % colours;
             for (auto& index : indices) index = std::uint8_t(random() % runColours);
-            Bytes lzw = lumaris::bench::LzwEncode(indices, std::max(minCodeSize, 2));
+            Bytes lzw = LzwEncode(indices, std::max(minCodeSize, 2));
             if (minCodeSize == 1) lzw = Bytes(lzw.size(), 0);  // streams no encoder writes
             for (int flips = int(random() % 4); flips > 0 && !lzw.empty(); --flips) {
                 lzw[random() % lzw.size()] = std::uint8_t(random());
@@ -148,7 +90,7 @@ TEST(LzwDecode, GivesTheEncodedColoursAndStopsWhereTheCheckStops) {
             for (std::size_t p = 0; p < indices.size(); ++p) {
                 indices[p] = random() % 4 == 0 || p == 0 ? std::uint8_t(random() % runColours) : indices[p - 1];
             }
-            Bytes lzw = lumaris::bench::LzwEncode(indices, minCodeSize);
+            Bytes lzw = LzwEncode(indices, minCodeSize);
             const bool damaged = round % 2 == 1;
             if (damaged) lzw[random() % lzw.size()] = std::uint8_t(random());
             const std::size_t size = lzw.size();
@@ -185,26 +127,26 @@ TEST(LzwDecode, ACodePastTheTableEndsTheRun) {
 }
 
 TEST(HostileGif, AHugeFrameIsRefusedBeforeAnythingIsWritten) {
-    TempDir dir;
+    HostileDir dir;
     // A 65535 x 65535 frame with only a clear and an end code as data.
     const Bytes gif = RawImageGif(65535, 65535, {0x2C, 0x00});
-    WriteFile(dir.Path() / "huge.gif", gif);
-    const RunResult result = Convert(dir.Path() / "huge.gif", dir.Path());
+    WriteBytes(dir.Path() / "huge.gif", gif);
+    const RunOutcome result = Convert(dir.Path() / "huge.gif", dir.Path());
     EXPECT_EQ(result.ExitCode, 1);
-    EXPECT_NE(result.Errors.find("65535 x 65535"), std::string::npos) << result.Errors;
+    EXPECT_NE(result.Err.find("65535 x 65535"), std::string::npos) << result.Err;
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "liste.txt"));
 }
 
 TEST(HostileGif, AHundredThousandTinyFramesAreConverted) {
-    TempDir dir;
+    HostileDir dir;
     GifPlan plan;
     plan.ScreenWidth = 1;
     plan.ScreenHeight = 1;
-    plan.GlobalPalette = TwoColours;
+    plan.GlobalTable = TwoColours;
     plan.Frames.assign(100000, SolidFrame(1, 1, 1));
-    WriteFile(dir.Path() / "many.gif", EncodeGif(plan));
-    const RunResult result = Convert(dir.Path() / "many.gif", dir.Path());
-    ASSERT_EQ(result.ExitCode, 0) << result.Errors;
+    WriteBytes(dir.Path() / "many.gif", EncodeGif(plan));
+    const RunOutcome result = Convert(dir.Path() / "many.gif", dir.Path());
+    ASSERT_EQ(result.ExitCode, 0) << result.Err;
     // Five blocks of 12500 frames, each a 1 x 1 file.
     EXPECT_EQ(std::filesystem::file_size(dir.Path() / "4_12499.bmp"), 58u);
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "0_12500.bmp"));
@@ -217,7 +159,7 @@ TEST(HostileGif, CodesThatExpandAsMuchAsLzwAllowsDecodeInFull) {
     GifPlan plan;
     plan.ScreenWidth = side;
     plan.ScreenHeight = side;
-    plan.GlobalPalette = TwoColours;
+    plan.GlobalTable = TwoColours;
     plan.Frames.push_back(SolidFrame(side, side, 1));
     lumaris::TGIFImage gif;
     gif.LoadFromBytes(EncodeGif(plan), "solid.gif");
@@ -231,14 +173,14 @@ TEST(HostileGif, CodesThatExpandAsMuchAsLzwAllowsDecodeInFull) {
 }
 
 TEST(HostileGif, CodesPastTheTableRejectTheFrame) {
-    TempDir dir;
+    HostileDir dir;
     // Eight frames whose data is clear, literal 1, then code 7 past the table;
     // the graphic control extension in front of each keeps it as a frame
     // without pixels, which has nothing to crop.
     GifPlan plan;
     plan.ScreenWidth = 2;
     plan.ScreenHeight = 2;
-    plan.GlobalPalette = TwoColours;
+    plan.GlobalTable = TwoColours;
     plan.Frames.assign(8, SolidFrame(2, 2, 1));
     Bytes gif = EncodeGif(plan);
     lumaris::TGIFImage sound;
@@ -252,9 +194,9 @@ TEST(HostileGif, CodesPastTheTableRejectTheFrame) {
     rejected.LoadFromBytes(bad, "bad.gif");
     EXPECT_TRUE(rejected.Images().empty()) << "a rejected frame without extensions is dropped";
 
-    WriteFile(dir.Path() / "bad.gif", bad);
-    const RunResult result = Convert(dir.Path() / "bad.gif", dir.Path());
-    EXPECT_EQ(result.ExitCode, 0) << result.Errors;
+    WriteBytes(dir.Path() / "bad.gif", bad);
+    const RunOutcome result = Convert(dir.Path() / "bad.gif", dir.Path());
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
 }
 
 TEST(HostileGif, AFileCutAtEveryByteNeverCrashes) {
@@ -262,17 +204,17 @@ TEST(HostileGif, AFileCutAtEveryByteNeverCrashes) {
     GifPlan plan;
     plan.ScreenWidth = 12;
     plan.ScreenHeight = 10;
-    plan.GlobalPalette = TwoColours;
+    plan.GlobalTable = TwoColours;
     for (int f = 0; f < 8; ++f) {
         GifFramePlan frame = SolidFrame(12, 10, 0);
         for (std::size_t p = 0; p < frame.Indices.size(); ++p) frame.Indices[p] = std::uint8_t((p * 7 + f) % 4);
-        frame.LocalPalette = {0xAAAAAA, 0x102030, 0xF0F0F0, 0x00FF00};
+        frame.LocalTable = {Rgb{0xAA, 0xAA, 0xAA}, Rgb{0x10, 0x20, 0x30}, Rgb{0xF0, 0xF0, 0xF0}, Rgb{0x00, 0xFF, 0x00}};
         frame.Interlaced = f % 2 == 1;
         frame.TransparentIndex = f % 3 == 0 ? 2 : -1;
         plan.Frames.push_back(std::move(frame));
     }
     const Bytes whole = EncodeGif(plan);
-    TempDir dir;
+    HostileDir dir;
     int loaded = 0;
     for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
         SCOPED_TRACE("cut at " + std::to_string(cut));
@@ -288,10 +230,10 @@ TEST(HostileGif, AFileCutAtEveryByteNeverCrashes) {
         for (std::size_t i = 0; i < gif.Images().size(); ++i) gif.AssignFrame(i, frame);
         // Through the program too, for a sample of the cuts.
         if (cut % 37 == 0) {
-            WriteFile(dir.Path() / "cut.gif", part);
-            const RunResult result = Convert(dir.Path() / "cut.gif", dir.Path());
-            EXPECT_TRUE(result.ExitCode == 0 || (result.ExitCode == 1 && !result.Errors.empty()))
-                << "exit " << result.ExitCode << ": " << result.Errors;
+            WriteBytes(dir.Path() / "cut.gif", part);
+            const RunOutcome result = Convert(dir.Path() / "cut.gif", dir.Path());
+            EXPECT_TRUE(result.ExitCode == 0 || (result.ExitCode == 1 && !result.Err.empty()))
+                << "exit " << result.ExitCode << ": " << result.Err;
         }
     }
     EXPECT_GT(loaded, int(whole.size() / 2));

@@ -18,8 +18,11 @@
 #include "Bitmap32.h"
 #include "Errors.h"
 #include "FrameList.h"
+#include "GifWriter.h"
 #include "Platform.h"
+#include "RunProgram.h"
 #include "Slots.h"
+#include "TempDir.h"
 
 namespace lumaris {
 namespace {
@@ -40,31 +43,12 @@ bool UnderWine() {
 }
 
 // A folder of its own in the system's temp folder, removed afterwards.
-class TempFolder {
+class TempFolder : public test::TempDir {
 public:
-    TempFolder() {
-        wchar_t base[MAX_PATH + 1];
-        GetTempPathW(MAX_PATH + 1, base);
-        static int counter = 0;
-        path_ = fs::path(base) / (L"lumaris-win32-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                  std::to_wstring(++counter));
-        fs::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const fs::path& Path() const { return path_; }
-    // The folder's path as a wide string, for calling the system directly.
+    // A path in the folder as a wide string, for calling the system directly.
     std::wstring Wide(const std::wstring& name = L"") const {
-        return name.empty() ? path_.native() : path_.native() + L"\\" + name;
+        return name.empty() ? Path().native() : Path().native() + L"\\" + name;
     }
-
-private:
-    fs::path path_;
 };
 
 // Files are written and read back through the system's own calls, so that the
@@ -96,29 +80,12 @@ bool ExistsWithSystem(const std::wstring& path) {
 // An animated GIF of eight 1 x 1 frames, so that each of the eight blocks holds
 // one frame and the exporter writes five files. Frame k has colour index k % 4.
 std::string EightFrameGif() {
-    std::string gif = "GIF89a";
-    gif += std::string("\x01\x00\x01\x00", 4);  // logical screen 1 x 1
-    gif += '\x81';                              // global table of 2^(1+1) = 4 entries
-    gif += '\x00';                              // background index 0
-    gif += '\x00';                              // no aspect ratio
-    gif += std::string("\xFF\x00\x00"           // 0: red
-                       "\x00\x80\x00"           // 1: green
-                       "\x00\x00\xFF"           // 2: blue
-                       "\x40\x40\x40",          // 3: dark grey
-                       12);
-    for (int frame = 0; frame < 8; ++frame) {
-        gif += '\x2C';                                          // image descriptor
-        gif += std::string("\x00\x00\x00\x00\x01\x00\x01\x00", 8);  // at (0, 0), 1 x 1
-        gif += '\x00';                                          // no local table, not interlaced
-        gif += '\x02';                                          // minimum code size 2
-        // One sub-block of two bytes: the 3-bit codes clear (4), the index, end (5).
-        gif += '\x02';
-        gif += char(0x04 | (frame % 4) << 3 | 0x40);
-        gif += '\x01';
-        gif += '\x00';                                          // block terminator
-    }
-    gif += '\x3B';  // trailer
-    return gif;
+    test::GifWriter gif;
+    gif.Header("GIF89a").Screen(1, 1, {test::Rgb{255, 0, 0}, test::Rgb{0, 128, 0}, test::Rgb{0, 0, 255},
+                                       test::Rgb{64, 64, 64}});
+    for (unsigned frame = 0; frame < 8; ++frame) gif.Image(0, 0, 1, 1).Pixels(2, {frame % 4});
+    gif.Trailer();
+    return std::string(gif.Bytes().begin(), gif.Bytes().end());
 }
 
 // The window's controls as the batch sees them: picks in slot texts, the
@@ -271,62 +238,6 @@ TEST(Utf16PathTest, AFileWhereTheExportFolderGoesFailsTheListsWrite) {
 
 // lumaris-convert.exe: arguments in UTF-16, Export beside the program.
 
-struct ProcessResult {
-    DWORD exitCode = 0;
-    std::string output;
-    std::string errorOutput;
-};
-
-std::string ReadToEnd(HANDLE pipe) {
-    std::string bytes;
-    char chunk[4096];
-    DWORD got = 0;
-    while (ReadFile(pipe, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
-    return bytes;
-}
-
-// Runs a program with the given command line; stdout and stderr are captured
-// (their pipes hold more than the converter ever prints, so neither blocks).
-ProcessResult RunProgram(const std::wstring& program, const std::wstring& arguments) {
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
-    CreatePipe(&outRead, &outWrite, &inherit, 1 << 16);
-    CreatePipe(&errRead, &errWrite, &inherit, 1 << 16);
-    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                             nullptr);
-
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = nul;
-    startup.hStdOutput = outWrite;
-    startup.hStdError = errWrite;
-    PROCESS_INFORMATION process{};
-    std::wstring commandLine = L"\"" + program + L"\" " + arguments;
-    ProcessResult result;
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &startup, &process)) {
-        result.exitCode = DWORD(-1);
-        result.errorOutput = "CreateProcessW failed: " + std::to_string(GetLastError());
-    }
-    CloseHandle(outWrite);
-    CloseHandle(errWrite);
-    result.errorOutput += ReadToEnd(errRead);
-    result.output = ReadToEnd(outRead);
-    CloseHandle(outRead);
-    CloseHandle(errRead);
-    CloseHandle(nul);
-    if (process.hProcess != nullptr) {
-        WaitForSingleObject(process.hProcess, INFINITE);
-        GetExitCodeProcess(process.hProcess, &result.exitCode);
-        CloseHandle(process.hProcess);
-        CloseHandle(process.hThread);
-    }
-    return result;
-}
-
 std::wstring ConverterPath() {
     return ExecutablePath().parent_path().native() + L"\\lumaris-convert.exe";
 }
@@ -338,10 +249,10 @@ TEST(ConverterTest, TakesCzechPathsFromItsArguments) {
     WriteWithSystem(gif, EightFrameGif());
     const std::wstring exportDir = temp.Wide(Attack);
 
-    const ProcessResult run =
-        RunProgram(ConverterPath(), L"--export-dir \"" + exportDir + L"\" \"Attack 1=" + gif + L"\"");
-    ASSERT_EQ(run.exitCode, 0u) << run.errorOutput;
-    EXPECT_EQ(run.errorOutput, "");
+    const test::RunOutcome run =
+        test::RunProgram(ConverterPath(), {"--export-dir", Utf8(exportDir), "Attack 1=" + Utf8(gif)});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Err, "");
     EXPECT_EQ(ReadWithSystem(exportDir + L"\\20_0.bmp").size(), 58u);
     EXPECT_EQ(ReadWithSystem(exportDir + L"\\24_0.bmp").size(), 58u);
     EXPECT_TRUE(ExistsWithSystem(exportDir + L"\\liste.txt"));
@@ -356,8 +267,8 @@ TEST(ConverterTest, WritesIntoExportBesideTheProgramInACzechFolder) {
     const std::wstring gif = temp.Wide(Walk + L".gif");
     WriteWithSystem(gif, EightFrameGif());
 
-    const ProcessResult run = RunProgram(program, L"\"walk=" + gif + L"\"");
-    ASSERT_EQ(run.exitCode, 0u) << run.errorOutput;
+    const test::RunOutcome run = test::RunProgram(program, {"walk=" + Utf8(gif)});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_EQ(ReadWithSystem(folder + L"\\Export\\0_0.bmp").size(), 58u);
     EXPECT_TRUE(ExistsWithSystem(folder + L"\\Export\\liste.txt"));
 }
@@ -374,8 +285,8 @@ TEST(ConverterTest, WritesIntoExportOfTheDriveRootWhenItLiesThere) {
     const std::wstring gif = temp.Wide(Walk + L".gif");
     WriteWithSystem(gif, EightFrameGif());
 
-    const ProcessResult run = RunProgram(program, L"\"walk=" + gif + L"\"");
-    EXPECT_EQ(run.exitCode, 0u) << run.errorOutput;
+    const test::RunOutcome run = test::RunProgram(program, {"walk=" + Utf8(gif)});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_EQ(ReadWithSystem(exportDir + L"\\0_0.bmp").size(), 58u);
     EXPECT_TRUE(ExistsWithSystem(exportDir + L"\\liste.txt"));
     DeleteFileW(program.c_str());
@@ -386,24 +297,24 @@ TEST(ConverterTest, WritesIntoExportOfTheDriveRootWhenItLiesThere) {
 TEST(ConverterTest, ReportsACzechPathInUtf8OnStderr) {
     TempFolder temp;
     const std::wstring gif = temp.Wide(Walk + L".gif");
-    const ProcessResult run = RunProgram(ConverterPath(), L"--export-dir \"" + temp.Wide() + L"\" \"1=" + gif + L"\"");
-    EXPECT_EQ(run.exitCode, 1u);
-    EXPECT_EQ(run.errorOutput, MessageWithFullStop("Cannot open file \"" + Utf8(gif) + "\". " +
+    const test::RunOutcome run = test::RunProgram(ConverterPath(), {"--export-dir", Utf8(temp.Wide()), "1=" + Utf8(gif)});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Err, MessageWithFullStop("Cannot open file \"" + Utf8(gif) + "\". " +
                                                    SystemErrorText(ERROR_FILE_NOT_FOUND)) +
                                    "\r\n");  // stderr is in text mode
 }
 
 TEST(ConverterTest, ListsTheSlotsLabelsInUtf8) {
-    const ProcessResult run = RunProgram(ConverterPath(), L"--list-slots");
-    EXPECT_EQ(run.exitCode, 0u) << run.errorOutput;
-    EXPECT_EQ(run.output.rfind(" 1  Walk / Ch\xC5\xAF" "ze\r\n", 0), 0u) << run.output;
-    EXPECT_NE(run.output.find(" 5  Attack 1 / \xC3\x9Atok\r\n"), std::string::npos) << run.output;
+    const test::RunOutcome run = test::RunProgram(ConverterPath(), {"--list-slots"});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out.rfind(" 1  Walk / Ch\xC5\xAF" "ze\r\n", 0), 0u) << run.Out;
+    EXPECT_NE(run.Out.find(" 5  Attack 1 / \xC3\x9Atok\r\n"), std::string::npos) << run.Out;
 }
 
 TEST(ConverterTest, AnUnknownSlotIsAUsageError) {
-    const ProcessResult run = RunProgram(ConverterPath(), L"\"Ch\u016Fze=walk.gif\"");
-    EXPECT_EQ(run.exitCode, 2u);
-    EXPECT_EQ(run.errorOutput.rfind("lumaris-convert: unknown slot \"Ch\xC5\xAF" "ze\"", 0), 0u) << run.errorOutput;
+    const test::RunOutcome run = test::RunProgram(ConverterPath(), {"Ch\xC5\xAF" "ze=walk.gif"});
+    EXPECT_EQ(run.ExitCode, 2);
+    EXPECT_EQ(run.Err.rfind("lumaris-convert: unknown slot \"Ch\xC5\xAF" "ze\"", 0), 0u) << run.Err;
 }
 
 // Unshared files, created or emptied.

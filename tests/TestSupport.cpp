@@ -5,35 +5,11 @@
 #ifndef _WIN32
 #include <cerrno>
 #endif
-#include <fstream>
-#include <iterator>
-#include <random>
-#include <stdexcept>
 
 #include "Platform.h"
 #include "Slots.h"
 
 namespace lumaris::test {
-
-TempDir::TempDir() {
-    // A random name, tried again in the unlikely case that it is taken.
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::filesystem::path candidate =
-            std::filesystem::temp_directory_path() / ("lumaris-test-" + std::to_string(random()) + "-" +
-                                                      std::to_string(random()));
-        if (std::filesystem::create_directory(candidate)) {
-            path_ = candidate;
-            return;
-        }
-    }
-    throw std::runtime_error("no temporary folder could be created");
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
 
 #ifdef _WIN32
 // ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND and ERROR_ACCESS_DENIED.
@@ -47,27 +23,6 @@ std::string MissingFolderText() { return SystemErrorText(ENOENT); }
 std::string FolderAsFileText() { return SystemErrorText(EISDIR); }
 std::string FileAsFolderText() { return SystemErrorText(ENOTDIR); }
 #endif
-
-std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path.string());
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string ReadText(const std::filesystem::path& path) {
-    std::vector<std::uint8_t> bytes = ReadBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-void WriteText(const std::filesystem::path& path, const std::string& text) {
-    WriteBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
-}
 
 namespace {
 

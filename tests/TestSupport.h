@@ -1,5 +1,6 @@
-// Helpers shared by the test suites: temporary folders, file bytes, BMP
-// reading and a window's view of the run that records every call.
+// Helpers shared by the test suites on top of the fixtures (temporary
+// folders, file bytes, GIF files): the system's error texts, BMP reading and a
+// window's view of the run that records every call.
 #pragma once
 
 #include <cstdint>
@@ -10,26 +11,13 @@
 
 #include "Batch.h"
 #include "Bitmap32.h"
+#include "Files.h"
 #include "FormView.h"
 #include "GifWriter.h"
 #include "Platform.h"
+#include "TempDir.h"
 
 namespace lumaris::test {
-
-// A fresh folder under the system's temporary folder, removed with everything
-// in it when the object goes.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& Path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // The system's texts that the engine's file errors end in, for the failures
 // the tests provoke; each system words and numbers them its own way.
@@ -38,16 +26,11 @@ std::string MissingFolderText();  // a folder of the path is missing
 std::string FolderAsFileText();   // a folder where a file is opened or created
 std::string FileAsFolderText();   // a file where a folder of the path should be
 
-std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path);
-std::string ReadText(const std::filesystem::path& path);
-void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
-void WriteText(const std::filesystem::path& path, const std::string& text);
-
 // A 32-bit top-down BMP file as this program writes it: its size and pixels.
 struct BmpImage {
-    int Width = 0;
-    int Height = 0;
-    std::vector<TColor32> Pixels;
+    int Width = 0;                 // in pixels
+    int Height = 0;                // in pixels
+    std::vector<TColor32> Pixels;  // Width x Height, row by row from the top
     TColor32 At(int x, int y) const { return Pixels[std::size_t(y) * std::size_t(Width) + std::size_t(x)]; }
 };
 // Reads the size from the header and the pixels from byte 54 on; fails the

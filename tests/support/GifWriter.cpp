@@ -1,14 +1,16 @@
 #include "GifWriter.h"
 
 #include <algorithm>
-#include <fstream>
 #include <stdexcept>
+
+#include "Files.h"
 
 namespace lumaris::test {
 
 namespace {
 
 constexpr int MaxCodeWidth = 12;
+constexpr unsigned TableSize = 1u << MaxCodeWidth;
 
 // The decoder's view of the code width. After a clear code the width is
 // minCodeSize + 1 and the running code is the end code + 1; every other code
@@ -27,9 +29,35 @@ public:
     }
 
 private:
-    int minCodeSize_;
-    int width_ = 0;
-    unsigned running_ = 0;
+    int minCodeSize_;       // the image's LZW minimum code size
+    int width_ = 0;         // the width the next code is read at
+    unsigned running_ = 0;  // giflib's running code: the next entry + 1
+};
+
+// Packs codes of varying width least significant bit first.
+class BitPacker {
+public:
+    explicit BitPacker(std::vector<std::uint8_t>& out) : out_(out) {}
+    void Put(unsigned code, int width) {
+        pending_ |= std::uint32_t(code & ((1u << width) - 1)) << pendingBits_;
+        pendingBits_ += width;
+        while (pendingBits_ >= 8) {
+            out_.push_back(std::uint8_t(pending_));
+            pending_ >>= 8;
+            pendingBits_ -= 8;
+        }
+    }
+    // The last bits, padded with zeros.
+    void Flush() {
+        if (pendingBits_ > 0) out_.push_back(std::uint8_t(pending_));
+        pending_ = 0;
+        pendingBits_ = 0;
+    }
+
+private:
+    std::vector<std::uint8_t>& out_;
+    std::uint32_t pending_ = 0;  // bits not yet written, the oldest lowest
+    int pendingBits_ = 0;        // how many of them, below 8 between calls
 };
 
 }  // namespace
@@ -63,19 +91,77 @@ std::vector<Code> LiteralCodes(int minCodeSize, const std::vector<unsigned>& ind
 
 std::vector<std::uint8_t> PackCodes(const std::vector<Code>& codes) {
     std::vector<std::uint8_t> bytes;
-    std::uint32_t pending = 0;
-    int pendingBits = 0;
-    for (const Code& code : codes) {
-        pending |= (code.Value & ((1u << code.Width) - 1)) << pendingBits;
-        pendingBits += code.Width;
-        while (pendingBits >= 8) {
-            bytes.push_back(std::uint8_t(pending));
-            pending >>= 8;
-            pendingBits -= 8;
+    BitPacker packer(bytes);
+    for (const Code& code : codes) packer.Put(code.Value, code.Width);
+    packer.Flush();
+    return bytes;
+}
+
+std::vector<std::uint8_t> LzwEncode(const std::vector<std::uint8_t>& indices, int minCodeSize) {
+    std::vector<std::uint8_t> out;
+    BitPacker packer(out);
+    const unsigned clearCode = 1u << minCodeSize;
+    const unsigned endCode = clearCode + 1;
+    // child[prefix * 256 + index]: the code of prefix's string plus index, 0
+    // when none. Kept between calls and emptied entry by entry, so that many
+    // small frames do not each clear two megabytes.
+    thread_local std::vector<std::uint16_t> child(std::size_t(TableSize) * 256, 0);
+    thread_local std::vector<std::uint32_t> usedKeys;
+    // The decoder defines one entry after every code but the first after a
+    // clear; the tracker follows its width, next the entry it defines.
+    CodeWidthTracker tracker(minCodeSize);
+    unsigned next = endCode + 1;
+
+    auto reset = [&] {
+        for (std::uint32_t key : usedKeys) child[key] = 0;
+        usedKeys.clear();
+        tracker.Clear();
+        next = endCode + 1;
+    };
+    auto define = [&](std::uint32_t key) {
+        child[key] = std::uint16_t(next++);
+        usedKeys.push_back(key);
+    };
+
+    packer.Put(clearCode, tracker.Width());
+    if (!indices.empty()) {
+        unsigned prefix = indices[0];
+        for (std::size_t i = 1; i < indices.size(); ++i) {
+            const std::uint32_t key = std::uint32_t(prefix) * 256 + indices[i];
+            if (child[key] != 0) {
+                prefix = child[key];
+                continue;
+            }
+            packer.Put(prefix, tracker.Width());
+            tracker.Advance();
+            define(key);
+            if (next == TableSize) {
+                packer.Put(clearCode, tracker.Width());
+                reset();
+            }
+            prefix = indices[i];
+        }
+        packer.Put(prefix, tracker.Width());
+        if (next < TableSize) tracker.Advance();
+    }
+    packer.Put(endCode, tracker.Width());
+    packer.Flush();
+    reset();
+    return out;
+}
+
+std::vector<std::uint8_t> InterlacedOrder(int width, int height, const std::vector<std::uint8_t>& indices) {
+    static constexpr int Start[4] = {0, 4, 2, 1};
+    static constexpr int Stride[4] = {8, 8, 4, 2};
+    std::vector<std::uint8_t> stored;
+    stored.reserve(indices.size());
+    for (int pass = 0; pass < 4; ++pass) {
+        for (int y = Start[pass]; y < height; y += Stride[pass]) {
+            auto row = indices.begin() + std::ptrdiff_t(y) * width;
+            stored.insert(stored.end(), row, row + width);
         }
     }
-    if (pendingBits > 0) bytes.push_back(std::uint8_t(pending));  // the last bits, padded with zeros
-    return bytes;
+    return stored;
 }
 
 int TableSizeBits(std::size_t entries) {
@@ -165,6 +251,10 @@ GifWriter& GifWriter::Codes(int minCodeSize, const std::vector<Code>& codes) {
     return Data(std::uint8_t(minCodeSize), PackCodes(codes));
 }
 
+GifWriter& GifWriter::Compressed(int minCodeSize, const std::vector<std::uint8_t>& indices) {
+    return Data(std::uint8_t(minCodeSize), LzwEncode(indices, minCodeSize));
+}
+
 GifWriter& GifWriter::Data(std::uint8_t minCodeSize, const std::vector<std::uint8_t>& codeBytes,
                            std::size_t subBlockSize) {
     bytes_.push_back(minCodeSize);  // LZW minimum code size
@@ -199,14 +289,12 @@ GifWriter& GifWriter::Byte(std::uint8_t value) {
     return *this;
 }
 
-std::vector<std::uint8_t> GifWriter::Truncated(std::size_t size) const {
-    return std::vector<std::uint8_t>(bytes_.begin(), bytes_.begin() + std::ptrdiff_t(std::min(size, bytes_.size())));
+void GifWriter::SaveToFile(const std::filesystem::path& path) const {
+    WriteBytes(path, bytes_);
 }
 
-void GifWriter::SaveToFile(const std::string& path) const {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes_.data()), std::streamsize(bytes_.size()));
-    if (!out) throw std::runtime_error("cannot write " + path);
+std::vector<std::uint8_t> GifWriter::Truncated(std::size_t size) const {
+    return std::vector<std::uint8_t>(bytes_.begin(), bytes_.begin() + std::ptrdiff_t(std::min(size, bytes_.size())));
 }
 
 GifWriter& GifWriter::PixelFrame(const FramePixels& frame, std::uint16_t left, std::uint16_t top) {
@@ -233,6 +321,35 @@ std::vector<std::uint8_t> SimpleAnimation(const std::vector<FramePixels>& frames
     for (const FramePixels& frame : frames) gif.PixelFrame(frame);
     gif.Trailer();
     return gif.Bytes();
+}
+
+std::vector<std::uint8_t> EncodeGif(const GifPlan& plan) {
+    GifWriter gif;
+    gif.Header("GIF89a").Screen(std::uint16_t(plan.ScreenWidth), std::uint16_t(plan.ScreenHeight), plan.GlobalTable);
+    for (const GifFramePlan& frame : plan.Frames) {
+        gif.GraphicControl(frame.TransparentIndex, std::uint16_t(frame.DelayCentiseconds))
+            .Image(std::uint16_t(frame.Left), std::uint16_t(frame.Top), std::uint16_t(frame.Width),
+                   std::uint16_t(frame.Height), frame.LocalTable, frame.Interlaced);
+        if (!frame.RawCodes.empty()) {
+            gif.Data(2, frame.RawCodes);
+            continue;
+        }
+        const std::vector<Rgb>& table = !frame.LocalTable.empty() ? frame.LocalTable : plan.GlobalTable;
+        const int tableBits = table.empty() ? 8 : TableSizeBits(table.size()) + 1;
+        gif.Compressed(std::max(2, tableBits), frame.Interlaced
+                                                   ? InterlacedOrder(frame.Width, frame.Height, frame.Indices)
+                                                   : frame.Indices);
+    }
+    gif.Trailer();
+    return gif.Bytes();
+}
+
+GifFramePlan SolidFrame(int width, int height, std::uint8_t index) {
+    GifFramePlan frame;
+    frame.Width = width;
+    frame.Height = height;
+    frame.Indices.assign(std::size_t(width) * std::size_t(height), index);
+    return frame;
 }
 
 }  // namespace lumaris::test
