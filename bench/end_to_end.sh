@@ -9,8 +9,8 @@ source scripts/packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}" imagemagick hyperfine
 
 runs="${1:-10}"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build --target lumaris-convert lumaris-make-sprites lumaris-giflib-decode >/dev/null
+cmake --preset release >/dev/null
+cmake --build --preset release --target lumaris-convert lumaris-make-sprites lumaris-giflib-decode >/dev/null
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

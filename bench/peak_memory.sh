@@ -7,14 +7,16 @@ cd "$(dirname "$0")/.."
 source scripts/packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}" time
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build --target lumaris-convert lumaris-make-hostile >/dev/null
+cmake --preset release >/dev/null
+cmake --build --preset release --target lumaris-convert lumaris-make-hostile >/dev/null
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 build/bin/lumaris-make-hostile "$work/gifs"
 files=("$work"/gifs/*.gif)
-[ -f ../shared/gifs/wuffs/gifplayer-muybridge.gif ] && files+=(../shared/gifs/wuffs/gifplayer-muybridge.gif)
+# The real files the build was configured with (LUMARIS_SHARED_GIFS).
+muybridge="$(sed -n 's/^LUMARIS_SHARED_GIFS:PATH=//p' build/CMakeCache.txt)/wuffs/gifplayer-muybridge.gif"
+[ -f "$muybridge" ] && files+=("$muybridge")
 
 printf '%-34s %9s %5s %9s %12s  %s\n' file "size" exit seconds "peak RSS" message
 for file in "${files[@]}"; do
