@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds the engine, lumaris-convert.exe and the tests for Windows x86-64
-# with MinGW-w64, linked statically; the programs land in build-windows/bin.
-# The window is not built: Qt for Windows is not available here.
+# Cross-builds the engine, lumaris-convert.exe, the window lumaris-convertor.exe
+# and the tests for Windows x86-64 with MinGW-w64, linked statically; the
+# programs land in build-windows/bin.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -22,7 +22,7 @@ if [ ! -f "$build/googletest/install/lib/cmake/GTest/GTestConfig.cmake" ]; then
 fi
 
 # Every target of the project that the windows preset configures (the toolchain
-# file, the GoogleTest above, no Qt window), into build-windows/bin.
+# file, the GoogleTest above, the Win32 window), into build-windows/bin.
 cmake --preset windows
 cmake --build --preset windows
 

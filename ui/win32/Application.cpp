@@ -1,0 +1,95 @@
+#include "Application.h"
+
+#include <commctrl.h>
+
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
+#if __has_include(<cxxabi.h>)
+#include <cxxabi.h>
+#endif
+
+#include "Image32.h"
+#include "Platform.h"
+#include "Text.h"
+
+namespace {
+
+// Tab, Enter and Space move between and press the controls, as in a dialog.
+void Dispatch(HWND mainWindow, MSG& message) {
+    if (IsWindow(mainWindow) && IsDialogMessageW(mainWindow, &message)) return;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+}
+
+int ShowApplicationError(const std::wstring& text) {
+    MessageBoxW(nullptr, text.c_str(), L"Application Error", MB_ICONERROR | MB_OK);
+    return 1;
+}
+
+}  // namespace
+
+void InitialiseApplication(HINSTANCE instance) {
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&controls);
+    TImage32::Register(instance);
+}
+
+std::string_view ResourceText(HINSTANCE instance, const wchar_t* name) {
+    HRSRC resource = FindResourceW(instance, name, MAKEINTRESOURCEW(10));  // RT_RCDATA
+    HGLOBAL loaded = resource != nullptr ? LoadResource(instance, resource) : nullptr;
+    const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
+    if (bytes == nullptr) throw EResNotFound("Resource " + Narrow(name) + " not found");
+    return {static_cast<const char*>(bytes), SizeofResource(instance, resource)};
+}
+
+int RunMessageLoop(HWND mainWindow) {
+    MSG message{};
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) Dispatch(mainWindow, message);
+    return int(message.wParam);
+}
+
+void ProcessMessages(HWND mainWindow) {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            // Left for the message loop, which ends the program after the run.
+            PostQuitMessage(int(message.wParam));
+            return;
+        }
+        Dispatch(mainWindow, message);
+    }
+}
+
+void ShowError(HWND owner, const std::string& message) {
+    MessageBoxW(owner, Widen(lumaris::MessageWithFullStop(message)).c_str(), ApplicationTitle,
+                MB_ICONERROR | MB_OK);
+}
+
+std::string ErrorClassName(const std::exception& error) {
+    if (const auto* own = dynamic_cast<const lumaris::Exception*>(&error)) return own->ClassName();
+    const char* name = typeid(error).name();
+#if __has_include(<cxxabi.h>)
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> readable(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
+    if (status == 0 && readable) return readable.get();
+#endif
+    return name;
+}
+
+std::wstring ApplicationErrorText(const std::exception& error) {
+    const std::wstring module = lumaris::ExecutablePath().filename().wstring();
+    return L"Exception " + Widen(ErrorClassName(error)) + L" in module " + module + L".\n" +
+           Widen(lumaris::MessageWithFullStop(error.what()));
+}
+
+int RunGuarded(const std::function<int()>& startUp) {
+    try {
+        return startUp();
+    } catch (const std::exception& error) {
+        return ShowApplicationError(ApplicationErrorText(error));
+    } catch (...) {
+        return ShowApplicationError(L"An error of unknown type escaped the start-up.");
+    }
+}

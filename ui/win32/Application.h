@@ -1,0 +1,51 @@
+// The application's side of the window: its title, the one message pump, the
+// default error display, and the last resort for an error that escapes the
+// start-up: a box captioned "Application Error" with the error's class.
+#pragma once
+
+#include <windows.h>
+
+#include <exception>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "Errors.h"
+
+// The caption of every error box; not the window's caption.
+constexpr const wchar_t* ApplicationTitle = L"Kestrune Lumaris Convertor";
+
+// The common controls of the manifest's version 6 and the program's own
+// window classes.
+void InitialiseApplication(HINSTANCE instance);
+
+// A resource the program was built with is missing.
+class EResNotFound : public lumaris::Exception {
+public:
+    using lumaris::Exception::Exception;
+    const char* ClassName() const noexcept override { return "EResNotFound"; }
+};
+
+// The bytes of the program's RCDATA resource of that name, such as the form
+// description TFORM1; raises EResNotFound when there is none.
+std::string_view ResourceText(HINSTANCE instance, const wchar_t* name);
+
+// Processes messages until the program is asked to quit; returns its exit code.
+int RunMessageLoop(HWND mainWindow);
+
+// Lets every waiting message through once: painting, clicks, the close box.
+void ProcessMessages(HWND mainWindow);
+
+// The default error display: the message with its full stop, the application
+// title, an error icon and OK. The owner stays open and usable.
+void ShowError(HWND owner, const std::string& message);
+
+// The error's class: ClassName() for the engine's errors, else the C++ type.
+std::string ErrorClassName(const std::exception& error);
+
+// "Exception <class> in module <program>.", a line break, then the message
+// with its full stop.
+std::wstring ApplicationErrorText(const std::exception& error);
+
+// Runs the start-up; an error escaping it is shown in the box and gives exit code 1.
+int RunGuarded(const std::function<int()>& startUp);

@@ -1,0 +1,536 @@
+#include "main.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+#include <windowsx.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <utility>
+
+#include "Application.h"
+#include "Errors.h"
+#include "Image32.h"
+#include "Platform.h"
+#include "Slots.h"
+#include "Text.h"
+
+namespace {
+
+// A slot's controls on the form and its pick handler, in table order.
+struct SlotRow {
+    const char* Edit;
+    const char* Button;
+    void (TForm1::*Pick)();
+};
+
+constexpr std::array<SlotRow, lumaris::SlotCount> SlotRows = {{
+    {"Edit1", "Button2", &TForm1::Button2Click},
+    {"Edit2", "Button3", &TForm1::Button3Click},
+    {"Edit3", "Button4", &TForm1::Button4Click},
+    {"Edit4", "Button5", &TForm1::Button5Click},
+    {"Edit5", "Button6", &TForm1::Button6Click},
+    {"Edit6", "Button7", &TForm1::Button7Click},
+    {"Edit7", "Button8", &TForm1::Button8Click},
+    {"Edit8", "Button9", &TForm1::Button9Click},
+    {"Edit9", "Button10", &TForm1::Button10Click},
+    {"Edit10", "Button11", &TForm1::Button11Click},
+    {"Edit11", "Button12", &TForm1::Button12Click},
+    {"Edit12", "Button13", &TForm1::Button13Click},
+    {"Edit13", "Button14", &TForm1::Button14Click},
+    {"Edit14", "Button16", &TForm1::Button16Click},
+    {"Edit15", "Button17", &TForm1::Button17Click},
+    {"Edit16", "Button18", &TForm1::Button18Click},
+    {"Edit17", "Button19", &TForm1::Button19Click},
+    {"Edit18", "Button20", &TForm1::Button20Click},
+    {"Edit19", "Button21", &TForm1::Button21Click},
+    {"Edit20", "Button22", &TForm1::Button22Click},
+    {"Edit21", "Button23", &TForm1::Button23Click},
+    {"Edit22", "Button24", &TForm1::Button24Click},
+}};
+
+// The click handlers that are not picks, bound to their buttons by name.
+struct ClickBinding {
+    const char* Button;
+    void (TForm1::*Click)();
+};
+
+constexpr std::array<ClickBinding, 2> CommandButtons = {{
+    {"Button1", &TForm1::Button1Click},
+    {"Button15", &TForm1::Button15Click},
+}};
+
+// A control's ID follows from its name: Edit<k> is 1000 + k, Button<k> is
+// 2000 + k, the three others have IDs of their own. 0 for a name without one.
+int ControlId(std::string_view name) {
+    const auto numbered = [name](std::string_view prefix, int base) {
+        if (name.substr(0, prefix.size()) != prefix) return 0;
+        const std::string_view digits = name.substr(prefix.size());
+        int number = 0;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+        if (error != std::errc() || end != digits.data() + digits.size() || number < 1 || number > 999) return 0;
+        return base + number;
+    };
+    if (name == "CheckBox") return 3001;
+    if (name == "ProgressBar") return 3002;
+    if (name == "img") return 3003;
+    if (const int id = numbered("Edit", 1000)) return id;
+    return numbered("Button", 2000);
+}
+
+COLORREF ColorRef(const TFormColor& color) {
+    return RGB(color.Red, color.Green, color.Blue);
+}
+
+std::wstring Label(int slotIndex) {
+    return Widen(lumaris::SlotLabels[std::size_t(slotIndex)]);
+}
+
+std::wstring WindowText(HWND window) {
+    std::wstring text(std::size_t(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(std::size_t(GetWindowTextW(window, text.data(), int(text.size()))));
+    return text;
+}
+
+// An edit's background colour, kept with the edit as a window property: a
+// COLORREF, or CLR_DEFAULT for clWindow, the system's window colour.
+constexpr const wchar_t* ColorProperty = L"TForm1.Color";
+
+void SetEditColor(HWND edit, COLORREF color) {
+    SetPropW(edit, ColorProperty, reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(color)));
+    InvalidateRect(edit, nullptr, TRUE);
+}
+
+COLORREF EditColor(HWND edit) {
+    HANDLE color = GetPropW(edit, ColorProperty);
+    return color == nullptr ? CLR_DEFAULT : COLORREF(reinterpret_cast<UINT_PTR>(color));
+}
+
+// The one file a drop carries, when it is a .gif and no folder; else empty.
+std::wstring DroppedGif(HDROP drop) {
+    if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) != 1) return {};
+    std::wstring file(std::size_t(DragQueryFileW(drop, 0, nullptr, 0)) + 1, L'\0');
+    file.resize(DragQueryFileW(drop, 0, file.data(), UINT(file.size())));
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
+    const std::wstring extension = std::filesystem::path(file).extension().wstring();
+    if (CompareStringOrdinal(extension.c_str(), int(extension.size()), L".gif", 4, TRUE) != CSTR_EQUAL) return {};
+    return file;
+}
+
+// What the pixels of the form's font are at 96 pixels per inch.
+int FontHeight(int pointSize) {
+    return -MulDiv(pointSize, 96, 72);
+}
+
+}  // namespace
+
+void TForm1::Register(HINSTANCE instance) {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = WindowProc;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconW(instance, L"MAINICON");
+    windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON,
+                                                        GetSystemMetrics(SM_CXSMICON),
+                                                        GetSystemMetrics(SM_CYSMICON), 0));
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+    windowClass.lpszClassName = ClassName;
+    RegisterClassExW(&windowClass);
+}
+
+template <class Handler>
+void TForm1::Guarded(Handler handler) {
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        ShowError(window_, error.what());
+    } catch (...) {
+        ShowError(window_, "Unknown error");
+    }
+    // A close asked for during a run happens once the run is over.
+    if (closeHeldBack_ && !RunUnderWay()) {
+        closeHeldBack_ = false;
+        DestroyWindow(window_);
+    }
+}
+
+TForm1::TForm1(TFormDescription form) : form_(std::move(form)) {
+    if (form_.ClassName != "TForm1") {
+        throw lumaris::EReadError("The form description is of class " + form_.ClassName + ", not TForm1");
+    }
+    font_ = CreateFontW(FontHeight(form_.FontPointSize), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                        Widen(form_.FontFamily).c_str());
+
+    // A resizable frame with system menu and minimise box, no maximise box,
+    // around a client area of the stored size, centred on the screen.
+    const DWORD style = (WS_OVERLAPPEDWINDOW & ~WS_MAXIMIZEBOX) | WS_CLIPCHILDREN;
+    RECT frame{0, 0, form_.ClientBounds.Width, form_.ClientBounds.Height};
+    AdjustWindowRectEx(&frame, style, FALSE, 0);
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+    const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    CreateWindowExW(0, ClassName, Widen(form_.Caption).c_str(), style, left, top, width, height, nullptr, nullptr,
+                    GetModuleHandleW(nullptr), this);
+    if (createError_) std::rethrow_exception(createError_);
+    if (window_ == nullptr) {
+        throw lumaris::Exception("The main window cannot be created. " + lumaris::SystemErrorText(int(GetLastError())));
+    }
+    Guarded([this] { FormCreate(); });
+}
+
+TForm1::~TForm1() {
+    if (window_ != nullptr) DestroyWindow(window_);
+    if (font_ != nullptr) DeleteObject(font_);
+}
+
+void TForm1::Show(int showCommand) {
+    ShowWindow(window_, showCommand);
+    UpdateWindow(window_);
+}
+
+LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* form = static_cast<TForm1*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        form->window_ = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+    }
+    auto* form = reinterpret_cast<TForm1*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message == WM_NCDESTROY && form != nullptr) {
+        form->window_ = nullptr;
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    }
+    if (form == nullptr || form->window_ == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+    return form->HandleMessage(message, wParam, lParam);
+}
+
+LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    HWND hwnd = window_;
+    switch (message) {
+        HANDLE_MSG(hwnd, WM_CREATE, OnCreate);
+        HANDLE_MSG(hwnd, WM_SIZE, OnSize);
+        HANDLE_MSG(hwnd, WM_COMMAND, OnCommand);
+        HANDLE_MSG(hwnd, WM_CTLCOLORSTATIC, OnCtlColorStatic);
+        HANDLE_MSG(hwnd, WM_ACTIVATE, OnActivate);
+        HANDLE_MSG(hwnd, WM_CLOSE, OnClose);
+        HANDLE_MSG(hwnd, WM_DESTROY, OnDestroy);
+    case DM_GETDEFID:
+        return OnGetDefId();
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+BOOL TForm1::OnCreate(HWND, LPCREATESTRUCTW) {
+    // An error must not unwind through the system's code that sent WM_CREATE:
+    // it fails the creation and is raised again once that has returned.
+    try {
+        CreateControls();
+        return TRUE;
+    } catch (...) {
+        createError_ = std::current_exception();
+        return FALSE;
+    }
+}
+
+void TForm1::CreateControls() {
+    // The window's tab order is the order its controls are made in: the
+    // stored tab order first, then any control that is not in it.
+    std::vector<const TFormControl*> order;
+    for (const std::string& name : form_.TabOrder) order.push_back(&form_.Control(name));
+    for (const TFormControl& control : form_.Controls) {
+        if (std::find(order.begin(), order.end(), &control) == order.end()) order.push_back(&control);
+    }
+    for (const TFormControl* control : order) CreateControl(*control);
+}
+
+void TForm1::CreateControl(const TFormControl& control) {
+    if (control.ClassName == "TOpenPictureDialog") {
+        dialog_ = std::make_unique<TOpenPictureDialog>(window_, Widen(control.NameFilter));
+        return;
+    }
+    const wchar_t* windowClass = nullptr;
+    DWORD style = WS_CHILD | WS_VISIBLE;
+    DWORD extendedStyle = 0;
+    bool acceptsDrops = control.AcceptDrops.value_or(false);
+    if (control.ClassName == "QLineEdit") {
+        windowClass = WC_EDITW;
+        style |= WS_TABSTOP | ES_AUTOHSCROLL | (control.ReadOnly ? ES_READONLY : 0);
+        extendedStyle = WS_EX_CLIENTEDGE;
+        acceptsDrops = control.AcceptDrops.value_or(true);
+    } else if (control.ClassName == "QPushButton") {
+        windowClass = WC_BUTTONW;
+        style |= WS_TABSTOP | BS_PUSHBUTTON;
+    } else if (control.ClassName == "QCheckBox") {
+        windowClass = WC_BUTTONW;
+        style |= WS_TABSTOP | BS_AUTOCHECKBOX;
+    } else if (control.ClassName == "QProgressBar") {
+        windowClass = PROGRESS_CLASSW;
+        style |= PBS_SMOOTH;
+    } else if (control.ClassName == "TImage32") {
+        windowClass = TImage32::ClassName;
+    } else {
+        throw lumaris::EReadError("Class " + control.ClassName + " not found");
+    }
+    const int id = ControlId(control.Name);
+    if (id == 0) throw lumaris::EReadError("The control " + control.Name + " has no place on this form");
+
+    HWND window = CreateWindowExW(extendedStyle, windowClass, Widen(control.Text).c_str(), style,
+                                  control.Bounds.Left, control.Bounds.Top, control.Bounds.Width,
+                                  control.Bounds.Height, window_, reinterpret_cast<HMENU>(INT_PTR(id)),
+                                  GetModuleHandleW(nullptr), nullptr);
+    if (window == nullptr) {
+        throw lumaris::Exception("The control " + control.Name + " cannot be created. " +
+                                 lumaris::SystemErrorText(int(GetLastError())));
+    }
+    SetWindowFont(window, font_, FALSE);
+    anchored_.push_back({window, control.Bounds, ParseAnchors(control.Anchors)});
+
+    if (control.ClassName == "QLineEdit") {
+        Edit_LimitText(window, 0);
+        SetEditColor(window, control.BaseColor ? ColorRef(*control.BaseColor) : CLR_DEFAULT);
+    } else if (control.ClassName == "QCheckBox") {
+        Button_SetCheck(window, control.Checked ? BST_CHECKED : BST_UNCHECKED);
+    } else if (control.ClassName == "QProgressBar") {
+        SendMessageW(window, PBM_SETRANGE32, 0, control.Maximum);
+        SendMessageW(window, PBM_SETSTEP, 1, 0);
+        SendMessageW(window, PBM_SETPOS, 0, 0);
+    } else if (control.ClassName == "TImage32" && control.Color) {
+        TImage32::Of(window).SetColor(ColorRef(*control.Color));
+    }
+    if (acceptsDrops) {
+        DragAcceptFiles(window, TRUE);
+        SetWindowSubclass(window, DropTargetProc, 0, reinterpret_cast<DWORD_PTR>(this));
+    }
+}
+
+void TForm1::OnSize(HWND, UINT state, int width, int height) {
+    if (state == SIZE_MINIMIZED) return;
+    const int growX = width - form_.ClientBounds.Width;
+    const int growY = height - form_.ClientBounds.Height;
+    HDWP positions = BeginDeferWindowPos(int(anchored_.size()));
+    for (const Anchored& anchored : anchored_) {
+        int x = anchored.Designed.Left;
+        int y = anchored.Designed.Top;
+        int controlWidth = anchored.Designed.Width;
+        int controlHeight = anchored.Designed.Height;
+        FollowAnchors(x, controlWidth, growX, anchored.Edges.Left, anchored.Edges.Right);
+        FollowAnchors(y, controlHeight, growY, anchored.Edges.Top, anchored.Edges.Bottom);
+        if (positions != nullptr) {
+            positions = DeferWindowPos(positions, anchored.Control, nullptr, x, y, controlWidth, controlHeight,
+                                       SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    }
+    if (positions != nullptr) EndDeferWindowPos(positions);
+}
+
+void TForm1::OnCommand(HWND, int id, HWND control, UINT code) {
+    if (control == nullptr || code != BN_CLICKED) return;
+    for (const ClickBinding& binding : CommandButtons) {
+        if (ControlId(binding.Button) == id) return Guarded([this, &binding] { (this->*binding.Click)(); });
+    }
+    for (const SlotRow& row : SlotRows) {
+        if (ControlId(row.Button) == id) return Guarded([this, &row] { (this->*row.Pick)(); });
+    }
+}
+
+HBRUSH TForm1::OnCtlColorStatic(HWND, HDC dc, HWND control, int) {
+    const int slot = SlotOfControl(control);
+    if (slot < 0 || GetDlgCtrlID(control) != ControlId(SlotRows[std::size_t(slot)].Edit)) {
+        return FORWARD_WM_CTLCOLORSTATIC(window_, dc, control, DefWindowProcW);
+    }
+    // Read-only edits ask here for their background: the status colour.
+    const COLORREF stored = EditColor(control);
+    const COLORREF color = stored == CLR_DEFAULT ? GetSysColor(COLOR_WINDOW) : stored;
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    SetBkColor(dc, color);
+    SetDCBrushColor(dc, color);
+    return static_cast<HBRUSH>(GetStockObject(DC_BRUSH));
+}
+
+void TForm1::OnActivate(HWND, UINT state, HWND, BOOL) {
+    // The focus comes back to where it was when the window is active again;
+    // the first time to the first control of the tab order.
+    if (state == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        focusBeforeDeactivation_ = IsChild(window_, focus) ? focus : nullptr;
+        return;
+    }
+    HWND focus = focusBeforeDeactivation_;
+    if (focus == nullptr || !IsWindow(focus) || !IsWindowEnabled(focus)) {
+        focus = GetNextDlgTabItem(window_, nullptr, FALSE);
+    }
+    if (focus != nullptr) SetFocus(focus);
+}
+
+void TForm1::OnClose(HWND) {
+    // The run uses this window's controls and preview: let it finish first.
+    if (RunUnderWay()) {
+        closeHeldBack_ = true;
+        return;
+    }
+    DestroyWindow(window_);
+}
+
+void TForm1::OnDestroy(HWND) {
+    for (const SlotRow& row : SlotRows) {
+        if (HWND edit = GetDlgItem(window_, ControlId(row.Edit))) RemovePropW(edit, ColorProperty);
+    }
+    // A window whose creation failed ends nothing: the start-up reports it.
+    if (!createError_) PostQuitMessage(0);
+}
+
+LRESULT TForm1::OnGetDefId() {
+    // With no default button of its own, the window lets Enter click the
+    // push button that has the focus, as Space does.
+    HWND focus = GetFocus();
+    if (!IsChild(window_, focus)) return 0;
+    const LRESULT code = SendMessageW(focus, WM_GETDLGCODE, 0, 0);
+    if (!(code & (DLGC_UNDEFPUSHBUTTON | DLGC_DEFPUSHBUTTON))) return 0;
+    return MAKELRESULT(GetDlgCtrlID(focus), DC_HASDEFID);
+}
+
+LRESULT CALLBACK TForm1::DropTargetProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                        DWORD_PTR form) {
+    if (message == WM_DROPFILES) {
+        reinterpret_cast<TForm1*>(form)->OnDropFiles(control, reinterpret_cast<HDROP>(wParam));
+        return 0;
+    }
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(control, DropTargetProc, 0);
+    return DefSubclassProc(control, message, wParam, lParam);
+}
+
+void TForm1::OnDropFiles(HWND control, HDROP drop) {
+    const int slot = SlotOfControl(control);
+    const std::wstring file = DroppedGif(drop);
+    DragFinish(drop);
+    if (slot < 0 || file.empty()) return;
+    Guarded([this, slot, &file] { ConfirmPick(slot, file); });
+}
+
+void TForm1::FormCreate() {
+    SetWindowTextW(window_, (WindowText(window_) + L" (x64)").c_str());
+    TImage32::Of(Control("img")).SetColor(RGB(170, 170, 170));
+    Button15Click();
+}
+
+void TForm1::Button1Click() {
+    // Convert is disabled for the whole run; this also holds for a direct call.
+    if (RunUnderWay()) return;
+    lumaris::RunBatch(*this);
+}
+
+void TForm1::Button15Click() {
+    for (int slot = 0; slot < lumaris::SlotCount; ++slot) SetWindowTextW(SlotEdit(slot), Label(slot).c_str());
+}
+
+void TForm1::Button2Click() { Pick(0); }
+void TForm1::Button3Click() { Pick(1); }
+void TForm1::Button4Click() { Pick(2); }
+void TForm1::Button5Click() { Pick(3); }
+void TForm1::Button6Click() { Pick(4); }
+void TForm1::Button7Click() { Pick(5); }
+void TForm1::Button8Click() { Pick(6); }
+void TForm1::Button9Click() { Pick(7); }
+void TForm1::Button10Click() { Pick(8); }
+void TForm1::Button11Click() { Pick(9); }
+void TForm1::Button12Click() { Pick(10); }
+void TForm1::Button13Click() { Pick(11); }
+void TForm1::Button14Click() { Pick(12); }
+void TForm1::Button16Click() { Pick(13); }
+void TForm1::Button17Click() { Pick(14); }
+void TForm1::Button18Click() { Pick(15); }
+void TForm1::Button19Click() { Pick(16); }
+void TForm1::Button20Click() { Pick(17); }
+void TForm1::Button21Click() { Pick(18); }
+void TForm1::Button22Click() { Pick(19); }
+void TForm1::Button23Click() { Pick(20); }
+void TForm1::Button24Click() { Pick(21); }
+
+void TForm1::Pick(int slotIndex) {
+    dialog_->SetTitle(L"Vyberte obrázek pro " + Label(slotIndex));
+    if (dialog_->Execute() && !dialog_->FileName().empty()) {
+        SetWindowTextW(SlotEdit(slotIndex), dialog_->FileName().c_str());
+    }
+}
+
+void TForm1::ConfirmPick(int slotIndex, const std::wstring& fileName) {
+    dialog_->SetFileName(fileName);
+    SetWindowTextW(SlotEdit(slotIndex), fileName.c_str());
+}
+
+std::string TForm1::SlotText(int slotIndex) {
+    return Narrow(WindowText(SlotEdit(slotIndex)));
+}
+
+void TForm1::SetSlotColor(int slotIndex, lumaris::SlotColor color) {
+    if (color == lumaris::SlotColor::clWindow) return SetEditColor(SlotEdit(slotIndex), CLR_DEFAULT);
+    const TRgb rgb = FixedColor(color);
+    SetEditColor(SlotEdit(slotIndex), RGB(rgb.Red, rgb.Green, rgb.Blue));
+}
+
+void TForm1::SetConvertEnabled(bool enabled) {
+    EnableWindow(Control("Button1"), enabled);
+}
+
+bool TForm1::RemoveTransparency() {
+    return Button_GetCheck(Control("CheckBox")) == BST_CHECKED;
+}
+
+void TForm1::SetProgressPosition(int position) {
+    // A progress bar ignores values outside its range; the bar shows them as its ends.
+    HWND bar = Control("ProgressBar");
+    const int minimum = int(SendMessageW(bar, PBM_GETRANGE, TRUE, 0));
+    const int maximum = int(SendMessageW(bar, PBM_GETRANGE, FALSE, 0));
+    SendMessageW(bar, PBM_SETPOS, WPARAM(std::clamp(position, minimum, maximum)), 0);
+}
+
+int TForm1::ProgressMax() {
+    return int(SendMessageW(Control("ProgressBar"), PBM_GETRANGE, FALSE, 0));
+}
+
+lumaris::TBitmap32& TForm1::Preview() {
+    return TImage32::Of(Control("img")).Bitmap();
+}
+
+void TForm1::PreviewChanged() {
+    TImage32::Of(Control("img")).Changed();
+}
+
+void TForm1::ProcessMessages() {
+    ::ProcessMessages(window_);
+}
+
+std::filesystem::path TForm1::ExeName() {
+    return lumaris::ExecutablePath();
+}
+
+HWND TForm1::Control(const std::string& name) const {
+    HWND control = GetDlgItem(window_, ControlId(name));
+    if (control == nullptr) throw lumaris::EReadError("The form has no control " + name);
+    return control;
+}
+
+HWND TForm1::SlotEdit(int slotIndex) const {
+    return Control(SlotRows.at(std::size_t(slotIndex)).Edit);
+}
+
+HWND TForm1::SlotButton(int slotIndex) const {
+    return Control(SlotRows.at(std::size_t(slotIndex)).Button);
+}
+
+int TForm1::SlotOfControl(HWND control) const {
+    const int id = GetDlgCtrlID(control);
+    for (int slot = 0; slot < lumaris::SlotCount; ++slot) {
+        const SlotRow& row = SlotRows[std::size_t(slot)];
+        if (id == ControlId(row.Edit) || id == ControlId(row.Button)) return slot;
+    }
+    return -1;
+}
+
+bool TForm1::RunUnderWay() const {
+    return !IsWindowEnabled(Control("Button1"));
+}

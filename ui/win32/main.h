@@ -1,0 +1,130 @@
+// The main window on the Win32 API: 22 slot rows, Convert, Reset, the option,
+// the progress bar and the preview. Every control comes from the stored form
+// description; the window implements the engine's view over them, so the
+// batch reads and drives the controls.
+#pragma once
+
+#include <windows.h>
+
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AnchorRule.h"
+#include "FormReader.h"
+#include "FormView.h"
+#include "OpenPictureDialog.h"
+
+class TForm1 : public TFormView {
+public:
+    static constexpr const wchar_t* ClassName = L"TForm1";
+    // Registers the window class.
+    static void Register(HINSTANCE instance);
+
+    // Creates the window and its controls from the form description, then
+    // runs FormCreate. The window is not shown yet.
+    explicit TForm1(TFormDescription form);
+    ~TForm1() override;
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
+
+    HWND Handle() const { return window_; }
+    // Shows the window, centred on the screen, with the focus on the first
+    // control of the tab order.
+    void Show(int showCommand);
+
+    // Convert: runs the batch over the slots.
+    void Button1Click();
+    // The pick commands, one for each slot in table order.
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
+    void Button6Click();
+    void Button7Click();
+    void Button8Click();
+    void Button9Click();
+    void Button10Click();
+    void Button11Click();
+    void Button12Click();
+    void Button13Click();
+    void Button14Click();
+    // Reset: every slot shows its label again.
+    void Button15Click();
+    void FormCreate();
+    void Button16Click();
+    void Button17Click();
+    void Button18Click();
+    void Button19Click();
+    void Button20Click();
+    void Button21Click();
+    void Button22Click();
+    void Button23Click();
+    void Button24Click();
+
+    // The engine's view of the window.
+    std::string SlotText(int slotIndex) override;
+    bool RemoveTransparency() override;
+    lumaris::TBitmap32& Preview() override;
+    void ProcessMessages() override;
+
+protected:
+    void SetSlotColor(int slotIndex, lumaris::SlotColor color) override;
+    void SetConvertEnabled(bool enabled) override;
+    void SetProgressPosition(int position) override;
+    int ProgressMax() override;
+    void PreviewChanged() override;
+    std::filesystem::path ExeName() override;
+
+private:
+    // One window procedure that only dispatches to the handlers below.
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    BOOL OnCreate(HWND window, LPCREATESTRUCTW create);
+    void OnSize(HWND window, UINT state, int width, int height);
+    void OnCommand(HWND window, int id, HWND control, UINT code);
+    HBRUSH OnCtlColorStatic(HWND window, HDC dc, HWND control, int type);
+    void OnActivate(HWND window, UINT state, HWND other, BOOL minimized);
+    void OnClose(HWND window);
+    void OnDestroy(HWND window);
+    // The default button for Enter: the focused push button.
+    LRESULT OnGetDefId();
+    // A file dropped on a slot's edit or "..." button.
+    void OnDropFiles(HWND control, HDROP drop);
+    static LRESULT CALLBACK DropTargetProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
+                                           UINT_PTR id, DWORD_PTR form);
+
+    void CreateControls();
+    void CreateControl(const TFormControl& control);
+
+    // The one boundary every handler runs through: an error it raises is shown
+    // in a box and goes no further, so none crosses the window procedure.
+    template <class Handler>
+    void Guarded(Handler handler);
+
+    // A pick through the dialog, and a confirmed file however it was chosen.
+    void Pick(int slotIndex);
+    void ConfirmPick(int slotIndex, const std::wstring& fileName);
+    HWND Control(const std::string& name) const;
+    HWND SlotEdit(int slotIndex) const;
+    HWND SlotButton(int slotIndex) const;
+    int SlotOfControl(HWND control) const;
+    bool RunUnderWay() const;
+
+    struct Anchored {
+        HWND Control;
+        TFormRect Designed;
+        TAnchorEdges Edges;
+    };
+
+    const TFormDescription form_;
+    HWND window_ = nullptr;
+    HFONT font_ = nullptr;
+    std::unique_ptr<TOpenPictureDialog> dialog_;
+    std::vector<Anchored> anchored_;
+    HWND focusBeforeDeactivation_ = nullptr;
+    bool closeHeldBack_ = false;
+    std::exception_ptr createError_;
+};
