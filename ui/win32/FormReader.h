@@ -8,6 +8,15 @@
 #include <string_view>
 #include <vector>
 
+#include "Errors.h"
+
+// A control class in the form that this window does not know.
+class EClassNotFound : public lumaris::EFilerError {
+public:
+    using lumaris::EFilerError::EFilerError;
+    const char* ClassName() const noexcept override { return "EClassNotFound"; }
+};
+
 struct TFormRect {
     int Left = 0;
     int Top = 0;

@@ -132,9 +132,6 @@ void TForm1::Register(HINSTANCE instance) {
     windowClass.lpfnWndProc = WindowProc;
     windowClass.hInstance = instance;
     windowClass.hIcon = LoadIconW(instance, L"MAINICON");
-    windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON,
-                                                        GetSystemMetrics(SM_CXSMICON),
-                                                        GetSystemMetrics(SM_CYSMICON), 0));
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
     windowClass.lpszClassName = ClassName;
@@ -228,6 +225,13 @@ BOOL TForm1::OnCreate(HWND, LPCREATESTRUCTW) {
     // An error must not unwind through the system's code that sent WM_CREATE:
     // it fails the creation and is raised again once that has returned.
     try {
+        // The application's icon in the title bar and on the taskbar button.
+        HINSTANCE instance = GetModuleHandleW(nullptr);
+        SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(LoadIconW(instance, L"MAINICON")));
+        SendMessageW(window_, WM_SETICON, ICON_SMALL,
+                     reinterpret_cast<LPARAM>(LoadImageW(instance, L"MAINICON", IMAGE_ICON,
+                                                         GetSystemMetrics(SM_CXSMICON),
+                                                         GetSystemMetrics(SM_CYSMICON), LR_SHARED)));
         CreateControls();
         return TRUE;
     } catch (...) {
@@ -273,7 +277,7 @@ void TForm1::CreateControl(const TFormControl& control) {
     } else if (control.ClassName == "TImage32") {
         windowClass = TImage32::ClassName;
     } else {
-        throw lumaris::EReadError("Class " + control.ClassName + " not found");
+        throw EClassNotFound("Class " + control.ClassName + " not found");
     }
     const int id = ControlId(control.Name);
     if (id == 0) throw lumaris::EReadError("The control " + control.Name + " has no place on this form");
@@ -473,7 +477,11 @@ void TForm1::SetSlotColor(int slotIndex, lumaris::SlotColor color) {
 }
 
 void TForm1::SetConvertEnabled(bool enabled) {
-    EnableWindow(Control("Button1"), enabled);
+    HWND convert = Control("Button1");
+    // A disabled control cannot keep the focus: the window itself takes it,
+    // so that Tab still moves into the controls.
+    if (!enabled && GetFocus() == convert) SetFocus(window_);
+    EnableWindow(convert, enabled);
 }
 
 bool TForm1::RemoveTransparency() {
