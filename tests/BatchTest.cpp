@@ -1,5 +1,6 @@
 // RunBatch, the Convert command: which slots are converted, the calls on the
 // window in their order, liste.txt, and the state a failing slot leaves.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,9 @@
 
 namespace lumaris::test {
 namespace {
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 constexpr Rgb Content{50, 60, 70};
 
@@ -124,7 +128,7 @@ TEST_F(Batch, EverySlotPicked) {
     RunBatch(view);
     EXPECT_EQ(view.calls, CompletedRunCalls(all, true));
     std::string text = ReadText(exportDir / "liste.txt");
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 22 * 5 * 3);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 330);  // three lines for each of the 110 files
     for (int index = 0; index < 110; ++index) {
         EXPECT_TRUE(std::filesystem::exists(exportDir / (std::to_string(index) + "_0.bmp"))) << index;
     }
@@ -149,13 +153,9 @@ class LabelComparison : public Batch, public ::testing::WithParamInterface<const
 
 TEST_P(LabelComparison, AnyOtherTextIsAPath) {
     view.slotTexts[0] = GetParam();
-    try {
-        RunBatch(view);
-        FAIL() << "no error";
-    } catch (const EFOpenError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "Cannot open file \"" + std::string(GetParam()) + "\". " + MissingFolderText());
-    }
+    EXPECT_THAT([&] { RunBatch(view); },
+                ThrowsMessage<EFOpenError>(
+                    StrEq("Cannot open file \"" + std::string(GetParam()) + "\". " + MissingFolderText())));
     EXPECT_EQ(view.slotColors[0], "clYellow");
 }
 
@@ -173,13 +173,8 @@ TEST_F(Batch, FailingSlotEndsTheRun) {
     std::filesystem::create_directory(exportDir);
     WriteText(exportDir / "liste.txt", "old list");
 
-    try {
-        RunBatch(view);
-        FAIL() << "no error";
-    } catch (const EFOpenError& error) {
-        EXPECT_EQ(MessageWithFullStop(error.what()),
-                  "Cannot open file \"" + missing.string() + "\". " + MissingFileText() + ".");
-    }
+    EXPECT_THAT([&] { RunBatch(view); },
+                ThrowsMessage<EFOpenError>(StrEq("Cannot open file \"" + missing.string() + "\". " + MissingFileText())));
     for (int slot = 0; slot < 4; ++slot) EXPECT_EQ(view.slotColors[std::size_t(slot)], "clLime") << slot;
     EXPECT_EQ(view.slotColors[4], "clYellow");
     for (int slot = 5; slot < SlotCount; ++slot) EXPECT_EQ(view.slotColors[std::size_t(slot)], "") << slot;
@@ -196,32 +191,35 @@ TEST_F(Batch, FailingSlotEndsTheRun) {
     EXPECT_EQ(view.progressPosition, 4);
 }
 
-TEST_F(Batch, ExportFolderThatIsAFileFailsTheListWrite) {
+// A file where the export folder goes fails the run's first write: the list
+// when no slot is picked, else the first frame's file.
+struct ExportFolderCase {
+    const char* Name;
+    int PickedSlot;         // -1: none
+    const char* FirstFile;  // the file that cannot be created
+};
+
+class ExportFolderThatIsAFile : public Batch, public ::testing::WithParamInterface<ExportFolderCase> {};
+
+TEST_P(ExportFolderThatIsAFile, FailsTheFirstWrite) {
+    const int slot = GetParam().PickedSlot;
+    if (slot >= 0) view.Pick(slot, EightFrames("anim.gif"));
     WriteText(exportDir, "not a folder");
-    try {
-        RunBatch(view);
-        FAIL() << "no error";
-    } catch (const EFCreateError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "Cannot create file \"" + (exportDir / "liste.txt").string() + "\". " + FileAsFolderText());
+    EXPECT_THAT([&] { RunBatch(view); },
+                ThrowsMessage<EFCreateError>(StrEq("Cannot create file \"" + (exportDir / GetParam().FirstFile).string() +
+                                                   "\". " + FileAsFolderText())));
+    if (slot >= 0) {
+        EXPECT_EQ(view.slotColors[std::size_t(slot)], "clYellow");
     }
     EXPECT_TRUE(view.convertEnabled);
+    EXPECT_EQ(view.calls.back(), "SetConvertEnabled true");
     EXPECT_EQ(ReadText(exportDir), "not a folder");
 }
 
-TEST_F(Batch, ExportFolderThatIsAFileFailsTheFirstFrame) {
-    view.Pick(2, EightFrames("die.gif"));
-    WriteText(exportDir, "not a folder");
-    try {
-        RunBatch(view);
-        FAIL() << "no error";
-    } catch (const EFCreateError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "Cannot create file \"" + (exportDir / "10_0.bmp").string() + "\". " + FileAsFolderText());
-    }
-    EXPECT_EQ(view.slotColors[2], "clYellow");
-    EXPECT_EQ(view.calls.back(), "SetConvertEnabled true");
-}
+INSTANTIATE_TEST_SUITE_P(Batch, ExportFolderThatIsAFile,
+                         ::testing::Values(ExportFolderCase{"ListWrite", -1, "liste.txt"},
+                                           ExportFolderCase{"FirstFrame", 2, "10_0.bmp"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(Batch, FailedListWriteKeepsTheFrameFiles) {
     view.Pick(0, EightFrames("walk.gif"));
@@ -313,9 +311,10 @@ TEST(Slots, TableOrderBasesAndColours) {
         EXPECT_NE(label.find(" / "), std::string_view::npos) << label;
         EXPECT_NE(label.front(), ' ');
         EXPECT_NE(label.back(), ' ');
-        EXPECT_EQ(SlotBase(slot), 5 * slot);
         EXPECT_EQ(DesignedColor(slot), slot < 3 ? SlotColor::clSilver : SlotColor::clWindow);
     }
+    const int bases[SlotCount] = {0, 5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 60, 65, 70, 75, 80, 85, 90, 95, 100, 105};
+    for (int slot = 0; slot < SlotCount; ++slot) EXPECT_EQ(SlotBase(slot), bases[slot]) << slot;
     EXPECT_EQ(EnglishName(1), "Idle 1");
     EXPECT_EQ(EnglishName(11), "Pillage");
 }

@@ -1,12 +1,7 @@
 // lumaris-convert run as a separate process: its arguments, exit codes,
 // messages, and that it writes what the engine writes.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -24,50 +19,6 @@ const std::filesystem::path Convert = LUMARIS_CONVERT;
 
 RunOutcome RunConvert(const std::vector<std::string>& args) {
     return RunProgram(Convert, args);
-}
-
-// Runs lumaris-convert with stderr on a pseudo-terminal and returns what it
-// wrote there; stdout goes to /dev/null.
-std::string TerminalStderr(const std::vector<std::string>& args) {
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-        ADD_FAILURE() << "no pseudo-terminal";
-        return "";
-    }
-    const std::string slavePath = ::ptsname(master);
-    std::vector<std::string> copies = args;
-    std::string name = Convert.string();
-    std::vector<char*> argv = {name.data()};
-    for (std::string& arg : copies) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(master);
-        const int slave = ::open(slavePath.c_str(), O_RDWR | O_NOCTTY);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(slave, STDERR_FILENO);
-        ::dup2(null, STDOUT_FILENO);
-        ::execv(name.c_str(), argv.data());
-        ::_exit(127);
-    }
-    std::string text;
-    int status = 0;
-    // Read until the child has gone and the terminal reports its end (EIO).
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(master, buffer, sizeof buffer);
-        if (got > 0) {
-            text.append(buffer, std::size_t(got));
-            continue;
-        }
-        if (got < 0 && errno == EINTR) continue;
-        break;
-    }
-    ::waitpid(child, &status, 0);
-    ::close(master);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
-    return text;
 }
 
 // Every file of a folder with its bytes, by name.
@@ -105,7 +56,8 @@ protected:
 
 struct UsageCase {
     const char* Name;
-    std::vector<std::string> Args;
+    std::vector<std::string> Args;  // after --export-dir and its folder
+    const char* Message;            // the first line, after "lumaris-convert: "
 };
 
 class CliUsage : public Cli, public ::testing::WithParamInterface<UsageCase> {};
@@ -116,22 +68,25 @@ TEST_P(CliUsage, ExitsWith2) {
     args.insert(args.end(), GetParam().Args.begin(), GetParam().Args.end());
     const RunOutcome outcome = RunConvert(args);
     EXPECT_EQ(outcome.ExitCode, 2);
-    EXPECT_NE(outcome.Err.find("usage: lumaris-convert"), std::string::npos) << outcome.Err;
+    EXPECT_EQ(outcome.Err.rfind("lumaris-convert: " + std::string(GetParam().Message) + "\n\nusage: lumaris-convert", 0),
+              0u)
+        << outcome.Err;
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 const UsageCase UsageCases[] = {
-    {"NoEquals", {"walk.gif"}},
-    {"UnknownSlot", {"Run=run.gif"}},
-    {"OrderZero", {"0=a.gif"}},
-    {"OrderPastTheTable", {"23=a.gif"}},
-    {"CzechName", {"Chůze=a.gif"}},
-    {"WholeLabel", {"Walk / Chůze=a.gif"}},
-    {"SlotNamedTwice", {"walk=a.gif", "1=b.gif"}},
-    {"SlotNamedTwiceByCase", {"Cast 1=a.gif", "CAST 1=b.gif"}},
-    {"NoFile", {"walk="}},
-    {"NoPick", {}},
-    {"UnknownOption", {"--fast", "walk=a.gif"}},
+    {"NoEquals", {"walk.gif"}, "expected SLOT=FILE, got \"walk.gif\""},
+    {"UnknownSlot", {"Run=run.gif"}, "unknown slot \"Run\" (see --list-slots)"},
+    {"OrderZero", {"0=a.gif"}, "unknown slot \"0\" (see --list-slots)"},
+    {"OrderPastTheTable", {"23=a.gif"}, "unknown slot \"23\" (see --list-slots)"},
+    {"CzechName", {"Chůze=a.gif"}, "unknown slot \"Chůze\" (see --list-slots)"},
+    {"WholeLabel", {"Walk / Chůze=a.gif"}, "unknown slot \"Walk / Chůze\" (see --list-slots)"},
+    {"SlotNamedTwice", {"walk=a.gif", "1=b.gif"}, "slot \"1\" is named twice"},
+    {"SlotNamedTwiceByCase", {"Cast 1=a.gif", "CAST 1=b.gif"}, "slot \"CAST 1\" is named twice"},
+    {"NoFile", {"walk="}, "no file given for slot \"walk\""},
+    {"NoPick", {}, "no SLOT=FILE given"},
+    {"UnknownOption", {"--fast", "walk=a.gif"}, "unknown option --fast"},
+    {"ExportDirWithoutFolder", {"walk=a.gif", "--export-dir"}, "--export-dir needs a folder"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cli, CliUsage, ::testing::ValuesIn(UsageCases),
@@ -203,6 +158,27 @@ INSTANTIATE_TEST_SUITE_P(Cli, CliSameFiles,
                          ::testing::Values(SameFilesCase{"Checked", true}, SameFilesCase{"Unchecked", false}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+struct ExportDirCase {
+    const char* Name;
+    bool Joined;  // --export-dir=DIR rather than --export-dir DIR
+};
+
+class CliExportDir : public Cli, public ::testing::WithParamInterface<ExportDirCase> {};
+
+TEST_P(CliExportDir, WritesIntoTheFolderNamed) {
+    const std::string out = (dir / "out").string();
+    const std::string walk = "walk=" + Gif("walk.gif");
+    const RunOutcome outcome = RunConvert(GetParam().Joined ? std::vector<std::string>{"--export-dir=" + out, walk}
+                                                            : std::vector<std::string>{"--export-dir", out, walk});
+    ASSERT_EQ(outcome.ExitCode, 0) << outcome.Err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "out" / "liste.txt"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "out" / "4_1.bmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliExportDir,
+                         ::testing::Values(ExportDirCase{"Separate", false}, ExportDirCase{"Joined", true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 TEST_F(Cli, WritesBesideTheProgramWithoutExportDir) {
     std::filesystem::create_directory(dir / "tools");
     const std::filesystem::path copy = dir / "tools" / "lumaris-convert";
@@ -232,22 +208,42 @@ TEST_F(Cli, HostileGifExitsWith1) {
 
 TEST_F(Cli, ProgressOnATerminalUnlessQuiet) {
     const std::string walk = Gif("walk.gif");
-    const std::string progress = TerminalStderr({"--export-dir", (dir / "a").string(), "walk=" + walk});
-    EXPECT_NE(progress.find("slot 1 (Walk), pass 5 of 5, 10 frames written"), std::string::npos) << progress;
-    EXPECT_EQ(TerminalStderr({"--quiet", "--export-dir", (dir / "b").string(), "walk=" + walk}), "");
+    const RunOutcome loud =
+        RunProgram(Convert, {"--export-dir", (dir / "a").string(), "walk=" + walk}, ErrorOutput::Terminal);
+    EXPECT_EQ(loud.ExitCode, 0) << loud.Err;
+    EXPECT_NE(loud.Err.find("slot 1 (Walk), pass 5 of 5, 10 frames written"), std::string::npos) << loud.Err;
+    const RunOutcome quiet =
+        RunProgram(Convert, {"--quiet", "--export-dir", (dir / "b").string(), "walk=" + walk}, ErrorOutput::Terminal);
+    EXPECT_EQ(quiet.ExitCode, 0) << quiet.Err;
+    EXPECT_EQ(quiet.Err, "");
 }
 
 TEST_F(Cli, ListSlots) {
     const RunOutcome outcome = RunConvert({"--list-slots"});
     EXPECT_EQ(outcome.ExitCode, 0);
-    std::string expected;
-    for (int slot = 0; slot < SlotCount; ++slot) {
-        char order[8];
-        std::snprintf(order, sizeof order, "%2d  ", slot + 1);
-        expected += order + std::string(SlotLabels[std::size_t(slot)]) + "\n";
-    }
-    EXPECT_EQ(outcome.Out, expected);
-    EXPECT_EQ(outcome.Out.substr(0, 17), " 1  Walk / Ch\u016Fze");
+    EXPECT_EQ(outcome.Out,
+              " 1  Walk / Ch\u016Fze\n"
+              " 2  Idle 1 / St\u00E1n\u00ED na m\u00EDst\u011B\n"
+              " 3  Die 1 / Um\u0159en\u00ED\n"
+              " 4  Die 2 / Um\u0159en\u00ED\n"
+              " 5  Attack 1 / \u00DAtok\n"
+              " 6  Attack 2 / \u00DAtok\n"
+              " 7  Attack 3 / \u00DAtok\n"
+              " 8  Attack Bow / \u00DAtok s lukem\n"
+              " 9  Attack Crossbow / \u00DAtok s ku\u0161\u00ED\n"
+              "10  Attack Throw / \u00DAtok h\u00E1zen\u00ED\n"
+              "11  Get Hit / Dostat z\u00E1sah\n"
+              "12  Pillage / Loupen\u00ED (bran\u00ED ze zem\u011B)\n"
+              "13  Stomp / Dup\u00E1n\u00ED\n"
+              "14  Cast 1 / Kouzlen\u00ED\n"
+              "15  Cast 2 / Kouzlen\u00ED\n"
+              "16  Block Right / Vyblokov\u00E1n\u00ED zprava\n"
+              "17  Block Left / Vyblokov\u00E1n\u00ED zleva\n"
+              "18  Idle 2 / St\u00E1n\u00ED na m\u00EDst\u011B\n"
+              "19  Fidget / Vtrt\u011Bn\u00ED\n"
+              "20  Fly / L\u00E9t\u00E1n\u00ED\n"
+              "21  TakeOff / Vzl\u00E9tnut\u00ED\n"
+              "22  GetHit In Air / Dostat z\u00E1sah ve vzduchu\n");
 }
 
 TEST_F(Cli, Version) {

@@ -9,6 +9,10 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
 #endif
 
 
@@ -55,7 +59,13 @@ HANDLE InheritedFile(const std::filesystem::path& path, SECURITY_ATTRIBUTES& inh
 
 }  // namespace
 
-RunOutcome RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args) {
+RunOutcome RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      ErrorOutput errorOutput) {
+    RunOutcome outcome;
+    if (errorOutput == ErrorOutput::Terminal) {
+        outcome.Err = "no pseudo-terminal on Windows";
+        return outcome;
+    }
     TempDir capture;
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
@@ -78,7 +88,6 @@ RunOutcome RunProgram(const std::filesystem::path& program, const std::vector<st
     CloseHandle(in);
     CloseHandle(out);
     CloseHandle(err);
-    RunOutcome outcome;
     if (!started) {
         outcome.Err = "CreateProcessW failed: " + std::to_string(startError);
         return outcome;
@@ -96,10 +105,63 @@ RunOutcome RunProgram(const std::filesystem::path& program, const std::vector<st
 
 #else
 
-RunOutcome RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args) {
+namespace {
+
+// A pseudo-terminal's two ends, both open; the child gets the slave, the
+// parent reads the master. The slave is opened before the child starts, so
+// that the master reports the end (EIO) only once the child has closed it.
+struct Terminal {
+    int Master = -1;  // the parent's end, -1 when none could be opened
+    int Slave = -1;   // the child's end
+};
+
+Terminal OpenTerminal() {
+    Terminal terminal;
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0) return terminal;
+    const int slave = ::grantpt(master) == 0 && ::unlockpt(master) == 0 ? ::open(::ptsname(master), O_RDWR | O_NOCTTY)
+                                                                        : -1;
+    if (slave < 0) {
+        ::close(master);
+        return terminal;
+    }
+    terminal.Master = master;
+    terminal.Slave = slave;
+    return terminal;
+}
+
+// Everything written to the terminal until the child has gone and the
+// terminal reports its end (EIO).
+std::string ReadTerminal(int master) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(master, buffer, sizeof buffer);
+        if (got > 0) {
+            text.append(buffer, std::size_t(got));
+            continue;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        return text;
+    }
+}
+
+}  // namespace
+
+RunOutcome RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      ErrorOutput errorOutput) {
+    RunOutcome outcome;
     TempDir capture;
     const std::filesystem::path outPath = capture / "out";
     const std::filesystem::path errPath = capture / "err";
+    Terminal terminal;
+    if (errorOutput == ErrorOutput::Terminal) {
+        terminal = OpenTerminal();
+        if (terminal.Master < 0) {
+            outcome.Err = "no pseudo-terminal";
+            return outcome;
+        }
+    }
     std::string name = program.string();
     std::vector<std::string> copies = args;
     std::vector<char*> argv = {name.data()};
@@ -108,16 +170,22 @@ RunOutcome RunProgram(const std::filesystem::path& program, const std::vector<st
 
     const pid_t child = ::fork();
     if (child == 0) {
+        if (terminal.Master >= 0) ::close(terminal.Master);
         const int in = ::open("/dev/null", O_RDONLY);
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = terminal.Master >= 0 ? terminal.Slave
+                                             : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(in, STDIN_FILENO);
         ::dup2(out, STDOUT_FILENO);
         ::dup2(err, STDERR_FILENO);
         ::execv(name.c_str(), argv.data());
         ::_exit(127);
     }
-    RunOutcome outcome;
+    if (terminal.Master >= 0) {
+        ::close(terminal.Slave);
+        if (child > 0) outcome.Err = ReadTerminal(terminal.Master);
+        ::close(terminal.Master);
+    }
     int status = 0;
     if (child < 0 || ::waitpid(child, &status, 0) != child) {
         outcome.Err = "the program could not be started";
@@ -125,7 +193,7 @@ RunOutcome RunProgram(const std::filesystem::path& program, const std::vector<st
     }
     if (WIFEXITED(status)) outcome.ExitCode = WEXITSTATUS(status);
     outcome.Out = ReadText(outPath);
-    outcome.Err = ReadText(errPath);
+    if (terminal.Master < 0) outcome.Err = ReadText(errPath);
     return outcome;
 }
 

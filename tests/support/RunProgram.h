@@ -14,9 +14,16 @@ struct RunOutcome {
     std::string Err;    // what it wrote to standard error, or why it did not start
 };
 
+// Where a program's standard error goes.
+enum class ErrorOutput {
+    File,      // a file, read back afterwards: not a terminal
+    Terminal,  // a pseudo-terminal, read while it runs (POSIX systems only)
+};
+
 // Runs program with args (UTF-8, each passed as one argument as it is) and
-// waits for it. Standard input is empty; standard output and error go to
-// files, so that neither is a terminal, and are read back afterwards.
-RunOutcome RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args);
+// waits for it. Standard input is empty; standard output goes to a file, so
+// that it is not a terminal, and is read back afterwards.
+RunOutcome RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      ErrorOutput errorOutput = ErrorOutput::File);
 
 }  // namespace lumaris::test
