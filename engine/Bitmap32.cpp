@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <stdexcept>
 
 #include "Errors.h"
 #include "Platform.h"
@@ -28,19 +29,25 @@ void TBitmap32::Clear(TColor32 color) {
     std::fill_n(bits_.get(), PixelCount(), color);
 }
 
+namespace {
+
+bool Inside(const TRect& rect, int width, int height) {
+    return rect.Left >= 0 && rect.Top >= 0 && rect.Right <= width && rect.Bottom <= height;
+}
+
+}  // namespace
+
 void TBitmap32::CopyRect(const TRect& target, const TBitmap32& source, const TRect& sourceRect) {
     if (Empty() || source.Empty()) throw EInvalidOperation("Canvas does not allow drawing");
-    // Clip both rectangles to their bitmaps, keeping them aligned.
-    int dx = target.Left - sourceRect.Left;
-    int dy = target.Top - sourceRect.Top;
-    int left = std::max({sourceRect.Left, 0, -dx});
-    int top = std::max({sourceRect.Top, 0, -dy});
-    int right = std::min({sourceRect.Right, source.width_, width_ - dx, target.Right - dx});
-    int bottom = std::min({sourceRect.Bottom, source.height_, height_ - dy, target.Bottom - dy});
-    if (right <= left) return;
-    for (int y = top; y < bottom; ++y) {
-        std::memcpy(ScanLine(y + dy) + left + dx, source.ScanLine(y) + left,
-                    std::size_t(right - left) * sizeof(TColor32));
+    const int width = sourceRect.Right - sourceRect.Left;
+    const int height = sourceRect.Bottom - sourceRect.Top;
+    if (width <= 0 || height <= 0 || target.Right - target.Left != width || target.Bottom - target.Top != height ||
+        !Inside(target, width_, height_) || !Inside(sourceRect, source.width_, source.height_)) {
+        throw std::invalid_argument("CopyRect copies between two rectangles of one size inside their bitmaps");
+    }
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(ScanLine(target.Top + y) + target.Left, source.ScanLine(sourceRect.Top + y) + sourceRect.Left,
+                    std::size_t(width) * sizeof(TColor32));
     }
 }
 

@@ -58,8 +58,10 @@ public:
     void Clear(TColor32 color);
 
     // Copies the source rectangle of source into the target rectangle of this
-    // bitmap, 1:1 (both rectangles have the same size). Raises EInvalidOperation
-    // "Canvas does not allow drawing" when either bitmap has no pixels.
+    // bitmap, 1:1. Raises EInvalidOperation "Canvas does not allow drawing"
+    // when either bitmap has no pixels. The exporter's crop is the one copy
+    // made: both rectangles of one size, each inside its bitmap; any other
+    // pair raises std::invalid_argument rather than being clipped.
     void CopyRect(const TRect& target, const TBitmap32& source, const TRect& sourceRect);
 
     // Writes a 32-bit BMP file, rows stored top row first.

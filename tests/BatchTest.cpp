@@ -1,6 +1,5 @@
 // RunBatch, the Convert command: which slots are converted, the calls on the
 // window in their order, liste.txt, and the state a failing slot leaves.
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,9 +14,6 @@
 
 namespace lumaris::test {
 namespace {
-
-using ::testing::StrEq;
-using ::testing::ThrowsMessage;
 
 constexpr Rgb Content{50, 60, 70};
 

@@ -197,6 +197,15 @@ TEST_F(Cli, ErrorExitsWith1AndTheMessageWithItsFullStop) {
     EXPECT_FALSE(std::filesystem::exists(dir / "out" / "liste.txt"));
 }
 
+TEST_F(Cli, ReadErrorExitsWith1AndTheMessageWithItsFullStop) {
+    // The program's own memory opens like a file; reading it from address 0 fails.
+    if (!std::filesystem::exists("/proc/self/mem")) GTEST_SKIP() << "/proc/self/mem is absent";
+    const RunOutcome outcome = RunConvert({"--export-dir", (dir / "out").string(), "walk=/proc/self/mem"});
+    EXPECT_EQ(outcome.ExitCode, 1);
+    EXPECT_EQ(outcome.Err, "Stream read error.\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "out" / "liste.txt"));
+}
+
 TEST_F(Cli, HostileGifExitsWith1) {
     GifWriter gif;
     gif.Header().Screen(1, 1).Image(0, 0, 65535, 65535, {Rgb{1, 2, 3}}).Pixels(2, {0}).Trailer();

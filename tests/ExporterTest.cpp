@@ -337,12 +337,8 @@ TEST_P(BadFrame, EndsTheExportAndKeepsEarlierFrames) {
     for (int i = 1; i < 8; ++i) gif.PixelFrame(Filled(2, 1, Content));
     gif.Trailer();
     // Pass 0 (frame 4) is written; pass 1 starts with frame 0.
-    try {
-        Export(30, SaveGif(gif.Bytes()));
-        FAIL() << "no error";
-    } catch (const EInvalidOperation& error) {
-        EXPECT_STREQ(error.what(), "Canvas does not allow drawing");
-    }
+    EXPECT_THAT([&] { Export(30, SaveGif(gif.Bytes())); },
+                ThrowsMessage<EInvalidOperation>(StrEq("Canvas does not allow drawing")));
     EXPECT_EQ(Files(), std::vector<std::string>{"30_0.bmp"});
     EXPECT_EQ(list.Lines(), (std::vector<std::string>{"30:0", "CenterX:1", "CenterY:0"}));
     EXPECT_EQ(CallsStartingWith("SetProgressPosition"), std::vector<std::string>{"SetProgressPosition 30"});
@@ -364,12 +360,7 @@ TEST_F(Exporter, HugeFrameFailsBeforeAnythingHappens) {
     for (int i = 0; i < 15; ++i) gif.PixelFrame(Filled(1, 1, Content));
     gif.Image(0, 0, 40000, 40000, {Content}).Pixels(2, {0});
     gif.Trailer();
-    try {
-        Export(0, SaveGif(gif.Bytes()));
-        FAIL() << "no error";
-    } catch (const EGIFException& error) {
-        EXPECT_NE(std::string(error.what()).find("40000 x 40000"), std::string::npos) << error.what();
-    }
+    EXPECT_THAT([&] { Export(0, SaveGif(gif.Bytes())); }, ThrowsMessage<EGIFException>(HasSubstr("40000 x 40000")));
     EXPECT_TRUE(Files().empty());
     EXPECT_TRUE(view.calls.empty());
     EXPECT_TRUE(list.Lines().empty());
@@ -386,24 +377,16 @@ TEST_F(Exporter, SevenFramesAreStillDecodedInFull) {
 
 TEST_F(Exporter, MissingFileMovesNothing) {
     const std::filesystem::path missing = dir / "none.gif";
-    try {
-        Export(5, missing);
-        FAIL() << "no error";
-    } catch (const EFOpenError& error) {
-        EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + missing.string() + "\". " + MissingFileText());
-    }
+    EXPECT_THAT([&] { Export(5, missing); },
+                ThrowsMessage<EFOpenError>(StrEq("Cannot open file \"" + missing.string() + "\". " + MissingFileText())));
     EXPECT_TRUE(view.calls.empty());
 }
 
 TEST_F(Exporter, UnwritableFrameFileHasNoLines) {
     std::filesystem::create_directory(exportDir / "2_0.bmp");  // a folder where pass 1's file goes
-    try {
-        Export(1, SaveGif(SimpleAnimation(Copies(8, Filled(1, 1, Content)))));
-        FAIL() << "no error";
-    } catch (const EFCreateError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "Cannot create file \"" + (exportDir / "2_0.bmp").string() + "\". " + FolderAsFileText());
-    }
+    EXPECT_THAT([&] { Export(1, SaveGif(SimpleAnimation(Copies(8, Filled(1, 1, Content))))); },
+                ThrowsMessage<EFCreateError>(
+                    StrEq("Cannot create file \"" + (exportDir / "2_0.bmp").string() + "\". " + FolderAsFileText())));
     EXPECT_EQ(list.Lines(), (std::vector<std::string>{"1:0", "CenterX:0", "CenterY:0"}));
     EXPECT_EQ(CallsStartingWith("SetProgressPosition"), std::vector<std::string>{"SetProgressPosition 1"});
 }
@@ -415,14 +398,10 @@ TEST_F(Exporter, PathsBeyondAscii) {
     WriteBytes(gif, SimpleAnimation(Copies(8, Filled(1, 1, Content))));
     Export(0, gif);
     EXPECT_EQ(list.Lines().size(), 15u);
-    try {
-        Export(0, folder / PathFromUtf8("chyb\u011B.gif"));
-        FAIL() << "no error";
-    } catch (const EFOpenError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "Cannot open file \"" + DisplayPath(folder / PathFromUtf8("chyb\u011B.gif")) + "\". " +
-                      MissingFileText());
-    }
+    EXPECT_THAT([&] { Export(0, folder / PathFromUtf8("chyb\u011B.gif")); },
+                ThrowsMessage<EFOpenError>(StrEq("Cannot open file \"" +
+                                                 DisplayPath(folder / PathFromUtf8("chyb\u011B.gif")) + "\". " +
+                                                 MissingFileText())));
 }
 
 TEST_F(Exporter, OldFilesOfTheSameIndexStay) {

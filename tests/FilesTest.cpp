@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -350,13 +351,43 @@ TEST(Bitmap, NegativeSizesAreZero) {
     EXPECT_TRUE(bitmap.Empty());
 }
 
-TEST(Bitmap, CopyRectCopiesOneToOne) {
-    TBitmap32 source = Bitmap(3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9});
-    TBitmap32 target;
-    target.SetSize(2, 2);
-    target.CopyRect(TRect{0, 0, 2, 2}, source, TRect{1, 1, 3, 3});
-    EXPECT_EQ(std::vector<TColor32>(target.Bits(), target.Bits() + 4), (std::vector<TColor32>{5, 6, 8, 9}));
+// CopyRect from a 3 x 3 source holding 1 to 9 into a 2 x 2 target holding 0s.
+struct CopyCase {
+    const char* Name;
+    TRect Target;                   // in the 2 x 2 target
+    TRect Source;                   // in the 3 x 3 source
+    std::vector<TColor32> Expected; // the target afterwards; empty: the pair is refused
+};
+
+class CopyRect : public ::testing::TestWithParam<CopyCase> {};
+
+TEST_P(CopyRect, CopiesOneToOneOrRefusesWhatNeedsClipping) {
+    const TBitmap32 source = Bitmap(3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+    TBitmap32 target = Bitmap(2, 2, {0, 0, 0, 0});
+    if (GetParam().Expected.empty()) {
+        EXPECT_THROW(target.CopyRect(GetParam().Target, source, GetParam().Source), std::invalid_argument);
+    } else {
+        target.CopyRect(GetParam().Target, source, GetParam().Source);
+    }
+    const std::vector<TColor32> untouched = {0, 0, 0, 0};
+    EXPECT_EQ(std::vector<TColor32>(target.Bits(), target.Bits() + 4),
+              GetParam().Expected.empty() ? untouched : GetParam().Expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Bitmap, CopyRect,
+    ::testing::Values(
+        // The exporter's crop: the whole target from a rectangle of the source.
+        CopyCase{"WholeTargetFromTheSourcesCorner", {0, 0, 2, 2}, {1, 1, 3, 3}, {5, 6, 8, 9}},
+        CopyCase{"OnePixelIntoTheTargetsCorner", {1, 1, 2, 2}, {0, 2, 1, 3}, {0, 0, 0, 7}},
+        CopyCase{"OneRow", {0, 1, 2, 2}, {1, 0, 3, 1}, {0, 0, 2, 3}},
+        CopyCase{"SourcePastTheRight", {0, 0, 2, 2}, {2, 0, 4, 2}, {}},
+        CopyCase{"SourceAboveTheTop", {0, 0, 2, 2}, {0, -1, 2, 1}, {}},
+        CopyCase{"TargetPastTheBottom", {0, 1, 2, 3}, {0, 0, 2, 2}, {}},
+        CopyCase{"TargetLeftOfTheLeft", {-1, 0, 1, 2}, {0, 0, 2, 2}, {}},
+        CopyCase{"SizesDiffer", {0, 0, 2, 2}, {0, 0, 1, 2}, {}},
+        CopyCase{"NothingToCopy", {0, 0, 0, 0}, {1, 1, 1, 1}, {}}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 struct CanvasCase {
     const char* Name;
@@ -370,12 +401,8 @@ TEST_P(CanvasWithoutPixels, DoesNotAllowDrawing) {
     target.SetSize(GetParam().TargetWidth, GetParam().TargetHeight);
     TBitmap32 source;
     source.SetSize(GetParam().SourceWidth, GetParam().SourceHeight);
-    try {
-        target.CopyRect(TRect{0, 0, 1, 1}, source, TRect{0, 0, 1, 1});
-        FAIL() << "no error";
-    } catch (const EInvalidOperation& error) {
-        EXPECT_STREQ(error.what(), "Canvas does not allow drawing");
-    }
+    EXPECT_THAT([&] { target.CopyRect(TRect{0, 0, 1, 1}, source, TRect{0, 0, 1, 1}); },
+                ThrowsMessage<EInvalidOperation>(StrEq("Canvas does not allow drawing")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Bitmap, CanvasWithoutPixels,
@@ -398,13 +425,9 @@ TEST_P(TooLargeInput, IsRefusedWithItsPath) {
     TempDir dir;
     const std::filesystem::path path = GetParam().Make(dir);
     constexpr std::uint64_t Limit = 1 << 20;
-    try {
-        ReadWholeFile(path, 0, Limit);
-        FAIL() << "no error";
-    } catch (const EFOpenError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "Cannot open file \"" + path.string() + "\". It holds more than 1048576 bytes");
-    }
+    EXPECT_THAT([&] { ReadWholeFile(path, 0, Limit); },
+                ThrowsMessage<EFOpenError>(
+                    StrEq("Cannot open file \"" + path.string() + "\". It holds more than 1048576 bytes")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -428,6 +451,16 @@ TEST(ReadWholeFile, FileOfExactlyTheLimitIsRead) {
     { std::ofstream(path.string()); }
     std::filesystem::resize_file(path, 1 << 20);
     EXPECT_EQ(ReadWholeFile(path, 0, 1 << 20).size(), std::size_t(1) << 20);
+}
+
+TEST(ReadWholeFile, AReadThatFailsAfterTheOpenIsAStreamReadError) {
+    // The process's own memory opens like a file, and reading it from address
+    // 0, where nothing is mapped, fails with EIO.
+    const std::filesystem::path memory = "/proc/self/mem";
+    if (!std::filesystem::exists(memory)) GTEST_SKIP() << memory << " is absent";
+    EXPECT_THAT([&] { ReadWholeFile(memory, 0, 1 << 20); }, ThrowsMessage<EReadError>(StrEq("Stream read error")));
+    TGIFImage image;
+    EXPECT_THROW(image.LoadFromFile(memory), EReadError);
 }
 
 TEST(ReadWholeFile, DecoderRefusesAFileLargerThanAnyAnimationNeeds) {

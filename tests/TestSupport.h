@@ -3,6 +3,8 @@
 // window's view of the run that records every call.
 #pragma once
 
+#include <gmock/gmock.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -18,6 +20,11 @@
 #include "TempDir.h"
 
 namespace lumaris::test {
+
+// The matchers error checks use: EXPECT_THAT([&] { ...; }, ThrowsMessage<EFOpenError>(StrEq("...")).
+using ::testing::HasSubstr;
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 // The system's texts that the engine's file errors end in, for the failures
 // the tests provoke; each system words and numbers them its own way.
