@@ -6,6 +6,7 @@
 #endif
 #include <windows.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -28,6 +29,10 @@ namespace lumaris {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 // The Czech names the tests put into paths: "Chůze" (walk) and "Útok" (attack).
 const std::wstring Walk = L"Ch\u016Fze";
@@ -198,14 +203,10 @@ TEST(Utf16PathTest, AMissingGifIsNamedInUtf8WithTheSystemsText) {
     const std::wstring gif = temp.Wide(Walk + L".gif");
     PickedSlotsView view{temp.Path()};
     view.Pick(0, Utf8(gif));
-    try {
-        RunBatch(view);
-        FAIL() << "no error";
-    } catch (const EFOpenError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "Cannot open file \"" + Utf8(gif) + "\". " + SystemErrorText(ERROR_FILE_NOT_FOUND));
-        EXPECT_NE(std::string(error.what()).find("Ch\xC5\xAF" "ze.gif"), std::string::npos);
-    }
+    EXPECT_THAT([&] { RunBatch(view); },
+                ThrowsMessage<EFOpenError>(
+                    AllOf(StrEq("Cannot open file \"" + Utf8(gif) + "\". " + SystemErrorText(ERROR_FILE_NOT_FOUND)),
+                          HasSubstr("Ch\xC5\xAF" "ze.gif"))));
 }
 
 TEST(Utf16PathTest, ReadsAndWritesFilesWithCzechNames) {
@@ -226,13 +227,9 @@ TEST(Utf16PathTest, AFileWhereTheExportFolderGoesFailsTheListsWrite) {
     const std::wstring file = temp.Wide(L"Export");
     WriteWithSystem(file, "not a folder");
     PickedSlotsView view{fs::path(file)};
-    try {
-        RunBatch(view);
-        FAIL() << "wrote into a file";
-    } catch (const EFCreateError& error) {
-        EXPECT_EQ(std::string(error.what()), "Cannot create file \"" + Utf8(file + L"\\liste.txt") + "\". " +
-                                                 SystemErrorText(ERROR_PATH_NOT_FOUND));
-    }
+    EXPECT_THAT([&] { RunBatch(view); },
+                ThrowsMessage<EFCreateError>(StrEq("Cannot create file \"" + Utf8(file + L"\\liste.txt") + "\". " +
+                                                   SystemErrorText(ERROR_PATH_NOT_FOUND))));
     EXPECT_EQ(ReadWithSystem(file), "not a folder");
 }
 
@@ -258,19 +255,24 @@ TEST(ConverterTest, TakesCzechPathsFromItsArguments) {
     EXPECT_TRUE(ExistsWithSystem(exportDir + L"\\liste.txt"));
 }
 
+// Runs program, a copy of lumaris-convert.exe, on an eight-frame GIF in temp
+// with no --export-dir, and checks that its files land in exportDir.
+void ExpectAFileConvertedInto(const TempFolder& temp, const std::wstring& program, const std::wstring& exportDir) {
+    const std::wstring gif = temp.Wide(Walk + L".gif");
+    WriteWithSystem(gif, EightFrameGif());
+    const test::RunOutcome run = test::RunProgram(program, {"walk=" + Utf8(gif)});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(ReadWithSystem(exportDir + L"\\0_0.bmp").size(), 58u);
+    EXPECT_TRUE(ExistsWithSystem(exportDir + L"\\liste.txt"));
+}
+
 TEST(ConverterTest, WritesIntoExportBesideTheProgramInACzechFolder) {
     TempFolder temp;
     const std::wstring folder = temp.Wide(Attack + L" s lukem");
     CreateDirectoryW(folder.c_str(), nullptr);
     const std::wstring program = folder + L"\\lumaris-convert.exe";
     ASSERT_TRUE(CopyFileW(ConverterPath().c_str(), program.c_str(), TRUE)) << GetLastError();
-    const std::wstring gif = temp.Wide(Walk + L".gif");
-    WriteWithSystem(gif, EightFrameGif());
-
-    const test::RunOutcome run = test::RunProgram(program, {"walk=" + Utf8(gif)});
-    ASSERT_EQ(run.ExitCode, 0) << run.Err;
-    EXPECT_EQ(ReadWithSystem(folder + L"\\Export\\0_0.bmp").size(), 58u);
-    EXPECT_TRUE(ExistsWithSystem(folder + L"\\Export\\liste.txt"));
+    ExpectAFileConvertedInto(temp, program, folder + L"\\Export");
 }
 
 TEST(ConverterTest, WritesIntoExportOfTheDriveRootWhenItLiesThere) {
@@ -282,13 +284,7 @@ TEST(ConverterTest, WritesIntoExportOfTheDriveRootWhenItLiesThere) {
     if (!CopyFileW(ConverterPath().c_str(), program.c_str(), TRUE)) {
         GTEST_SKIP() << "cannot put a program into " << Utf8(root) << ": " << SystemErrorText(int(GetLastError()));
     }
-    const std::wstring gif = temp.Wide(Walk + L".gif");
-    WriteWithSystem(gif, EightFrameGif());
-
-    const test::RunOutcome run = test::RunProgram(program, {"walk=" + Utf8(gif)});
-    EXPECT_EQ(run.ExitCode, 0) << run.Err;
-    EXPECT_EQ(ReadWithSystem(exportDir + L"\\0_0.bmp").size(), 58u);
-    EXPECT_TRUE(ExistsWithSystem(exportDir + L"\\liste.txt"));
+    ExpectAFileConvertedInto(temp, program, exportDir);
     DeleteFileW(program.c_str());
     std::error_code ignored;
     fs::remove_all(fs::path(exportDir), ignored);
@@ -299,9 +295,8 @@ TEST(ConverterTest, ReportsACzechPathInUtf8OnStderr) {
     const std::wstring gif = temp.Wide(Walk + L".gif");
     const test::RunOutcome run = test::RunProgram(ConverterPath(), {"--export-dir", Utf8(temp.Wide()), "1=" + Utf8(gif)});
     EXPECT_EQ(run.ExitCode, 1);
-    EXPECT_EQ(run.Err, MessageWithFullStop("Cannot open file \"" + Utf8(gif) + "\". " +
-                                                   SystemErrorText(ERROR_FILE_NOT_FOUND)) +
-                                   "\r\n");  // stderr is in text mode
+    // With the full stop the message gains, and stderr in text mode.
+    EXPECT_EQ(run.Err, "Cannot open file \"" + Utf8(gif) + "\". " + SystemErrorText(ERROR_FILE_NOT_FOUND) + ".\r\n");
 }
 
 TEST(ConverterTest, ListsTheSlotsLabelsInUtf8) {
@@ -341,12 +336,8 @@ TEST_P(HeldFileTest, AFileAnotherOpenerHoldsIsNotReplaced) {
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
 
-    try {
-        OutputFile file{fs::path(path)};
-        FAIL() << "opened a held file";
-    } catch (const EFCreateError& error) {
-        EXPECT_EQ(std::string(error.what()), SharingViolationMessage(path));
-    }
+    EXPECT_THAT([&] { OutputFile file{fs::path(path)}; },
+                ThrowsMessage<EFCreateError>(StrEq(SharingViolationMessage(path))));
     CloseHandle(holder);
     EXPECT_EQ(ReadWithSystem(path), "old content");
 }
@@ -385,13 +376,9 @@ TEST_P(HeldGifTest, AGifHeldForWritingCannotBeOpened) {
         const std::vector<std::uint8_t> bytes = ReadWholeFile(fs::path(path));
         EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "GIF89a");
     } else {
-        try {
-            ReadWholeFile(fs::path(path));
-            FAIL() << "read a GIF held for writing";
-        } catch (const EFOpenError& error) {
-            EXPECT_EQ(std::string(error.what()),
-                      "Cannot open file \"" + Utf8(path) + "\". " + SystemErrorText(ERROR_SHARING_VIOLATION));
-        }
+        EXPECT_THAT([&] { ReadWholeFile(fs::path(path)); },
+                    ThrowsMessage<EFOpenError>(StrEq("Cannot open file \"" + Utf8(path) + "\". " +
+                                                     SystemErrorText(ERROR_SHARING_VIOLATION))));
     }
     CloseHandle(holder);
 }
@@ -405,13 +392,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReadWholeFileTest, AFolderCannotBeOpenedAsAGif) {
     TempFolder temp;
-    try {
-        ReadWholeFile(temp.Path());
-        FAIL() << "read a folder";
-    } catch (const EFOpenError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "Cannot open file \"" + Utf8(temp.Wide()) + "\". " + SystemErrorText(ERROR_ACCESS_DENIED));
-    }
+    EXPECT_THAT([&] { ReadWholeFile(temp.Path()); },
+                ThrowsMessage<EFOpenError>(StrEq("Cannot open file \"" + Utf8(temp.Wide()) + "\". " +
+                                                 SystemErrorText(ERROR_ACCESS_DENIED))));
 }
 
 TEST(UnsharedFileTest, TheSharingViolationTextIsWines) {
@@ -495,13 +478,9 @@ TEST_P(CreateFailureTest, GivesEFCreateErrorWithTheSystemsText) {
     TempFolder temp;
     CreateDirectoryW(temp.Wide(L"folder").c_str(), nullptr);
     const std::wstring path = temp.Wide(GetParam().target);
-    try {
-        OutputFile file{fs::path(path)};
-        FAIL() << "created " << Utf8(path);
-    } catch (const EFCreateError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "Cannot create file \"" + Utf8(path) + "\". " + SystemErrorText(int(GetParam().expectedCode)));
-    }
+    EXPECT_THAT([&] { OutputFile file{fs::path(path)}; },
+                ThrowsMessage<EFCreateError>(StrEq("Cannot create file \"" + Utf8(path) + "\". " +
+                                                   SystemErrorText(int(GetParam().expectedCode)))));
     EXPECT_FALSE(ExistsWithSystem(temp.Wide(L"missing")));
 }
 
@@ -523,13 +502,9 @@ TEST(UnsharedFileTest, AReadOnlyFileIsNotReplaced) {
         // Wine keeps the attribute as Unix permission bits, which bind no one running as root.
         GTEST_SKIP() << "this system lets a writer open a read-only file (Wine run by root)";
     }
-    try {
-        OutputFile file{fs::path(path)};
-        FAIL() << "replaced a read-only file";
-    } catch (const EFCreateError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "Cannot create file \"" + Utf8(path) + "\". " + SystemErrorText(ERROR_ACCESS_DENIED));
-    }
+    EXPECT_THAT([&] { OutputFile file{fs::path(path)}; },
+                ThrowsMessage<EFCreateError>(
+                    StrEq("Cannot create file \"" + Utf8(path) + "\". " + SystemErrorText(ERROR_ACCESS_DENIED))));
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(ReadWithSystem(path), "kept");
 }
