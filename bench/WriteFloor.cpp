@@ -1,0 +1,109 @@
+// The floor of a conversion run: writing the files a finished run wrote (the
+// same names, sizes and order) from memory, with the system calls of the
+// engine's writer and nothing else. The end-to-end floor script times a run
+// against it.
+//
+//   lumaris-write-floor --manifest EXPORT_DIR > MANIFEST
+//       lists the frame files of a finished export in the order the run wrote
+//       them (liste.txt's order), then liste.txt, one "size name" a line;
+//   lumaris-write-floor MANIFEST TARGET_DIR
+//       writes those files into TARGET_DIR (created when missing).
+//
+// POSIX only: it mirrors the POSIX writer call for call.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct FileToWrite {
+    std::size_t Size;
+    std::string Name;
+};
+
+[[noreturn]] void Fail(const std::string& what) {
+    std::fprintf(stderr, "lumaris-write-floor: %s: %s\n", what.c_str(), std::strerror(errno));
+    std::exit(1);
+}
+
+// The frame files named by liste.txt's "index:frame" lines, in that order, and
+// liste.txt itself last, as the run writes them.
+int PrintManifest(const std::filesystem::path& exportDir) {
+    std::ifstream list(exportDir / "liste.txt", std::ios::binary);
+    if (!list) Fail("cannot read " + (exportDir / "liste.txt").string());
+    std::string line;
+    std::vector<FileToWrite> files;
+    while (std::getline(list, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("Center", 0) == 0) continue;
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        const std::string name = line.substr(0, colon) + "_" + line.substr(colon + 1) + ".bmp";
+        files.push_back({std::size_t(std::filesystem::file_size(exportDir / name)), name});
+    }
+    files.push_back({std::size_t(std::filesystem::file_size(exportDir / "liste.txt")), "liste.txt"});
+    for (const FileToWrite& file : files) std::printf("%zu %s\n", file.Size, file.Name.c_str());
+    return 0;
+}
+
+std::vector<FileToWrite> ReadManifest(const char* path) {
+    std::ifstream in(path);
+    if (!in) Fail(std::string("cannot read ") + path);
+    std::vector<FileToWrite> files;
+    FileToWrite file;
+    while (in >> file.Size >> file.Name) files.push_back(file);
+    return files;
+}
+
+// What the writer does for one file, call for call: make sure the old file,
+// if there is one, is held by no other writer; create a new file beside it,
+// locked; write it in one call; rename it over the old name; close it.
+void WriteLikeTheWriter(const std::string& path, const std::uint8_t* bytes, std::size_t size) {
+    const int old = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (old >= 0) {
+        if (::flock(old, LOCK_EX | LOCK_NB) != 0) Fail(path);
+        ::close(old);
+    } else if (errno != ENOENT) {
+        Fail(path);
+    }
+    const std::string temporary = path + ".new";
+    const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) Fail(temporary);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) Fail(temporary);
+    if (size > 0 && ::write(fd, bytes, size) != ssize_t(size)) Fail(temporary);
+    if (::rename(temporary.c_str(), path.c_str()) != 0) Fail(path);
+    ::close(fd);
+}
+
+int WriteFiles(const char* manifestPath, const std::filesystem::path& target) {
+    const std::vector<FileToWrite> files = ReadManifest(manifestPath);
+    std::size_t largest = 0;
+    for (const FileToWrite& file : files) largest = std::max(largest, file.Size);
+    // One buffer serves every file: its contents do not change what writing costs.
+    std::vector<std::uint8_t> bytes(largest, 0x5A);
+
+    // The run creates its folder once when it is missing.
+    ::mkdir(target.c_str(), 0777);
+    for (const FileToWrite& file : files) WriteLikeTheWriter((target / file.Name).string(), bytes.data(), file.Size);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--manifest") == 0) return PrintManifest(argv[2]);
+    if (argc == 3) return WriteFiles(argv[1], argv[2]);
+    std::fprintf(stderr, "usage: %s --manifest EXPORT_DIR > MANIFEST\n       %s MANIFEST TARGET_DIR\n", argv[0],
+                 argv[0]);
+    return 2;
+}
