@@ -27,26 +27,56 @@ struct CropBounds {
     int Bottom;  // inclusive
 };
 
+// Pixels compared at a time by the crop search: an OR over the XORs of a fixed
+// run, which the compiler turns into a few vector instructions.
+constexpr int ScanRun = 16;
+
+bool RunIsBackground(const TColor32* pixels) {
+    TColor32 difference = 0;
+    for (int i = 0; i < ScanRun; ++i) difference |= pixels[i] ^ BackgroundColor;
+    return difference == 0;
+}
+
+// The first x in [from, to) whose pixel is not the background colour, or to.
+int FirstContent(const TColor32* row, int from, int to) {
+    int x = from;
+    while (to - x >= ScanRun && RunIsBackground(row + x)) x += ScanRun;
+    while (x < to && row[x] == BackgroundColor) ++x;
+    return x;
+}
+
+// The last x in [from, to) whose pixel is not the background colour, or from - 1.
+int LastContent(const TColor32* row, int from, int to) {
+    int x = to;
+    while (x - from >= ScanRun && RunIsBackground(row + x - ScanRun)) x -= ScanRun;
+    while (x > from && row[x - 1] == BackgroundColor) --x;
+    return x - 1;
+}
+
 // The bounding box of the pixels that are not the background colour. With no
 // such pixel, Left = width and Top = height are left above Right = Bottom = 0,
 // which makes the crop empty.
+//
+// The first and last rows with content are found from the top and from the
+// bottom; in the rows between, only the columns left and right of the box found
+// so far are read, since a pixel inside it cannot widen it.
 CropBounds FindContent(const TBitmap32& image) {
     const int width = image.Width();
     const int height = image.Height();
-    CropBounds bounds{width, height, 0, 0};
-    for (int y = 0; y < height; ++y) {
+    int top = 0;
+    while (top < height && FirstContent(image.ScanLine(top), 0, width) == width) ++top;
+    if (top == height) return CropBounds{width, height, 0, 0};
+    int bottom = height - 1;
+    while (FirstContent(image.ScanLine(bottom), 0, width) == width) --bottom;
+
+    int left = FirstContent(image.ScanLine(top), 0, width);
+    int right = LastContent(image.ScanLine(top), left, width);
+    for (int y = top + 1; y <= bottom; ++y) {
         const TColor32* row = image.ScanLine(y);
-        int left = 0;
-        while (left < width && row[left] == BackgroundColor) ++left;
-        if (left == width) continue;
-        int right = width - 1;
-        while (row[right] == BackgroundColor) --right;
-        if (left < bounds.Left) bounds.Left = left;
-        if (right > bounds.Right) bounds.Right = right;
-        if (y < bounds.Top) bounds.Top = y;
-        bounds.Bottom = y;
+        left = FirstContent(row, 0, left);
+        right = LastContent(row, right + 1, width);
     }
-    return bounds;
+    return CropBounds{left, top, right, bottom};
 }
 
 // Both greys become black. With removeTransparency, a pixel whose red, green
