@@ -37,7 +37,7 @@ bool Inside(const TRect& rect, int width, int height) {
 
 }  // namespace
 
-void TBitmap32::CopyRect(const TRect& target, const TBitmap32& source, const TRect& sourceRect) {
+void TBitmap32::CheckCopy(const TRect& target, const TBitmap32& source, const TRect& sourceRect) const {
     if (Empty() || source.Empty()) throw EInvalidOperation("Canvas does not allow drawing");
     const int width = sourceRect.Right - sourceRect.Left;
     const int height = sourceRect.Bottom - sourceRect.Top;
@@ -45,7 +45,12 @@ void TBitmap32::CopyRect(const TRect& target, const TBitmap32& source, const TRe
         !Inside(target, width_, height_) || !Inside(sourceRect, source.width_, source.height_)) {
         throw std::invalid_argument("CopyRect copies between two rectangles of one size inside their bitmaps");
     }
-    for (int y = 0; y < height; ++y) {
+}
+
+void TBitmap32::CopyRect(const TRect& target, const TBitmap32& source, const TRect& sourceRect) {
+    CheckCopy(target, source, sourceRect);
+    const int width = sourceRect.Right - sourceRect.Left;
+    for (int y = 0; y < sourceRect.Bottom - sourceRect.Top; ++y) {
         std::memcpy(ScanLine(target.Top + y) + target.Left, source.ScanLine(sourceRect.Top + y) + sourceRect.Left,
                     std::size_t(width) * sizeof(TColor32));
     }

@@ -63,6 +63,11 @@ public:
     // made: both rectangles of one size, each inside its bitmap; any other
     // pair raises std::invalid_argument rather than being clipped.
     void CopyRect(const TRect& target, const TBitmap32& source, const TRect& sourceRect);
+    // The same copy with the same checks, every pixel passed through transform
+    // on its way, so that a per-pixel pass after a copy reads and writes each
+    // pixel once, not twice.
+    template <class Transform>
+    void CopyRect(const TRect& target, const TBitmap32& source, const TRect& sourceRect, Transform transform);
 
     // Writes a 32-bit BMP file, rows stored top row first.
     void SaveToFile(const std::filesystem::path& path) const;
@@ -72,10 +77,25 @@ public:
     static constexpr std::size_t Slack = 16;
 
 private:
+    // Raises as CopyRect does when the copy cannot be made.
+    void CheckCopy(const TRect& target, const TBitmap32& source, const TRect& sourceRect) const;
+
     int width_ = 0;
     int height_ = 0;
     std::size_t capacity_ = 0;
     std::unique_ptr<TColor32[]> bits_;
 };
+
+template <class Transform>
+void TBitmap32::CopyRect(const TRect& target, const TBitmap32& source, const TRect& sourceRect,
+                         Transform transform) {
+    CheckCopy(target, source, sourceRect);
+    const int width = sourceRect.Right - sourceRect.Left;
+    for (int y = 0; y < sourceRect.Bottom - sourceRect.Top; ++y) {
+        const TColor32* from = source.ScanLine(sourceRect.Top + y) + sourceRect.Left;
+        TColor32* to = ScanLine(target.Top + y) + target.Left;
+        for (int x = 0; x < width; ++x) to[x] = transform(from[x]);
+    }
+}
 
 }  // namespace lumaris

@@ -79,26 +79,29 @@ CropBounds FindContent(const TBitmap32& image) {
     return CropBounds{left, top, right, bottom};
 }
 
-// Both greys become black. With removeTransparency, a pixel whose red, green
-// and blue are all at most 7 becomes (8, 8, 8), and one whose channels are all
-// at least 248 becomes (247, 247, 247), so that no pixel is pure black or white.
-void NormaliseColours(TBitmap32& image, bool removeTransparency) {
-    TColor32* pixel = image.Bits();
-    TColor32* end = pixel + image.PixelCount();
-    for (; pixel != end; ++pixel) {
-        const TColor32 c = *pixel;
-        if (c == BackgroundColor || c == SecondBackgroundColor) {
-            *pixel = GreyReplacement;
-        } else if (removeTransparency) {
-            const TColor32 high = c & 0x00F8F8F8;  // each channel's bits from 8 up
-            if (high == 0) {
-                *pixel = DarkReplacement;
-            } else if (high == 0x00F8F8F8) {
-                *pixel = LightReplacement;
-            }
-        }
-    }
+// A mask of all ones when the condition holds, else 0.
+constexpr TColor32 MaskIf(bool condition) {
+    return TColor32(0) - TColor32(condition);
 }
+
+// What a pixel of the crop becomes: both greys black; with the option pass on
+// (optionMask all ones), a pixel whose red, green and blue are all at most 7
+// becomes (8, 8, 8) and one whose channels are all at least 248 becomes
+// (247, 247, 247), so that no pixel is pure black or white. The three cases
+// never overlap, so each replacement is masked in without a branch, which
+// lets the compiler do several pixels at once.
+struct NormaliseColour {
+    TColor32 optionMask;
+
+    TColor32 operator()(TColor32 c) const {
+        const TColor32 high = c & 0x00F8F8F8;  // each channel's bits from 8 up
+        const TColor32 grey = MaskIf(c == BackgroundColor) | MaskIf(c == SecondBackgroundColor);
+        const TColor32 dark = MaskIf(high == 0) & optionMask;
+        const TColor32 light = MaskIf(high == 0x00F8F8F8) & optionMask;
+        return (c & ~(grey | dark | light)) | (GreyReplacement & grey) | (DarkReplacement & dark) |
+               (LightReplacement & light);
+    }
+};
 
 void ExportFrame(BatchView& view, const TGIFImage& gif, std::size_t frameIndex, const FramePlace& place,
                  const std::filesystem::path& exportDir, FrameList& list) {
@@ -110,10 +113,11 @@ void ExportFrame(BatchView& view, const TGIFImage& gif, std::size_t frameIndex, 
     TBitmap32 crop;
     crop.SetWidth(bounds.Right - bounds.Left + 1);
     crop.SetHeight(bounds.Bottom - bounds.Top + 1);
+    // The copy and both colour passes in one: no pixel is changed by more than
+    // one of them, and each reads only the pixel it writes.
     crop.CopyRect(TRect{0, 0, crop.Width(), crop.Height()}, work,
-                  TRect{bounds.Left, bounds.Top, bounds.Right + 1, bounds.Bottom + 1});
-
-    NormaliseColours(crop, view.RemoveTransparency());
+                  TRect{bounds.Left, bounds.Top, bounds.Right + 1, bounds.Bottom + 1},
+                  NormaliseColour{MaskIf(view.RemoveTransparency())});
     view.ProcessMessages();
 
     const std::string index = std::to_string(place.OutputIndex);
