@@ -2,10 +2,13 @@
 # Times lumaris-convert against its floor, lumaris-write-floor writing the same
 # files (names, sizes, order) from memory with the writer's system calls, on
 # the 22-slot generated sprite batch and on real animations from ../shared/gifs
-# when they are there. The two alternate, each run into an empty folder on the
-# same file system, on one pinned core; the figure is the ratio of medians.
-#   bench/floor.sh [RUNS] [CPU]     (30 runs a program and case, core 3 by default)
-# BUILD=dir times another build's lumaris-convert (default: build).
+# when they are there. The programs take turns, each run into an empty folder
+# (or, with REFILL=1, into a folder that already holds the files) on the same
+# file system, on one pinned core; the figure is the ratio of medians.
+#   bench/floor.sh [RUNS] [CPU] [CONVERT...]
+# RUNS runs a program and case (30), CPU the core (3). CONVERT... are other
+# lumaris-convert programs (builds of earlier commits) timed in the same turns;
+# FLOOR=program replaces the floor (one built for an earlier writer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -13,14 +16,10 @@ ensure_packages "${BUILD_PACKAGES[@]}"
 
 runs="${1:-30}"
 cpu="${2:-3}"
-build="${BUILD:-build}"
-if [ "$build" = build ]; then
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build build --target lumaris-convert lumaris-make-sprites lumaris-write-floor >/dev/null
-fi
-convert="$build/bin/lumaris-convert"
-floor="$build/bin/lumaris-write-floor"
-[ -x "$floor" ] || floor=build/bin/lumaris-write-floor
+cmake --preset release >/dev/null
+cmake --build build --target lumaris-convert lumaris-make-sprites lumaris-write-floor lumaris-time-command >/dev/null
+converts=(build/bin/lumaris-convert "${@:3}")
+floor="${FLOOR:-build/bin/lumaris-write-floor}"
 
 # Beside the build, not in /tmp, which may be a memory file system.
 work="$(mktemp -d "$PWD/build/floor.XXXXXX")"
@@ -39,41 +38,51 @@ for file in wuffs/gifplayer-muybridge.gif image-rs-gif/tests/samples/sample_big.
     fi
 done
 
-now_us() { echo "${EPOCHREALTIME/./}"; }
+timer=build/bin/lumaris-time-command
 
-# Prints the median of the numbers on stdin.
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# The median of column $1 of file $2, in milliseconds.
+median() { sort -n -k "$1" "$2" | awk -v c="$1" '{ v[NR] = $c } END { print ((NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) / 1000 }'; }
 
-time_once() {  # OUTPUT_FILE COMMAND...
-    local out="$1" start
-    shift
-    rm -rf "$work/out"
-    start=$(now_us)
-    taskset -c "$cpu" "$@" >/dev/null
-    echo $(( $(now_us) - start )) >>"$out"
+# Runs program number $1 (0: the floor) once and appends its wall, user and
+# system time to its list.
+time_once() {
+    local program="$1"
+    if [ "${REFILL:-0}" = 1 ]; then
+        "$floor" "$work/manifest" "$work/out"
+    else
+        rm -rf "$work/out"
+    fi
+    if [ "$program" -eq 0 ]; then
+        taskset -c "$cpu" "$timer" "$floor" "$work/manifest" "$work/out"
+    else
+        taskset -c "$cpu" "$timer" "${converts[$((program - 1))]}" --quiet --export-dir "$work/out" "${args[@]}"
+    fi >>"$work/times.$program"
 }
 
-printf '%-22s %6s %10s %10s %7s\n' case files "run ms" "floor ms" ratio
+echo "${REFILL:+into full folders; }$runs runs each on core $cpu; ratio = median run / median floor (wall clock);"
+echo "user and system: the medians of the process's own CPU time and the kernel's for it, ms"
+printf '%-20s %6s %20s' case files "floor ms (user+sys)"
+for convert in "${converts[@]}"; do printf ' %30s' "$(basename "$(dirname "$(dirname "$convert")")")"; done
+echo
 for name in "${names[@]}"; do
     read -ra args <<<"${picks[$name]}"
-    "$convert" --quiet --export-dir "$work/ref" "${args[@]}"
+    "${converts[0]}" --quiet --export-dir "$work/ref" "${args[@]}"
     "$floor" --manifest "$work/ref" >"$work/manifest"
-    files=$(wc -l <"$work/manifest")
-    rm -rf "$work/ref"
-    : >"$work/run.txt"
-    : >"$work/floor.txt"
+    rm -rf "$work/ref" "$work"/times.*
+    programs=($(seq 0 ${#converts[@]}))
     for round in $(seq 1 "$runs"); do
-        # Alternate which goes first, so that neither always follows the other.
-        if [ $((round % 2)) -eq 0 ]; then
-            time_once "$work/run.txt" "$convert" --quiet --export-dir "$work/out" "${args[@]}"
-            time_once "$work/floor.txt" "$floor" "$work/manifest" "$work/out"
-        else
-            time_once "$work/floor.txt" "$floor" "$work/manifest" "$work/out"
-            time_once "$work/run.txt" "$convert" --quiet --export-dir "$work/out" "${args[@]}"
-        fi
+        # Each turn starts with another program, so that none always follows the same one.
+        for k in "${!programs[@]}"; do
+            time_once "${programs[$(((k + round) % ${#programs[@]}))]}"
+        done
     done
-    run_us=$(median <"$work/run.txt")
-    floor_us=$(median <"$work/floor.txt")
-    awk -v n="$name" -v f="$files" -v r="$run_us" -v l="$floor_us" \
-        'BEGIN { printf "%-22s %6d %10.1f %10.1f %6.2fx\n", n, f, r / 1000, l / 1000, r / l }'
+    floor_ms=$(median 1 "$work/times.0")
+    printf '%-20s %6d %7.1f (%4.1f+%5.1f)' "$name" "$(wc -l <"$work/manifest")" "$floor_ms" \
+        "$(median 2 "$work/times.0")" "$(median 3 "$work/times.0")"
+    for program in "${programs[@]:1}"; do
+        times="$work/times.$program"
+        awk -v r="$(median 1 "$times")" -v l="$floor_ms" -v u="$(median 2 "$times")" -v s="$(median 3 "$times")" \
+            'BEGIN { printf " %7.1f (%5.1f+%5.1f) %5.2fx", r, u, s, r / l }'
+    done
+    echo
 done
