@@ -1,6 +1,11 @@
 // One slot's GIF into frame files and frame lines.
 #include <string>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define LUMARIS_SSE2 1
+#endif
+
 #include "Batch.h"
 #include "GifImage.h"
 #include "Platform.h"
@@ -27,14 +32,24 @@ struct CropBounds {
     int Bottom;  // inclusive
 };
 
-// Pixels compared at a time by the crop search: an OR over the XORs of a fixed
-// run, which the compiler turns into a few vector instructions.
+// Pixels compared at a time by the crop search.
 constexpr int ScanRun = 16;
 
+// Whether the ScanRun pixels from pixels on are all the background colour:
+// with SSE2 (every x86-64 has it), four 4-pixel compares and one test.
 bool RunIsBackground(const TColor32* pixels) {
+#ifdef LUMARIS_SSE2
+    const __m128i background = _mm_set1_epi32(int(BackgroundColor));
+    const auto equal = [&](int at) {
+        return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + at)), background);
+    };
+    const __m128i all = _mm_and_si128(_mm_and_si128(equal(0), equal(4)), _mm_and_si128(equal(8), equal(12)));
+    return _mm_movemask_epi8(all) == 0xFFFF;
+#else
     TColor32 difference = 0;
     for (int i = 0; i < ScanRun; ++i) difference |= pixels[i] ^ BackgroundColor;
     return difference == 0;
+#endif
 }
 
 // The first x in [from, to) whose pixel is not the background colour, or to.
