@@ -118,14 +118,22 @@ struct NormaliseColour {
     }
 };
 
+// The frame's file: ExportDir, the output index, "_", the frame number, ".bmp".
+std::filesystem::path FrameFileName(const std::filesystem::path& exportDir, const FramePlace& place) {
+    std::filesystem::path name = exportDir;
+    name /= std::to_string(place.OutputIndex) + "_" + std::to_string(place.FrameNumber) + ".bmp";
+    return name;
+}
+
+// crop is the frame's crop image; the caller passes the same bitmap for every
+// frame so that its memory is taken once, not once a frame.
 void ExportFrame(BatchView& view, const TGIFImage& gif, std::size_t frameIndex, const FramePlace& place,
-                 const std::filesystem::path& exportDir, FrameList& list) {
+                 const std::filesystem::path& exportDir, TBitmap32& crop, FrameList& list) {
     TBitmap32& work = view.Preview();
     gif.AssignFrame(frameIndex, work);
     view.FrameLoaded(place);
 
     const CropBounds bounds = FindContent(work);
-    TBitmap32 crop;
     crop.SetWidth(bounds.Right - bounds.Left + 1);
     crop.SetHeight(bounds.Bottom - bounds.Top + 1);
     // The copy and both colour passes in one: no pixel is changed by more than
@@ -135,10 +143,8 @@ void ExportFrame(BatchView& view, const TGIFImage& gif, std::size_t frameIndex, 
                   NormaliseColour{MaskIf(view.RemoveTransparency())});
     view.ProcessMessages();
 
-    const std::string index = std::to_string(place.OutputIndex);
-    const std::string number = std::to_string(place.FrameNumber);
-    crop.SaveToFile(exportDir / (index + "_" + number + ".bmp"));
-    list.Add(index + ":" + number);
+    crop.SaveToFile(FrameFileName(exportDir, place));
+    list.Add(std::to_string(place.OutputIndex) + ":" + std::to_string(place.FrameNumber));
     list.Add("CenterX:" + std::to_string(crop.Width() / 2));
     list.Add("CenterY:0");
 }
@@ -152,10 +158,12 @@ void ExportAnimation(BatchView& view, std::uint8_t slotBase, const std::string& 
 
     const int slotIndex = slotBase / OutputsPerSlot;
     const std::size_t perBlock = gif.Images().size() / BlockCount;
+    TBitmap32 crop;
     for (int pass = 0; pass < OutputsPerSlot; ++pass) {
         const std::size_t first = std::size_t(ExportedBlocks[pass]) * perBlock;
         for (std::size_t i = 0; i < perBlock; ++i) {
-            ExportFrame(view, gif, first + i, FramePlace{slotIndex, pass, int(slotBase) + pass, int(i)}, exportDir, list);
+            const FramePlace place{slotIndex, pass, int(slotBase) + pass, int(i)};
+            ExportFrame(view, gif, first + i, place, exportDir, crop, list);
         }
         view.PassDone(slotIndex, pass, int(slotBase) + pass);
     }
