@@ -19,14 +19,14 @@ void TBitmap32::SetSize(int width, int height) {
     height_ = std::max(height, 0);
     std::size_t needed = PixelCount();
     if (needed > capacity_) {
-        bits_.reset();  // let the old pixels go before taking the new ones
-        bits_.reset(new TColor32[needed + Slack]);
+        memory_.reset();  // let the old pixels go before taking the new ones
+        memory_.reset(new TColor32[HeaderRoom / sizeof(TColor32) + needed + Slack]);
         capacity_ = needed;
     }
 }
 
 void TBitmap32::Clear(TColor32 color) {
-    std::fill_n(bits_.get(), PixelCount(), color);
+    std::fill_n(PixelMemory(), PixelCount(), color);
 }
 
 namespace {
@@ -74,10 +74,17 @@ void PutI32(std::uint8_t*& at, std::int32_t value) {
 
 void TBitmap32::SaveToFile(const std::filesystem::path& path) const {
     constexpr std::uint32_t HeaderSize = 14 + 40;
+    static_assert(HeaderSize <= HeaderRoom);
     const std::uint32_t imageSize = std::uint32_t(4 * PixelCount());
 
-    std::array<std::uint8_t, HeaderSize> header{};
-    std::uint8_t* at = header.data();
+    // The headers go right in front of the pixels, whose memory is the file's
+    // pixel array: top row first, no padding, each pixel's bytes blue, green,
+    // red, alpha. A bitmap that never had pixels has no memory; its file is
+    // the headers alone.
+    std::array<std::uint8_t, HeaderSize> headerOnly{};
+    TColor32* const pixels = PixelMemory();
+    std::uint8_t* const file = pixels ? reinterpret_cast<std::uint8_t*>(pixels) - HeaderSize : headerOnly.data();
+    std::uint8_t* at = file;
     // BITMAPFILEHEADER
     *at++ = 'B';                              // bfType
     *at++ = 'M';
@@ -98,11 +105,8 @@ void TBitmap32::SaveToFile(const std::filesystem::path& path) const {
     PutU32(at, 0);                            // biClrUsed
     PutU32(at, 0);                            // biClrImportant
 
-    // The pixels' memory is the file's pixel array: top row first, no padding,
-    // each pixel's bytes blue, green, red, alpha.
-    OutputFile file(path);
-    file.WriteBlock(header.data(), header.size());
-    file.WriteBlock(bits_.get(), imageSize);
+    OutputFile output(path);
+    output.WriteBlock(file, HeaderSize + imageSize);
 }
 
 }  // namespace lumaris

@@ -42,17 +42,17 @@ public:
 
     TColor32 PixelS(int x, int y) const {
         if (x < 0 || y < 0 || x >= width_ || y >= height_) return OuterColor;
-        return bits_[std::size_t(y) * std::size_t(width_) + std::size_t(x)];
+        return PixelMemory()[std::size_t(y) * std::size_t(width_) + std::size_t(x)];
     }
     void SetPixelS(int x, int y, TColor32 color) {
         if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
-        bits_[std::size_t(y) * std::size_t(width_) + std::size_t(x)] = color;
+        PixelMemory()[std::size_t(y) * std::size_t(width_) + std::size_t(x)] = color;
     }
 
-    TColor32* Bits() { return bits_.get(); }
-    const TColor32* Bits() const { return bits_.get(); }
-    TColor32* ScanLine(int y) { return bits_.get() + std::size_t(y) * std::size_t(width_); }
-    const TColor32* ScanLine(int y) const { return bits_.get() + std::size_t(y) * std::size_t(width_); }
+    TColor32* Bits() { return PixelMemory(); }
+    const TColor32* Bits() const { return PixelMemory(); }
+    TColor32* ScanLine(int y) { return PixelMemory() + std::size_t(y) * std::size_t(width_); }
+    const TColor32* ScanLine(int y) const { return PixelMemory() + std::size_t(y) * std::size_t(width_); }
 
     // Sets every pixel to the colour.
     void Clear(TColor32 color);
@@ -69,7 +69,8 @@ public:
     template <class Transform>
     void CopyRect(const TRect& target, const TBitmap32& source, const TRect& sourceRect, Transform transform);
 
-    // Writes a 32-bit BMP file, rows stored top row first.
+    // Writes a 32-bit BMP file, rows stored top row first: the headers and the
+    // pixels in one write, straight from the bitmap's memory.
     void SaveToFile(const std::filesystem::path& path) const;
 
     // Extra pixels allocated past the end, so that decoders may copy a fixed
@@ -82,8 +83,16 @@ private:
 
     int width_ = 0;
     int height_ = 0;
+    // The memory holds HeaderRoom bytes in front of the pixels, where
+    // SaveToFile puts the file's headers so that they and the pixels lie
+    // together; 64 bytes keep the pixels as aligned as the memory itself.
+    static constexpr std::size_t HeaderRoom = 64;
     std::size_t capacity_ = 0;
-    std::unique_ptr<TColor32[]> bits_;
+    std::unique_ptr<TColor32[]> memory_;
+    // Where the pixels begin: after the header room, or nowhere without memory.
+    TColor32* PixelMemory() const {
+        return memory_ ? memory_.get() + HeaderRoom / sizeof(TColor32) : nullptr;
+    }
 };
 
 template <class Transform>
