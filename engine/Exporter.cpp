@@ -1,4 +1,6 @@
 // One slot's GIF into frame files and frame lines.
+#include <bit>
+#include <cstdint>
 #include <string>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -32,30 +34,37 @@ struct CropBounds {
     int Bottom;  // inclusive
 };
 
-// Pixels compared at a time by the crop search.
+// Pixels compared at a time by the crop search, one bit each.
 constexpr int ScanRun = 16;
+using RunBits = std::uint16_t;
+constexpr RunBits AllBackground = 0xFFFF;
 
-// Whether the ScanRun pixels from pixels on are all the background colour:
-// with SSE2 (every x86-64 has it), four 4-pixel compares and one test.
-bool RunIsBackground(const TColor32* pixels) {
+// Bit i is set when pixel i of the ScanRun pixels from pixels on is the
+// background colour. With SSE2 (every x86-64 has it): four 4-pixel compares,
+// packed down to one byte a pixel and gathered into one mask.
+RunBits BackgroundBits(const TColor32* pixels) {
 #ifdef LUMARIS_SSE2
     const __m128i background = _mm_set1_epi32(int(BackgroundColor));
     const auto equal = [&](int at) {
         return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + at)), background);
     };
-    const __m128i all = _mm_and_si128(_mm_and_si128(equal(0), equal(4)), _mm_and_si128(equal(8), equal(12)));
-    return _mm_movemask_epi8(all) == 0xFFFF;
+    const __m128i low = _mm_packs_epi32(equal(0), equal(4));
+    const __m128i high = _mm_packs_epi32(equal(8), equal(12));
+    return RunBits(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
 #else
-    TColor32 difference = 0;
-    for (int i = 0; i < ScanRun; ++i) difference |= pixels[i] ^ BackgroundColor;
-    return difference == 0;
+    RunBits bits = 0;
+    for (int i = 0; i < ScanRun; ++i) bits |= RunBits(RunBits(pixels[i] == BackgroundColor) << i);
+    return bits;
 #endif
 }
 
 // The first x in [from, to) whose pixel is not the background colour, or to.
 int FirstContent(const TColor32* row, int from, int to) {
     int x = from;
-    while (to - x >= ScanRun && RunIsBackground(row + x)) x += ScanRun;
+    for (; to - x >= ScanRun; x += ScanRun) {
+        const RunBits bits = BackgroundBits(row + x);
+        if (bits != AllBackground) return x + std::countr_one(bits);
+    }
     while (x < to && row[x] == BackgroundColor) ++x;
     return x;
 }
@@ -63,7 +72,10 @@ int FirstContent(const TColor32* row, int from, int to) {
 // The last x in [from, to) whose pixel is not the background colour, or from - 1.
 int LastContent(const TColor32* row, int from, int to) {
     int x = to;
-    while (x - from >= ScanRun && RunIsBackground(row + x - ScanRun)) x -= ScanRun;
+    for (; x - from >= ScanRun; x -= ScanRun) {
+        const RunBits bits = BackgroundBits(row + x - ScanRun);
+        if (bits != AllBackground) return x - 1 - std::countl_one(bits);
+    }
     while (x > from && row[x - 1] == BackgroundColor) --x;
     return x - 1;
 }
