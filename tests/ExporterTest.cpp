@@ -224,6 +224,21 @@ const CropCase CropCases[] = {
      {{0, 0, Rgb{170, 170, 171}}, {2, 1, Content}}},
     {"WholeFrame", 3, 2, {{0, 0, Content}, {2, 1, Content}, {1, 0, Background}}, 3, 2,
      {{0, 0, Content}, {2, 1, Content}}},
+    // The search compares runs of 16 pixels: content on either side of a
+    // run's edge, in rows that are shorter or longer than one run.
+    {"LastPixelOfTheFirstRun", 16, 2, {{15, 1, Content}}, 1, 1, {{0, 0, Content}}},
+    {"FirstPixelAfterAWholeRun", 17, 2, {{16, 0, Content}}, 1, 1, {{0, 0, Content}}},
+    {"RowShorterThanARun", 15, 3, {{14, 1, Content}, {0, 2, Content}}, 15, 2, {{14, 0, Content}, {0, 1, Content}}},
+    {"BothEdgesOfTheSecondRun", 40, 2, {{16, 0, Content}, {31, 1, Content}}, 16, 2,
+     {{0, 0, Content}, {15, 1, Content}}},
+    {"RightEdgeInTheLastPartRun", 37, 1, {{5, 0, Content}, {33, 0, Content}}, 29, 1,
+     {{0, 0, Content}, {28, 0, Content}}},
+    // Rows after the first with content widen the box only outside it.
+    {"LaterRowsWidenLeftAndRight", 50, 5, {{20, 1, Content}, {25, 2, Content}, {3, 3, Content}, {49, 4, Content}}, 47,
+     4, {{17, 0, Content}, {22, 1, Content}, {0, 2, Content}, {46, 3, Content}}},
+    {"ContentOnlyInTheLastRow", 64, 4, {{48, 3, Content}, {47, 3, SecondGrey}}, 2, 1, {{1, 0, Content}}},
+    {"RowsOfBackgroundBetweenContent", 33, 6, {{32, 0, Content}, {0, 5, Content}}, 33, 6,
+     {{32, 0, Content}, {0, 5, Content}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Exporter, Crop, ::testing::ValuesIn(CropCases),
@@ -282,6 +297,75 @@ INSTANTIATE_TEST_SUITE_P(Exporter, ColourPasses,
                                            ColourCase{{248, 248, 248}, false, {248, 248, 248}},
                                            ColourCase{{173, 173, 173}, false, {0, 0, 0}}),
                          ColourCaseName);
+
+// Both passes at every place of a row: the pixels are done several at a time,
+// so rows of many widths put each colour at every place of a group of pixels
+// and in the rest after the last whole group.
+struct RowCase {
+    int Width;
+    bool RemoveTransparency;
+};
+
+class ColoursAlongARow : public Exporter, public ::testing::WithParamInterface<RowCase> {};
+
+TEST_P(ColoursAlongARow, ChangeAsEachPixelAlone) {
+    // Each colour with what it becomes, checked and unchecked.
+    struct Change {
+        Rgb In;
+        Rgb Checked;
+        Rgb Unchecked;
+    };
+    const Change changes[] = {
+        {{0, 0, 0}, {8, 8, 8}, {0, 0, 0}},
+        {{255, 255, 255}, {247, 247, 247}, {255, 255, 255}},
+        {Background, {0, 0, 0}, {0, 0, 0}},
+        {SecondGrey, {0, 0, 0}, {0, 0, 0}},
+        {{7, 7, 8}, {7, 7, 8}, {7, 7, 8}},
+        {{248, 248, 247}, {248, 248, 247}, {248, 248, 247}},
+        {{5, 250, 250}, {5, 250, 250}, {5, 250, 250}},
+        {{3, 7, 0}, {8, 8, 8}, {3, 7, 0}},
+        {{250, 255, 248}, {247, 247, 247}, {250, 255, 248}},
+        {Content, Content, Content},
+        {{170, 170, 171}, {170, 170, 171}, {170, 170, 171}},
+    };
+    constexpr std::size_t Kinds = std::size(changes);
+    const int width = GetParam().Width;
+    // Content at both ends keeps the whole row in the crop; the second row
+    // shifts the colours by one place.
+    FramePixels frame = Filled(width, 2, Content);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 1; x + 1 < width; ++x) frame.Pixels[std::size_t(y * width + x)] = changes[std::size_t(x + y) % Kinds].In;
+    }
+    view.removeTransparency = GetParam().RemoveTransparency;
+    Export(0, SaveGif(SimpleAnimation(Copies(8, frame))));
+
+    const BmpImage image = ReadBmp(exportDir / "0_0.bmp");
+    ASSERT_EQ(image.Width, width);
+    ASSERT_EQ(image.Height, 2);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool end = x == 0 || x + 1 == width;
+            const Change& change = end ? changes[Kinds - 2] : changes[std::size_t(x + y) % Kinds];
+            const Rgb expected = GetParam().RemoveTransparency ? change.Checked : change.Unchecked;
+            EXPECT_EQ(image.At(x, y), Opaque(expected)) << "at " << x << ", " << y;
+        }
+    }
+}
+
+std::vector<RowCase> RowCases() {
+    std::vector<RowCase> cases;
+    for (int width : {2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33}) {
+        cases.push_back({width, true});
+        cases.push_back({width, false});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Exporter, ColoursAlongARow, ::testing::ValuesIn(RowCases()),
+                         [](const auto& info) {
+                             return "Width" + std::to_string(info.param.Width) +
+                                    (info.param.RemoveTransparency ? "Checked" : "Unchecked");
+                         });
 
 TEST_F(Exporter, CheckBoxIsReadForEveryFrame) {
     // The user switches the box while the first frame's messages are processed:

@@ -73,6 +73,7 @@ TEST(BmpFile, OneByOne) {
 struct EmptySize {
     int Width;
     int Height;
+    bool HadPixels;  // sized 4 x 4 first, so that it has memory for pixels
 };
 
 class EmptyBmp : public ::testing::TestWithParam<EmptySize> {};
@@ -80,6 +81,7 @@ class EmptyBmp : public ::testing::TestWithParam<EmptySize> {};
 TEST_P(EmptyBmp, IsTheHeaderAlone) {
     TempDir dir;
     TBitmap32 bitmap;
+    if (GetParam().HadPixels) bitmap.SetSize(4, 4);
     bitmap.SetSize(GetParam().Width, GetParam().Height);
     bitmap.SaveToFile(dir / "empty.bmp");
     const Bytes bytes = ReadBytes(dir / "empty.bmp");
@@ -94,7 +96,9 @@ TEST_P(EmptyBmp, IsTheHeaderAlone) {
     EXPECT_EQ(u32(34), 0u);                                         // biSizeImage
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, EmptyBmp, ::testing::Values(EmptySize{0, 0}, EmptySize{5, 0}, EmptySize{0, 3}));
+INSTANTIATE_TEST_SUITE_P(Files, EmptyBmp,
+                         ::testing::Values(EmptySize{0, 0, false}, EmptySize{5, 0, false}, EmptySize{0, 3, false},
+                                           EmptySize{0, 0, true}, EmptySize{5, 0, true}));
 
 TEST(BmpFile, ReplacesALongerFile) {
     TempDir dir;
