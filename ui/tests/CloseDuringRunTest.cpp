@@ -5,7 +5,6 @@
 #include <QTest>
 
 #include "Application.h"
-#include "TinyGif.h"
 #include "WindowTestSupport.h"
 
 class CloseDuringRunTest : public QObject {
@@ -24,8 +23,8 @@ private slots:
         QFETCH(bool, failing);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const QString gif = tinygif::Write(dir.filePath("walk.gif"), tinygif::Build(12, 6, 16, {QColor(200, 30, 30)}));
-        const QString bad = tinygif::Write(dir.filePath("bad.gif"), "not a GIF");
+        const QString gif = WriteFile(dir.filePath("walk.gif"), TinyGif(12, 6, 16, {QColor(200, 30, 30)}));
+        const QString bad = WriteFile(dir.filePath("bad.gif"), "not a GIF");
         QVERIFY(!gif.isEmpty() && !bad.isEmpty());
 
         TestForm form(dir.path());

@@ -19,7 +19,6 @@
 #include "Application.h"
 #include "Errors.h"
 #include "Slots.h"
-#include "TinyGif.h"
 #include "WindowTestSupport.h"
 
 namespace {
@@ -104,11 +103,11 @@ private slots:
         InitialiseApplication();
         QVERIFY(dir_.isValid());
         // Eight frames give one frame per block; 16 and 24 give two and three.
-        gifA_ = tinygif::Write(dir_.filePath("a.gif"), tinygif::Build(20, 10, 16, {Red, Green}));
-        gifB_ = tinygif::Write(dir_.filePath("b.gif"), tinygif::Build(30, 12, 24, {Blue}));
-        gifC_ = tinygif::Write(dir_.filePath("c.gif"), tinygif::Build(40, 10, 8, {Green}));
+        gifA_ = WriteFile(dir_.filePath("a.gif"), TinyGif(20, 10, 16, {Red, Green}));
+        gifB_ = WriteFile(dir_.filePath("b.gif"), TinyGif(30, 12, 24, {Blue}));
+        gifC_ = WriteFile(dir_.filePath("c.gif"), TinyGif(40, 10, 8, {Green}));
         // Dark enough for the option pass to lift it to (8, 8, 8).
-        dark_ = tinygif::Write(dir_.filePath("dark.gif"), tinygif::Build(6, 4, 8, {QColor(4, 4, 4)}));
+        dark_ = WriteFile(dir_.filePath("dark.gif"), TinyGif(6, 4, 8, {QColor(4, 4, 4)}));
         QVERIFY(!gifA_.isEmpty() && !gifB_.isEmpty() && !gifC_.isEmpty() && !dark_.isEmpty());
     }
 
@@ -382,9 +381,9 @@ private slots:
         QFETCH(QString, message);
         const QString bad = dir_.filePath(fileName);
         QFile::remove(bad);
-        if (!content.isEmpty()) QVERIFY(!tinygif::Write(bad, content).isEmpty());
+        if (!content.isEmpty()) QVERIFY(!WriteFile(bad, content).isEmpty());
         QVERIFY(QDir(dir_.path()).mkpath("Export"));
-        QVERIFY(!tinygif::Write(ExportFile("liste.txt"), "earlier\r\n").isEmpty());
+        QVERIFY(!WriteFile(ExportFile("liste.txt"), "earlier\r\n").isEmpty());
 
         TestForm form(dir_.path());
         form.show();
@@ -535,7 +534,7 @@ private slots:
         QFETCH(bool, onButton);
         QFETCH(QStringList, files);
         QFETCH(bool, accepted);
-        for (const char* name : {"walk.gif", "IDLE.GIF", "picture.png"}) tinygif::Write(dir_.filePath(name), "x");
+        for (const char* name : {"walk.gif", "IDLE.GIF", "picture.png"}) WriteFile(dir_.filePath(name), "x");
         QDir(dir_.path()).mkpath("folder.gif");
 
         TestForm form(dir_.path());
@@ -565,7 +564,7 @@ private slots:
     }
 
     void droppedFileIsWhereTheDialogOpens() {
-        tinygif::Write(dir_.filePath("walk.gif"), "x");
+        WriteFile(dir_.filePath("walk.gif"), "x");
         TestForm form(dir_.path());
         form.show();
         QMimeData data;

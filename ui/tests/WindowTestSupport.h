@@ -1,20 +1,26 @@
 // What the window tests share: a form whose executable lies in a temporary
-// folder, access to its controls by name, and answering modal boxes.
+// folder, access to its controls by name, answering modal boxes, and small GIF
+// files and whole files through the fixtures.
 #pragma once
 
 #include <QApplication>
 #include <QByteArray>
 #include <QCheckBox>
-#include <QFile>
+#include <QColor>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QString>
 #include <QTimer>
+#include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <utility>
+#include <vector>
 
+#include "Files.h"
+#include "GifWriter.h"
 #include "Image32.h"
 #include "OpenPictureDialog.h"
 #include "Platform.h"
@@ -81,7 +87,42 @@ inline void DuringRun(std::function<void()> action) {
     QTimer::singleShot(0, qApp, std::move(action));
 }
 
+// A GIF89a of frameCount frames, each width x height pixels of one colour;
+// frame i has colours[i % colours.size()]. At most three colours; the global
+// table's entry 0 is the background grey (170, 170, 170).
+inline QByteArray TinyGif(int width, int height, int frameCount, const std::vector<QColor>& colours) {
+    lumaris::test::GifPlan plan;
+    plan.ScreenWidth = width;
+    plan.ScreenHeight = height;
+    plan.GlobalTable = {lumaris::test::Rgb{170, 170, 170}};
+    for (const QColor& colour : colours) {
+        plan.GlobalTable.push_back(
+            lumaris::test::Rgb{std::uint8_t(colour.red()), std::uint8_t(colour.green()), std::uint8_t(colour.blue())});
+    }
+    for (int frame = 0; frame < frameCount; ++frame) {
+        plan.Frames.push_back(lumaris::test::SolidFrame(width, height, std::uint8_t(1 + frame % colours.size())));
+    }
+    const std::vector<std::uint8_t> bytes = lumaris::test::EncodeGif(plan);
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+}
+
+// Writes the bytes to the file; its path, or an empty string when it cannot be written.
+inline QString WriteFile(const QString& path, const QByteArray& bytes) {
+    try {
+        lumaris::test::WriteBytes(lumaris::PathFromUtf8(path.toStdString()),
+                                  std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+        return path;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// The file's bytes, or none when it cannot be read.
 inline QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    try {
+        const std::vector<std::uint8_t> bytes = lumaris::test::ReadBytes(lumaris::PathFromUtf8(path.toStdString()));
+        return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    } catch (const std::exception&) {
+        return {};
+    }
 }
