@@ -509,28 +509,28 @@ TEST(Lzw, SubBlocksOfAnySizeJoinUp) {
 
 // Files.
 
-TEST(DecoderFile, MissingFileNamesItsPath) {
+// A path that cannot be opened as a GIF file, and the system's text for it.
+struct UnopenableCase {
+    const char* Name;
+    const char* Child;            // in the test's folder; "" for the folder itself
+    std::string (*SystemText)();  // what the message ends in
+};
+
+class DecoderFileCannotBeOpened : public ::testing::TestWithParam<UnopenableCase> {};
+
+TEST_P(DecoderFileCannotBeOpened, NamesItsPathWithTheSystemsText) {
     TempDir dir;
-    const std::filesystem::path path = dir / "missing.gif";
+    const std::filesystem::path path = *GetParam().Child ? dir / GetParam().Child : dir.Path();
     TGIFImage image;
-    try {
-        image.LoadFromFile(path);
-        FAIL() << "no error";
-    } catch (const EFOpenError& error) {
-        EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + path.string() + "\". " + MissingFileText());
-    }
+    EXPECT_THAT([&] { image.LoadFromFile(path); },
+                ThrowsMessage<EFOpenError>(
+                    StrEq("Cannot open file \"" + path.string() + "\". " + GetParam().SystemText())));
 }
 
-TEST(DecoderFile, FolderIsNoFile) {
-    TempDir dir;
-    TGIFImage image;
-    try {
-        image.LoadFromFile(dir.Path());
-        FAIL() << "no error";
-    } catch (const EFOpenError& error) {
-        EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + dir.Path().string() + "\". " + FolderAsFileText());
-    }
-}
+INSTANTIATE_TEST_SUITE_P(DecoderFile, DecoderFileCannotBeOpened,
+                         ::testing::Values(UnopenableCase{"MissingFile", "missing.gif", MissingFileText},
+                                           UnopenableCase{"Folder", "", FolderAsFileText}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(DecoderFile, LoadsFromDisk) {
     TempDir dir;
