@@ -1,5 +1,5 @@
-// The test GIF writer against bytes worked out by hand, so that the fixtures
-// built with it mean what they say.
+// The fixtures' GIF writer and its LZW encoder against bytes worked out by
+// hand, so that the fixtures built with them mean what they say.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -43,6 +43,20 @@ TEST(GifWriter, LiteralCodesWidenLikeTheDecoder) {
     EXPECT_EQ(large.back().Width, 10);
 }
 
+TEST(GifWriter, LzwEncodeMakesStringsAndWidensLikeTheDecoder) {
+    // Minimum code size 2, four pixels of index 1: clear 4, 1, then 6 for the
+    // string "1 1" it defined, 1 again; the entries defined so far reach 8, so
+    // the end code 5 takes 4 bits. 100 001 110 001 0101 from bit 0 on.
+    EXPECT_EQ(LzwEncode({1, 1, 1, 1}, 2), (Bytes{0x8C, 0x53}));
+    // No pixels: a clear and the end code.
+    EXPECT_EQ(LzwEncode({}, 2), (Bytes{0x2C}));
+}
+
+TEST(GifWriter, InterlacedOrderStoresRowsInFourPasses) {
+    // Ten rows of one pixel, each holding its row number.
+    EXPECT_EQ(InterlacedOrder(1, 10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}), (Bytes{0, 8, 4, 2, 6, 1, 3, 5, 7, 9}));
+}
+
 TEST(GifWriter, HeaderScreenTableImageAndTrailer) {
     GifWriter gif;
     gif.Header("GIF89a").Screen(3, 2, {Rgb{1, 2, 3}, Rgb{4, 5, 6}, Rgb{7, 8, 9}});
@@ -57,6 +71,27 @@ TEST(GifWriter, HeaderScreenTableImageAndTrailer) {
         0x3B,
     };
     EXPECT_EQ(gif.Bytes(), expected);
+}
+
+TEST(GifWriter, EncodeGifWritesThePlan) {
+    GifPlan plan;
+    plan.ScreenWidth = 1;
+    plan.ScreenHeight = 1;
+    GifFramePlan frame = SolidFrame(1, 1, 1);
+    frame.LocalTable = {Rgb{1, 2, 3}, Rgb{4, 5, 6}};
+    frame.TransparentIndex = 1;
+    frame.DelayCentiseconds = 7;
+    plan.Frames.push_back(frame);
+    const Bytes expected = {
+        'G', 'I', 'F', '8', '9', 'a',
+        0x01, 0x00, 0x01, 0x00, 0x70, 0x00, 0x00,                    // screen, no global table
+        0x21, 0xF9, 0x04, 0x01, 0x07, 0x00, 0x01, 0x00,               // graphic control
+        0x2C, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x80,   // descriptor, local table of 2
+        1, 2, 3, 4, 5, 6,
+        0x02, 0x02, 0x4C, 0x01, 0x00,                                 // minimum code size 2: clear, 1, end
+        0x3B,
+    };
+    EXPECT_EQ(EncodeGif(plan), expected);
 }
 
 TEST(GifWriter, DataIsSplitIntoSubBlocks) {
