@@ -23,8 +23,13 @@ ensure_packages() {
 # What every build needs.
 BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev)
 
-# The window and its tests: Qt 6 Widgets, uic, moc, rcc and Qt Test.
-BUILD_PACKAGES+=(qt6-base-dev)
+# The window and its tests: Qt 6 Widgets, uic, moc, rcc and Qt Test, and Wine's
+# Tahoma (metric-compatible with the form's font) for systems without Tahoma.
+BUILD_PACKAGES+=(qt6-base-dev fonts-wine)
+
+# Pictures of the window on a real X server with a window manager
+# (scripts/window-screenshots.sh).
+SCREENSHOT_PACKAGES=(xvfb openbox xdotool imagemagick)
 
 # giflib for the differential test and the benchmarks, Google Benchmark for these.
 BUILD_PACKAGES+=(libgif-dev libbenchmark-dev)

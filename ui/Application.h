@@ -4,12 +4,20 @@
 #pragma once
 
 #include <QString>
+#include <QWidget>
 #include <exception>
 #include <functional>
 
 // Titles the application "Kestrune Lumaris Convertor", the caption of every
-// error box, names its desktop file and picks stand-ins for the form font.
+// error box, names its desktop file and, where the system has no Tahoma (the
+// form's font), loads Wine's.
 void InitialiseApplication();
+
+// An error box: the error icon, the text and OK, modal, wide enough for its
+// caption to show whole in a title bar.
+void ShowErrorBox(QWidget* parent, const QString& caption, const QString& text);
+// What a title bar takes besides its caption: icon, buttons and margins.
+constexpr int TitleBarRoom = 120;
 
 // The error's class: ClassName() for the engine's errors, else the C++ type.
 QString ErrorClassName(const std::exception& error);

@@ -1,18 +1,136 @@
 #include "OpenPictureDialog.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QSplitter>
+#include <QStandardPaths>
 #include <QStringList>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "Bitmap32.h"
+#include "GifImage.h"
+#include "Platform.h"
+
+namespace {
+
+// Files larger than this get no preview, so that selecting one never makes
+// the dialog wait.
+constexpr qint64 MaxPreviewFileSize = qint64(32) << 20;
+
+}  // namespace
 
 TOpenPictureDialog::TOpenPictureDialog(QWidget* parent) : QFileDialog(parent) {
+    // Qt's own dialog, the same on every desktop, which also holds the preview.
+    setOption(QFileDialog::DontUseNativeDialog);
     // AnyFile lets a typed name through even when no such file exists.
     setFileMode(QFileDialog::AnyFile);
     setAcceptMode(QFileDialog::AcceptOpen);
+
+    // The preview: the picture above its size and number of frames, to the
+    // right of the file list.
+    auto* preview = new QWidget(this);
+    preview->setObjectName(QStringLiteral("preview"));
+    auto* column = new QVBoxLayout(preview);
+    previewPicture_ = new QLabel(preview);
+    previewPicture_->setObjectName(QStringLiteral("previewPicture"));
+    previewPicture_->setAlignment(Qt::AlignCenter);
+    previewPicture_->setFixedSize(PreviewBox, PreviewBox);
+    previewText_ = new QLabel(preview);
+    previewText_->setObjectName(QStringLiteral("previewText"));
+    previewText_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    column->addWidget(previewPicture_);
+    column->addWidget(previewText_);
+    column->addStretch();
+    if (auto* splitter = findChild<QSplitter*>(QStringLiteral("splitter"))) {
+        splitter->addWidget(preview);
+        splitter->setCollapsible(splitter->indexOf(preview), false);
+        splitter->setStretchFactor(splitter->indexOf(preview), 0);
+    } else {
+        preview->hide();
+    }
+    connect(this, &QFileDialog::currentChanged, this, &TOpenPictureDialog::ShowPreview);
+
+    // Wide enough for the file list's four columns beside the folders and the preview.
+    resize(900, 480);
 }
 
 bool TOpenPictureDialog::Execute() {
-    if (!fileName_.isEmpty()) selectFile(fileName_);
-    if (exec() != QDialog::Accepted) return false;
+    if (fileName_.isEmpty()) {
+        setDirectory(StartFolder());
+        selectFile(QString());
+    } else {
+        selectFile(fileName_);
+    }
+    ShowPreview(fileName_);
+    auto* nameBox = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (nameBox != nullptr && completer_ != nullptr) nameBox->setCompleter(completer_);
+
+    const bool confirmed = exec() == QDialog::Accepted;
+    CloseCompletion();
+    if (!confirmed) return false;
     const QStringList files = selectedFiles();
     fileName_ = files.isEmpty() ? QString() : QDir::toNativeSeparators(files.first());
     return true;
+}
+
+void TOpenPictureDialog::CloseCompletion() {
+    // The name box's completion list is shown once the dialog's file model has
+    // listed the typed folder, which can be after the dialog has closed; left
+    // over the main window it would take the next click. Detached from the
+    // box until the next Execute, it cannot open.
+    auto* nameBox = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (nameBox == nullptr || nameBox->completer() == nullptr) return;
+    completer_ = nameBox->completer();
+    nameBox->setCompleter(nullptr);
+    completer_->popup()->hide();
+}
+
+QString TOpenPictureDialog::StartFolder() {
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir()) return pictures;
+    return QDir::homePath();
+}
+
+TOpenPictureDialog::Preview TOpenPictureDialog::PreviewOf(const QString& path) {
+    // Only regular files: opening a pipe or a device could wait for ever.
+    const QFileInfo file(path);
+    if (path.isEmpty() || !file.isFile() || file.size() > MaxPreviewFileSize) return {};
+    try {
+        lumaris::TGIFImage gif;
+        gif.LoadFromFile(lumaris::PathFromUtf8(path.toStdString()));
+        if (gif.Images().empty()) return {};
+        lumaris::TBitmap32 frame;
+        gif.AssignFrame(0, frame);
+        if (frame.Empty()) return {};
+        // The frame's pixels have alpha 255 and rows without a gap: QImage's
+        // RGB32 layout. The copy outlives the frame.
+        QImage picture = QImage(reinterpret_cast<const uchar*>(frame.Bits()), frame.Width(), frame.Height(),
+                                qsizetype(frame.Width()) * 4, QImage::Format_RGB32)
+                             .copy();
+        if (picture.width() > PreviewBox || picture.height() > PreviewBox) {
+            picture = picture.scaled(PreviewBox, PreviewBox, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        }
+        const std::size_t frames = gif.Images().size();
+        const QString text = QStringLiteral("%1 x %2, %3 %4")
+                                 .arg(frame.Width())
+                                 .arg(frame.Height())
+                                 .arg(frames)
+                                 .arg(frames == 1 ? QStringLiteral("frame") : QStringLiteral("frames"));
+        return {picture, text};
+    } catch (const std::exception&) {
+        // Not a GIF the engine reads: no preview, the pick goes on as usual.
+        return {};
+    }
+}
+
+void TOpenPictureDialog::ShowPreview(const QString& path) {
+    const Preview preview = PreviewOf(path);
+    previewPicture_->setPixmap(preview.Picture.isNull() ? QPixmap() : QPixmap::fromImage(preview.Picture));
+    previewText_->setText(preview.Text);
 }

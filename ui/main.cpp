@@ -10,11 +10,16 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPalette>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QShowEvent>
+#include <QWindow>
 #include <QUrl>
 #include <algorithm>
 #include <array>
 
+#include "Application.h"
 #include "Errors.h"
 #include "Platform.h"
 #include "Slots.h"
@@ -98,9 +103,14 @@ TForm1::TForm1(QWidget* parent)
     // A resizable frame with system menu and minimise box, no maximise box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    // Centred on the screen; once a window manager has framed the window,
+    // the frame is centred instead (see eventFilter).
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
+    // As on the desktop this program comes from, Enter clicks the focused
+    // push button as Space does.
+    for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(true);
 
     const auto connectClick = [this](QPushButton* button, void (TForm1::*handler)()) {
         connect(button, &QPushButton::clicked, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
@@ -127,6 +137,21 @@ void TForm1::FormCreate() {
 void TForm1::Button1Click() {
     // Convert is disabled for the whole run; this also holds for a direct call.
     if (RunUnderWay()) return;
+    // Disabling Convert sends the focus on to the next control. Unless the user
+    // moved it during the run, it comes back once the run is over, whether it
+    // completed or not, so that Enter runs the batch again.
+    QPointer<QWidget> sentTo;
+    const bool hadFocus = ui->Button1->hasFocus();
+    const QMetaObject::Connection watch =
+        connect(qApp, &QApplication::focusChanged, this, [this, &sentTo](QWidget* from, QWidget* to) {
+            if (from == ui->Button1 && !ui->Button1->isEnabled()) sentTo = to;
+        });
+    const auto focusBack = qScopeGuard([this, &sentTo, hadFocus, watch] {
+        disconnect(watch);
+        if (hadFocus && !ui->Button1->hasFocus() && (sentTo.isNull() || QApplication::focusWidget() == sentTo)) {
+            ui->Button1->setFocus(Qt::OtherFocusReason);
+        }
+    });
     lumaris::RunBatch(*this);
 }
 
@@ -232,7 +257,28 @@ void TForm1::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
 }
 
+void TForm1::showEvent(QShowEvent* event) {
+    // The window manager's frame is known once the window is on the screen.
+    if (!event->spontaneous() && windowHandle() != nullptr) windowHandle()->installEventFilter(this);
+    QWidget::showEvent(event);
+}
+
+void TForm1::CentreFrame() {
+    if (const QScreen* screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle()) {
+        if (event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+            windowHandle()->removeEventFilter(this);
+            CentreFrame();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     const int slot = SlotOfControl(watched);
     if (slot < 0) return QWidget::eventFilter(watched, event);
     switch (event->type()) {
@@ -266,8 +312,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::ShowError(const std::string& message) {
-    QMessageBox::critical(this, QCoreApplication::applicationName(),
-                          QString::fromStdString(lumaris::MessageWithFullStop(message)), QMessageBox::Ok);
+    ShowErrorBox(this, QCoreApplication::applicationName(), QString::fromStdString(lumaris::MessageWithFullStop(message)));
 }
 
 int TForm1::SlotOfControl(const QObject* control) const {

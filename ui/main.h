@@ -74,6 +74,8 @@ protected:
     // During a run a close is held back until the run has ended.
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Centres the window's frame once the window is shown (see CentreFrame).
+    void showEvent(QShowEvent* event) override;
     // Drops of a GIF file onto a slot's edit or "..." button.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -83,6 +85,9 @@ private:
     template <class Handler>
     void Guarded(Handler handler);
     void ShowError(const std::string& message);
+    // Moves the window so that its frame, the window manager's included, is
+    // centred on its screen.
+    void CentreFrame();
 
     // A pick through the dialog, and a confirmed file however it was chosen.
     void Pick(int slotIndex);
