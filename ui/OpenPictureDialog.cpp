@@ -4,12 +4,15 @@
 #include <QCompleter>
 #include <QDir>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTreeView>
+#include <QItemSelectionModel>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -51,12 +54,40 @@ TOpenPictureDialog::TOpenPictureDialog(QWidget* parent) : QFileDialog(parent) {
         splitter->addWidget(preview);
         splitter->setCollapsible(splitter->indexOf(preview), false);
         splitter->setStretchFactor(splitter->indexOf(preview), 0);
+        // Room for the places' names ("Computer"), the list, and the preview.
+        splitter->setSizes({130, 560, PreviewBox + 30});
     } else {
         preview->hide();
     }
-    connect(this, &QFileDialog::currentChanged, this, &TOpenPictureDialog::ShowPreview);
+    // The preview follows the file the dialog would answer with, whether it was
+    // clicked, selected with the keys or typed; once the events of a change are
+    // through, so that a change that comes in several steps decodes once.
+    previewDue_.setSingleShot(true);
+    previewDue_.setInterval(0);
+    connect(&previewDue_, &QTimer::timeout, this, [this] {
+        const QString path = selectedFiles().value(0);
+        if (path != previewPath_) ShowPreview(path);
+    });
+    const auto previewSoon = [this] { previewDue_.start(); };
+    connect(this, &QFileDialog::currentChanged, this, previewSoon);
+    if (auto* list = findChild<QAbstractItemView*>(QStringLiteral("listView")); list && list->selectionModel()) {
+        connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, previewSoon);
+    }
+    if (auto* nameBox = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        connect(nameBox, &QLineEdit::textChanged, this, previewSoon);
+    }
 
-    // Wide enough for the file list's four columns beside the folders and the preview.
+    // Size, type and date as wide as their titles and the folder's entries
+    // need, the names in the rest; the dialog wide enough for them beside the
+    // places and the preview.
+    if (auto* list = findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = list->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column) {
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+        }
+    }
     resize(900, 480);
 }
 
@@ -130,6 +161,7 @@ TOpenPictureDialog::Preview TOpenPictureDialog::PreviewOf(const QString& path) {
 }
 
 void TOpenPictureDialog::ShowPreview(const QString& path) {
+    previewPath_ = path;
     const Preview preview = PreviewOf(path);
     previewPicture_->setPixmap(preview.Picture.isNull() ? QPixmap() : QPixmap::fromImage(preview.Picture));
     previewText_->setText(preview.Text);

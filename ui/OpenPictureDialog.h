@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 class QLabel;
 
@@ -46,6 +47,8 @@ private:
     QString fileName_;
     // The name box's completer while the dialog is closed.
     QPointer<QCompleter> completer_;
+    QTimer previewDue_;
+    QString previewPath_;
     QLabel* previewPicture_ = nullptr;
     QLabel* previewText_ = nullptr;
 };

@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QString>
+#include <QTest>
 #include <QTimer>
 #include <cstdint>
 #include <exception>
@@ -125,4 +126,16 @@ inline QByteArray ReadAll(const QString& path) {
     } catch (const std::exception&) {
         return {};
     }
+}
+
+// A click as the window system delivers it: through the window, so that an
+// open popup, such as a completion list, gets it first.
+inline void ClickThroughWindow(QWidget* target) {
+    QWidget* window = target->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, target->mapTo(window, target->rect().center()));
+}
+
+// A key as the window system delivers it: to the window's focused control.
+inline void KeyThroughWindow(QWidget* window, Qt::Key key) {
+    QTest::keyClick(window->windowHandle(), key);
 }
