@@ -1,0 +1,131 @@
+// The Win32 window's reader of the stored form description: the project's own
+// main.ui read into the places, captions and colours the window is built
+// from, and texts that are no form refused with a message.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "Errors.h"
+#include "FormReader.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using ::testing::ThrowsMessage;
+
+TFormDescription MainForm() {
+    std::ifstream file(LUMARIS_MAIN_UI, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return ReadForm(text.str());
+}
+
+TEST(FormReader, ReadsTheWindowOfMainUi) {
+    const TFormDescription form = MainForm();
+    EXPECT_EQ(form.ClassName, "TForm1");
+    EXPECT_EQ(form.Caption, "Kestrune Lumaris Convertor 1.3.0 (ORLE Edition)");
+    EXPECT_EQ(form.ClientBounds.Width, 624);
+    EXPECT_EQ(form.ClientBounds.Height, 586);
+    EXPECT_EQ(form.FontFamily, "Tahoma");
+    EXPECT_EQ(form.FontPointSize, 8);
+    // 22 edits, 24 buttons, the check box, the bar, the preview and the dialog.
+    EXPECT_EQ(form.Controls.size(), 50u);
+    ASSERT_EQ(form.TabOrder.size(), 49u);
+    EXPECT_EQ(form.TabOrder.front(), "Button1");
+    EXPECT_EQ(form.TabOrder[27], "ProgressBar");
+    EXPECT_EQ(form.TabOrder.back(), "Button24");
+}
+
+struct ControlRow {
+    const char* Name;
+    const char* ClassName;
+    TFormRect Bounds;
+    const char* Text;
+    const char* Anchors;
+};
+
+class MainUiControl : public ::testing::TestWithParam<ControlRow> {};
+
+TEST_P(MainUiControl, HasItsPlaceCaptionAndAnchors) {
+    const ControlRow& row = GetParam();
+    const TFormDescription form = MainForm();
+    const TFormControl& control = form.Control(row.Name);
+    EXPECT_EQ(control.ClassName, row.ClassName);
+    EXPECT_EQ(control.Bounds.Left, row.Bounds.Left);
+    EXPECT_EQ(control.Bounds.Top, row.Bounds.Top);
+    EXPECT_EQ(control.Bounds.Width, row.Bounds.Width);
+    EXPECT_EQ(control.Bounds.Height, row.Bounds.Height);
+    EXPECT_EQ(control.Text, row.Text);
+    EXPECT_EQ(control.Anchors, row.Anchors);
+}
+
+INSTANTIATE_TEST_SUITE_P(FormReader, MainUiControl, ::testing::Values(
+    ControlRow{"Edit1", "QLineEdit", {8, 8, 314, 21}, "", "akLeft,akTop"},
+    // The one row whose edit and button do not share their top.
+    ControlRow{"Edit6", "QLineEdit", {8, 127, 314, 21}, "", "akLeft,akTop"},
+    ControlRow{"Button7", "QPushButton", {322, 128, 25, 18}, "...", "akLeft,akTop"},
+    ControlRow{"Button1", "QPushButton", {496, 537, 120, 25}, "Convert | Konvertovat", "akRight,akBottom"},
+    ControlRow{"Button15", "QPushButton", {432, 537, 58, 25}, "Reset", "akRight,akBottom"},
+    ControlRow{"CheckBox", "QCheckBox", {8, 541, 409, 17},
+               "Remove transparency from animation | Odstranění průhledných oblastí z animace", "akLeft,akBottom"},
+    ControlRow{"ProgressBar", "QProgressBar", {8, 564, 608, 17}, "", "akLeft,akRight,akBottom"},
+    ControlRow{"img", "TImage32", {351, 8, 265, 306}, "", "akLeft,akTop"}));
+
+TEST(FormReader, ReadsTheSettingsTheWindowUses) {
+    const TFormDescription form = MainForm();
+    ASSERT_TRUE(form.Control("Edit1").BaseColor.has_value());
+    EXPECT_EQ(form.Control("Edit3").BaseColor->Red, 192);
+    EXPECT_FALSE(form.Control("Edit4").BaseColor.has_value());  // clWindow
+    EXPECT_TRUE(form.Control("Edit22").ReadOnly);
+    EXPECT_FALSE(form.Control("Edit22").AcceptDrops.has_value());
+    EXPECT_TRUE(form.Control("Button24").AcceptDrops.value_or(false));
+    EXPECT_TRUE(form.Control("CheckBox").Checked);
+    EXPECT_EQ(form.Control("ProgressBar").Maximum, 109);
+    ASSERT_TRUE(form.Control("img").Color.has_value());
+    EXPECT_EQ(form.Control("img").Color->Green, 128);
+    EXPECT_EQ(form.Control("OpenPictureDialog").NameFilter, "GIF Image (*.gif)");
+}
+
+TEST(FormReader, ReplacesEntities) {
+    const TFormDescription form = ReadForm(
+        "<?xml version=\"1.0\"?><!-- a form --><ui><widget class=\"QWidget\" name=\"TForm1\">"
+        "<property name=\"windowTitle\"><string>A &amp; B &lt;&#x16F;&#250;&gt;</string></property>"
+        "</widget></ui>");
+    EXPECT_EQ(form.Caption, "A & B <ůú>");
+}
+
+struct BrokenForm {
+    const char* Text;
+    const char* Message;
+};
+
+class BrokenForms : public ::testing::TestWithParam<BrokenForm> {};
+
+TEST_P(BrokenForms, AreRefusedWithWhatIsWrong) {
+    EXPECT_THAT([] { ReadForm(GetParam().Text); },
+                ThrowsMessage<lumaris::EReadError>(
+                    AllOf(StartsWith("Invalid form description: "), HasSubstr(GetParam().Message))));
+}
+
+INSTANTIATE_TEST_SUITE_P(FormReader, BrokenForms, ::testing::Values(
+    BrokenForm{"", "no root element"},
+    BrokenForm{"<ui><widget name=\"TForm1\">", "not closed"},
+    BrokenForm{"<ui></form>", "closed by another name"},
+    BrokenForm{"<form/>", "the root element is not ui"},
+    BrokenForm{"<ui/>", "no form widget"},
+    BrokenForm{"<ui>&nbsp;</ui>", "unknown entity &nbsp;"},
+    BrokenForm{"<ui><widget name=\"TForm1\"><property name=\"geometry\"><rect><x>8</x><y>eight</y>"
+               "<width>1</width><height>1</height></rect></property></widget></ui>", "y is not a number"},
+    BrokenForm{"<ui><widget name=\"TForm1\"><widget class=\"QLineEdit\"/></widget></ui>", "a QLineEdit without a name"}));
+
+TEST(FormReader, NamesAControlItDoesNotHave) {
+    const TFormDescription form = MainForm();
+    EXPECT_THAT([&] { form.Control("Edit23"); },
+                ThrowsMessage<lumaris::EReadError>(HasSubstr("no control named Edit23")));
+}
+
+}  // namespace
