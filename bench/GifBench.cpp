@@ -18,9 +18,10 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// What one pair of benchmarks decodes.
 struct Sample {
-    std::string Name;
-    std::vector<Bytes> Files;
+    std::string Name;          // the benchmarks' name after "giflib/" and "lumaris/"
+    std::vector<Bytes> Files;  // every file, decoded once an iteration
 };
 
 // Ours: the load (which checks every frame) and every frame decoded into one
@@ -87,8 +88,8 @@ public:
     }
 
 private:
-    std::map<std::string, double> giflib_;
-    std::map<std::string, double> ours_;
+    std::map<std::string, double> giflib_;  // MB/s by sample name
+    std::map<std::string, double> ours_;    // MB/s by sample name
 };
 
 }  // namespace

@@ -17,6 +17,10 @@ namespace {
 
 constexpr Rgb Content{50, 60, 70};
 
+// Each slot's first output index, in table order.
+constexpr int SlotBases[SlotCount] = {0, 5, 10, 15, 20, 25, 30, 35, 40, 45, 50,
+                                      55, 60, 65, 70, 75, 80, 85, 90, 95, 100, 105};
+
 class Batch : public ::testing::Test {
 protected:
     Batch() : view(dir / "conv") {}
@@ -35,7 +39,7 @@ protected:
         std::vector<std::string> calls = {"SetSlotColor " + std::to_string(slotIndex) + " clYellow"};
         for (int k = 0; k < 5; ++k) {
             calls.insert(calls.end(), {"PreviewChanged", "RemoveTransparency", "ProcessMessages",
-                                       "SetProgressPosition " + std::to_string(SlotBase(slotIndex) + k)});
+                                       "SetProgressPosition " + std::to_string(SlotBases[slotIndex] + k)});
         }
         return calls;
     }
@@ -309,8 +313,7 @@ TEST(Slots, TableOrderBasesAndColours) {
         EXPECT_NE(label.back(), ' ');
         EXPECT_EQ(DesignedColor(slot), slot < 3 ? SlotColor::clSilver : SlotColor::clWindow);
     }
-    const int bases[SlotCount] = {0, 5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 60, 65, 70, 75, 80, 85, 90, 95, 100, 105};
-    for (int slot = 0; slot < SlotCount; ++slot) EXPECT_EQ(SlotBase(slot), bases[slot]) << slot;
+    for (int slot = 0; slot < SlotCount; ++slot) EXPECT_EQ(SlotBase(slot), SlotBases[slot]) << slot;
     EXPECT_EQ(EnglishName(1), "Idle 1");
     EXPECT_EQ(EnglishName(11), "Pillage");
 }

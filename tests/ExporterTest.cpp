@@ -134,11 +134,13 @@ INSTANTIATE_TEST_SUITE_P(Exporter, Blocks, ::testing::ValuesIn(BlockCases),
 
 TEST_F(Exporter, CallsForEachFrameAndPass) {
     Export(20, SaveGif(SimpleAnimation(Copies(8, Filled(2, 2, Content)))));
-    std::vector<std::string> expected;
-    for (int k = 0; k < 5; ++k) {
-        expected.insert(expected.end(), {"PreviewChanged", "RemoveTransparency", "ProcessMessages",
-                                         "SetProgressPosition " + std::to_string(20 + k)});
-    }
+    const std::vector<std::string> expected = {
+        "PreviewChanged", "RemoveTransparency", "ProcessMessages", "SetProgressPosition 20",
+        "PreviewChanged", "RemoveTransparency", "ProcessMessages", "SetProgressPosition 21",
+        "PreviewChanged", "RemoveTransparency", "ProcessMessages", "SetProgressPosition 22",
+        "PreviewChanged", "RemoveTransparency", "ProcessMessages", "SetProgressPosition 23",
+        "PreviewChanged", "RemoveTransparency", "ProcessMessages", "SetProgressPosition 24",
+    };
     EXPECT_EQ(view.calls, expected);
 }
 
