@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 
 #include "Errors.h"
 #include "Lzw.h"
@@ -12,14 +13,14 @@ namespace lumaris {
 
 namespace {
 
-// Block introducers.
+// The byte each block starts with, and the one extension label read here.
 constexpr std::uint8_t ExtensionIntroducer = 0x21;
 constexpr std::uint8_t ImageSeparator = 0x2C;
 constexpr std::uint8_t GraphicControlLabel = 0xF9;
 
-constexpr std::size_t HeaderSize = 6;                 // "GIF89a"
+constexpr std::size_t HeaderSize = 6;            // "GIF89a"
 constexpr std::size_t LogicalScreenSize = 7;
-constexpr std::size_t ImageDescriptorSize = 10;       // separator included
+constexpr std::size_t ImageDescriptorSize = 10;  // separator included
 constexpr std::uint8_t ColourTableFlag = 0x80;
 constexpr std::uint8_t InterlaceFlag = 0x40;
 constexpr std::uint8_t ColourTableSizeBits = 0x07;
@@ -30,6 +31,8 @@ constexpr std::uint8_t TransparencyFlag = 0x01;
 constexpr int InterlacePassStart[4] = {0, 4, 2, 1};
 constexpr int InterlacePassStride[4] = {8, 8, 4, 2};
 
+static_assert(MaxInputFileSize < UINT32_MAX, "a frame's place and data size are kept in 32 bits");
+
 [[noreturn]] void PrematureEnd() {
     throw EGIFException("Premature end of data");
 }
@@ -38,51 +41,111 @@ std::uint16_t ReadU16(const std::uint8_t* at) {
     return std::uint16_t(at[0] | at[1] << 8);
 }
 
-bool HasSignature(const std::vector<std::uint8_t>& bytes, std::size_t size, std::size_t at) {
+bool HasSignature(const std::uint8_t* bytes, std::size_t size, std::size_t at) {
     if (size < at + 3) return false;
     return (bytes[at] | 0x20) == 'g' && (bytes[at + 1] | 0x20) == 'i' && (bytes[at + 2] | 0x20) == 'f';
 }
 
+struct ColourTable {
+    std::size_t Offset = 0;
+    std::uint16_t Entries = 0;  // 0: no table
+};
+
+// The colour table that follows a block at pos when its packed fields say it
+// has one: 3 bytes (red, green, blue) for each of 2 << size bits entries.
+ColourTable ReadColourTable(std::uint8_t packedFields, std::size_t size, std::size_t pos) {
+    ColourTable table;
+    if (!(packedFields & ColourTableFlag)) return table;
+    table.Offset = pos;
+    table.Entries = std::uint16_t(2u << (packedFields & ColourTableSizeBits));
+    if (size - pos < 3u * table.Entries) PrematureEnd();
+    return table;
+}
+
+// The fields of a graphic control extension that decoding uses.
+struct GraphicControl {
+    int TransparentIndex = -1;
+};
+
+// The extension at `extension` read as a graphic control: introducer, label
+// 0xF9, a sub-block of 4 bytes (packed fields, delay time in two bytes, the
+// transparent index), terminator. Nothing when it is another extension or its
+// first sub-block is too short; the caller has checked that its sub-blocks lie
+// within the file.
+std::optional<GraphicControl> ReadGraphicControl(const std::uint8_t* extension) {
+    const std::uint8_t label = extension[1];
+    const std::uint8_t* block = extension + 2;
+    if (label != GraphicControlLabel || block[0] < 4) return std::nullopt;
+    const std::uint8_t packedFields = block[1];
+    GraphicControl control;
+    if (packedFields & TransparencyFlag) control.TransparentIndex = block[4];
+    return control;
+}
+
+// An image descriptor: separator, left and top (unused: frames are not
+// composited), width, height, packed fields.
+struct ImageDescriptor {
+    std::uint16_t Width = 0;
+    std::uint16_t Height = 0;
+    std::uint8_t PackedFields = 0;  // local table flag and size, interlace flag
+    bool Interlaced() const { return (PackedFields & InterlaceFlag) != 0; }
+};
+
+ImageDescriptor ReadImageDescriptor(const std::uint8_t* bytes, std::size_t size, std::size_t pos) {
+    if (size - pos < ImageDescriptorSize) PrematureEnd();
+    ImageDescriptor descriptor;
+    descriptor.Width = ReadU16(bytes + pos + 5);
+    descriptor.Height = ReadU16(bytes + pos + 7);
+    descriptor.PackedFields = bytes[pos + 9];
+    return descriptor;
+}
+
+// What a run of data sub-blocks held: each is a length byte and that many
+// bytes, and a length of 0 ends the run.
+struct SubBlocks {
+    std::size_t End = 0;       // after the terminator, or the file's size when it ends first
+    std::size_t DataSize = 0;  // the bytes of data in them
+    bool Truncated = false;    // the file ended inside them
+};
+
 // Joins the data sub-blocks starting at pos in place, dropping their length
-// bytes, so that the frame's data lies in one piece from pos on; dataSize
-// receives its length. Returns the offset after the block terminator, or size
-// when the file ends first (truncated is then set). Only bytes of these
+// bytes, so that their data lies in one piece from pos on. Only bytes of these
 // sub-blocks are moved.
-std::size_t JoinSubBlocks(std::vector<std::uint8_t>& bytes, std::size_t size, std::size_t pos,
-                          std::size_t& dataSize, bool& truncated) {
-    std::uint8_t* const base = bytes.data();
+SubBlocks JoinSubBlocks(std::uint8_t* bytes, std::size_t size, std::size_t pos) {
+    SubBlocks found;
+    const std::size_t start = pos;
     std::size_t joined = pos;
-    truncated = false;
     for (;;) {
         if (pos >= size) {
-            truncated = true;
+            found.Truncated = true;
             break;
         }
-        std::size_t length = base[pos++];
+        std::size_t length = bytes[pos++];
         if (length == 0) break;
         if (length > size - pos) {
             length = size - pos;
-            truncated = true;
+            found.Truncated = true;
         }
-        std::memmove(base + joined, base + pos, length);
+        std::memmove(bytes + joined, bytes + pos, length);
         joined += length;
         pos += length;
-        if (truncated) break;
+        if (found.Truncated) break;
     }
-    dataSize = joined;
-    return pos;
+    found.End = pos;
+    found.DataSize = joined - start;
+    return found;
 }
 
-// Skips an extension's sub-blocks from pos; returns the offset after its
-// terminator, or 0 when the file ends inside it.
-std::size_t SkipSubBlocks(const std::vector<std::uint8_t>& bytes, std::size_t size, std::size_t pos) {
+// Skips an extension's sub-blocks from pos: where they end, or nothing when
+// the file ends inside them.
+std::optional<std::size_t> SkipSubBlocks(const std::uint8_t* bytes, std::size_t size, std::size_t pos) {
     while (pos < size) {
-        std::size_t length = bytes[pos++];
+        const std::size_t length = bytes[pos++];
         if (length == 0) return pos;
-        if (length > size - pos) return 0;
+        if (length > size - pos) return std::nullopt;
         pos += length;
     }
-    return 0;
+    return std::nullopt;
 }
 
 // Moves the rows of an image decoded in storage order to their display rows,
@@ -131,6 +194,21 @@ void MakeColours(const std::uint8_t* table, unsigned entries, int minCodeSize, T
 
 }  // namespace
 
+std::size_t TGIFFrameList::size() const {
+    return image_.frames_.size();
+}
+
+TGIFFrame TGIFFrameList::operator[](std::size_t index) const {
+    return image_.Frame(index);
+}
+
+// An image block as the load found it.
+struct TGIFImage::ImageBlock {
+    std::size_t End = 0;          // where the next block starts
+    std::uint32_t DataSize = 0;   // or Rejected
+    bool FileEnds = false;        // the file ended inside the pixel data
+};
+
 void TGIFImage::LoadFromFile(const std::filesystem::path& path) {
     LoadFromBytes(ReadWholeFile(path, LzwInputPadding), DisplayPath(path));
 }
@@ -139,6 +217,12 @@ void TGIFImage::LoadFromBytes(std::vector<std::uint8_t> bytes, const std::string
     bytes_ = std::move(bytes);
     frames_.clear();
     globalColours_.clear();
+    if (bytes_.size() > MaxInputFileSize) {
+        bytes_.clear();
+        bytes_.shrink_to_fit();
+        throw EGIFException("\"" + name + "\" holds more than " + std::to_string(MaxInputFileSize) +
+                            " bytes; larger files cannot be converted");
+    }
     // Zero bytes after the file, so that the LZW reader may read past any frame's data.
     fileSize_ = bytes_.size();
     bytes_.resize(fileSize_ + LzwInputPadding, 0);
@@ -148,120 +232,146 @@ void TGIFImage::LoadFromBytes(std::vector<std::uint8_t> bytes, const std::string
         bytes_.clear();
         bytes_.shrink_to_fit();
         frames_.clear();
+        frames_.shrink_to_fit();
         globalColours_.clear();
         throw;
     }
 }
 
 void TGIFImage::Parse(const std::string& name) {
-    std::vector<std::uint8_t>& bytes = bytes_;
-    const std::size_t size = fileSize_;
-
-    // Some files carry four bytes in front of the signature.
-    std::size_t pos;
-    if (HasSignature(bytes, size, 0)) {
-        pos = 0;
-    } else if (HasSignature(bytes, size, 4)) {
-        pos = 4;
-    } else {
-        throw EGIFException("Invalid GIF signature");
-    }
-
-    if (size - pos < HeaderSize + LogicalScreenSize) PrematureEnd();
-    pos += HeaderSize;
-    const std::uint8_t screenFlags = bytes[pos + 4];
-    pos += LogicalScreenSize;
-    std::size_t globalOffset = 0;
-    std::uint16_t globalEntries = 0;
-    if (screenFlags & ColourTableFlag) {
-        globalEntries = std::uint16_t(2u << (screenFlags & ColourTableSizeBits));
-        if (size - pos < 3u * globalEntries) PrematureEnd();
-        globalOffset = pos;
-        pos += 3u * globalEntries;
-        // Frames on the global table share its colours, for any code size.
-        globalColours_.resize(FrameColours().size());
-        MakeColours(bytes.data() + globalOffset, globalEntries, LzwMinCodeSizeHigh, globalColours_.data());
-    }
-    globalOffset_ = globalOffset;
-
-    int pendingExtensions = 0;
-    int transparentIndex = -1;
+    std::size_t pos = ReadScreen();
+    // The extensions since the last image, and the graphic control in force
+    // among them (the last one).
+    int extensions = 0;
+    std::optional<std::size_t> graphicControl;
     int imagesSeen = 0;  // images in the file so far, dropped ones included
 
     // A file that ends at a block boundary, or meets a byte that starts no
     // known block, ends there as if the trailer had come, as browsers do.
-    while (pos < size) {
-        const std::uint8_t introducer = bytes[pos];
-        if (introducer == ExtensionIntroducer) {
-            if (size - pos < 2) break;
-            const std::uint8_t label = bytes[pos + 1];
-            std::size_t end = SkipSubBlocks(bytes, size, pos + 2);
-            if (end == 0) break;  // cut inside the extension: the data ends before it
-            if (label == GraphicControlLabel && end - (pos + 2) >= 6 && bytes[pos + 2] >= 4) {
-                const std::uint8_t flags = bytes[pos + 3];
-                transparentIndex = (flags & TransparencyFlag) ? bytes[pos + 6] : -1;
+    while (pos < fileSize_) {
+        if (bytes_[pos] == ExtensionIntroducer) {
+            // Introducer, label, then sub-blocks.
+            if (fileSize_ - pos < 2) break;
+            const std::optional<std::size_t> end = SkipSubBlocks(bytes_.data(), fileSize_, pos + 2);
+            if (!end) break;  // cut inside the extension: the data ends before it
+            if (ReadGraphicControl(&bytes_[pos])) graphicControl = pos;
+            ++extensions;
+            pos = *end;
+        } else if (bytes_[pos] == ImageSeparator) {
+            const ImageBlock image = ReadImage(pos, ++imagesSeen, name);
+            // A frame is the image and the extensions before it; one with
+            // neither pixels nor extensions is dropped.
+            if (image.DataSize != Rejected || extensions > 0) {
+                frames_.push_back(FramePlace{std::uint32_t(graphicControl.value_or(pos)), image.DataSize});
             }
-            ++pendingExtensions;
-            pos = end;
-        } else if (introducer == ImageSeparator) {
-            if (size - pos < ImageDescriptorSize) PrematureEnd();
-            ++imagesSeen;
-            TGIFFrame frame;
-            frame.Width = ReadU16(&bytes[pos + 5]);
-            frame.Height = ReadU16(&bytes[pos + 7]);
-            const std::uint8_t flags = bytes[pos + 9];
-            frame.Interlaced = (flags & InterlaceFlag) != 0;
-            frame.TransparentIndex = transparentIndex;
-            const std::uint64_t pixels = std::uint64_t(frame.Width) * frame.Height;
-            if (pixels > MaxFramePixels) {
-                throw EGIFException("Frame " + std::to_string(imagesSeen) + " of \"" + name + "\" is " +
-                                    std::to_string(frame.Width) + " x " + std::to_string(frame.Height) +
-                                    " pixels; frames of more than " + std::to_string(MaxFramePixels) +
-                                    " pixels cannot be converted");
-            }
-            pos += ImageDescriptorSize;
-            frame.PaletteOffset = globalOffset;
-            frame.PaletteEntries = globalEntries;
-            if (flags & ColourTableFlag) {
-                const std::uint16_t entries = std::uint16_t(2u << (flags & ColourTableSizeBits));
-                if (size - pos < 3u * entries) PrematureEnd();
-                frame.PaletteOffset = pos;
-                frame.PaletteEntries = entries;
-                pos += 3u * entries;
-            }
-
-            // From here on the file may end: that cuts the pixel data, which
-            // keeps what was decoded.
-            bool truncated = true;
-            bool valid = true;
-            if (pos < size) {
-                frame.MinCodeSize = bytes[pos++];
-                frame.DataOffset = pos;
-                pos = JoinSubBlocks(bytes, size, pos, frame.DataSize, truncated);
-                frame.DataSize -= frame.DataOffset;
-                if (frame.MinCodeSize < LzwMinCodeSizeLow || frame.MinCodeSize > LzwMinCodeSizeHigh) {
-                    valid = false;
-                } else {
-                    valid = LzwAccepts(bytes.data() + frame.DataOffset, frame.DataSize, frame.MinCodeSize, pixels);
-                }
-            } else {
-                frame.MinCodeSize = 0;  // no data at all: every pixel takes the fill colour
-                frame.DataOffset = size;
-            }
-            frame.HasPixels = valid;
-            if (valid || pendingExtensions > 0) frames_.push_back(frame);
-            pendingExtensions = 0;
-            transparentIndex = -1;
-            if (truncated) break;
+            extensions = 0;
+            graphicControl.reset();
+            if (image.FileEnds) break;
+            pos = image.End;
         } else {
             break;  // the trailer (0x3B), or an unknown block
         }
     }
-    if (pendingExtensions > 0) frames_.push_back(TGIFFrame{});
+    if (extensions > 0) frames_.push_back(FramePlace{NoImage, Rejected});
+}
+
+// The header and the logical screen descriptor (width, height, packed fields,
+// background index, aspect ratio), then the global table when there is one.
+// Returns where the first block starts.
+std::size_t TGIFImage::ReadScreen() {
+    // Some files carry four bytes in front of the signature: those taken from
+    // a stream that stores an image's length before its bytes, as form and
+    // resource streams do.
+    std::size_t pos;
+    if (HasSignature(bytes_.data(), fileSize_, 0)) {
+        pos = 0;
+    } else if (HasSignature(bytes_.data(), fileSize_, 4)) {
+        pos = 4;
+    } else {
+        throw EGIFException("Invalid GIF signature");
+    }
+    if (fileSize_ - pos < HeaderSize + LogicalScreenSize) PrematureEnd();
+    const std::uint8_t packedFields = bytes_[pos + HeaderSize + 4];
+    pos += HeaderSize + LogicalScreenSize;
+
+    const ColourTable global = ReadColourTable(packedFields, fileSize_, pos);
+    globalOffset_ = global.Offset;
+    globalEntries_ = global.Entries;
+    if (global.Entries > 0) {
+        // Frames on the global table share its colours, for any code size.
+        globalColours_.resize(FrameColours().size());
+        MakeColours(bytes_.data() + global.Offset, global.Entries, LzwMinCodeSizeHigh, globalColours_.data());
+    }
+    return pos + 3u * global.Entries;
+}
+
+// The image whose descriptor starts at pos, then its local table, its minimum
+// code size and its data sub-blocks, which are joined in place and checked.
+TGIFImage::ImageBlock TGIFImage::ReadImage(std::size_t pos, int imageNumber, const std::string& name) {
+    const ImageDescriptor descriptor = ReadImageDescriptor(bytes_.data(), fileSize_, pos);
+    const std::uint64_t pixels = std::uint64_t(descriptor.Width) * descriptor.Height;
+    if (pixels > MaxFramePixels) {
+        throw EGIFException("Frame " + std::to_string(imageNumber) + " of \"" + name + "\" is " +
+                            std::to_string(descriptor.Width) + " x " + std::to_string(descriptor.Height) +
+                            " pixels; frames of more than " + std::to_string(MaxFramePixels) +
+                            " pixels cannot be converted");
+    }
+    pos += ImageDescriptorSize;
+    pos += 3u * ReadColourTable(descriptor.PackedFields, fileSize_, pos).Entries;
+
+    // From here on the file may end: that cuts the pixel data, which keeps
+    // what was decoded. With no data at all every pixel takes the fill colour.
+    ImageBlock image;
+    if (pos >= fileSize_) {
+        image.FileEnds = true;
+        return image;
+    }
+    const int minCodeSize = bytes_[pos++];
+    const SubBlocks data = JoinSubBlocks(bytes_.data(), fileSize_, pos);
+    const bool valid = minCodeSize >= LzwMinCodeSizeLow && minCodeSize <= LzwMinCodeSizeHigh &&
+                       LzwAccepts(bytes_.data() + pos, data.DataSize, minCodeSize, pixels);
+    image.End = data.End;
+    image.DataSize = valid ? std::uint32_t(data.DataSize) : Rejected;
+    image.FileEnds = data.Truncated;
+    return image;
+}
+
+// Reads frame index again from the blocks the load checked: its graphic
+// control, the extensions after it, its image descriptor and colour table.
+TGIFFrame TGIFImage::Frame(std::size_t index) const {
+    const FramePlace place = frames_.at(index);
+    TGIFFrame frame;
+    if (place.Start == NoImage) return frame;
+
+    std::size_t pos = place.Start;
+    if (bytes_[pos] == ExtensionIntroducer) {
+        frame.TransparentIndex = ReadGraphicControl(&bytes_[pos])->TransparentIndex;
+        do {
+            pos = *SkipSubBlocks(bytes_.data(), fileSize_, pos + 2);
+        } while (bytes_[pos] == ExtensionIntroducer);
+    }
+    const ImageDescriptor descriptor = ReadImageDescriptor(bytes_.data(), fileSize_, pos);
+    frame.Width = descriptor.Width;
+    frame.Height = descriptor.Height;
+    frame.Interlaced = descriptor.Interlaced();
+    pos += ImageDescriptorSize;
+    const ColourTable local = ReadColourTable(descriptor.PackedFields, fileSize_, pos);
+    frame.PaletteOffset = local.Entries > 0 ? local.Offset : globalOffset_;
+    frame.PaletteEntries = local.Entries > 0 ? local.Entries : globalEntries_;
+    pos += 3u * local.Entries;
+
+    frame.HasPixels = place.DataSize != Rejected;
+    frame.DataOffset = fileSize_;
+    if (pos < fileSize_) {
+        frame.MinCodeSize = bytes_[pos];
+        frame.DataOffset = pos + 1;
+        if (frame.HasPixels) frame.DataSize = place.DataSize;
+    }
+    return frame;
 }
 
 void TGIFImage::AssignFrame(std::size_t index, TBitmap32& target) const {
-    const TGIFFrame& frame = frames_.at(index);
+    const TGIFFrame frame = Frame(index);
     if (!frame.HasPixels) {
         target.SetSize(0, 0);
         return;

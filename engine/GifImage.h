@@ -3,7 +3,8 @@
 // Loading reads the whole file, parses every block and checks every frame's
 // compressed pixel data, so a damaged file fails before anything is exported.
 // A frame's pixels are decoded only when asked for, straight into a 32-bit
-// bitmap, so memory does not grow with the number of frames.
+// bitmap, and the list keeps of each frame only where it lies in the file, so
+// memory grows neither with the frames' pixels nor with their number.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,8 @@ namespace lumaris {
 // Frames larger than this are refused when the file is loaded.
 constexpr std::uint64_t MaxFramePixels = std::uint64_t(1) << 26;
 
+// One frame as its blocks in the file describe it, read again from the file's
+// bytes each time it is asked for.
 struct TGIFFrame {
     // The image descriptor's width and height; 0 for a frame made only of
     // extensions.
@@ -28,6 +31,7 @@ struct TGIFFrame {
     // compressed data was rejected.
     bool HasPixels = false;
     bool Interlaced = false;
+    // 0 when the file ends before it.
     std::uint8_t MinCodeSize = 0;
     // Offsets into the file: the frame's compressed data, whose sub-blocks the
     // load joins in place into DataSize bytes, and the colour table (local,
@@ -40,6 +44,39 @@ struct TGIFFrame {
     int TransparentIndex = -1;
 };
 
+class TGIFImage;
+
+// The frames of a loaded image, in file order; item i is frame i read from the
+// file. Valid while the image is neither loaded again nor destroyed.
+class TGIFFrameList {
+public:
+    class Iterator {
+    public:
+        Iterator(const TGIFFrameList& list, std::size_t index) : list_(&list), index_(index) {}
+        TGIFFrame operator*() const { return (*list_)[index_]; }
+        Iterator& operator++() {
+            ++index_;
+            return *this;
+        }
+        bool operator==(const Iterator& other) const { return index_ == other.index_; }
+        bool operator!=(const Iterator& other) const { return index_ != other.index_; }
+
+    private:
+        const TGIFFrameList* list_;
+        std::size_t index_;
+    };
+
+    explicit TGIFFrameList(const TGIFImage& image) : image_(image) {}
+    std::size_t size() const;
+    bool empty() const { return size() == 0; }
+    TGIFFrame operator[](std::size_t index) const;
+    Iterator begin() const { return Iterator(*this, 0); }
+    Iterator end() const { return Iterator(*this, size()); }
+
+private:
+    const TGIFImage& image_;
+};
+
 class TGIFImage {
 public:
     // Raises EFOpenError when the file cannot be read, EGIFException when it is
@@ -48,21 +85,43 @@ public:
     // The same for bytes already in memory; name is used in messages.
     void LoadFromBytes(std::vector<std::uint8_t> bytes, const std::string& name);
 
-    const std::vector<TGIFFrame>& Images() const { return frames_; }
+    TGIFFrameList Images() const { return TGIFFrameList(*this); }
 
     // Makes target the frame's Width x Height pixels, every one with alpha 255;
     // a frame without pixels makes it empty.
     void AssignFrame(std::size_t index, TBitmap32& target) const;
 
 private:
+    friend class TGIFFrameList;
+
+    // All the list keeps of a frame, 8 bytes where the file holds at least 12
+    // (an image descriptor, its code size and a block terminator): where it
+    // starts in the file and the length of its data once joined.
+    struct FramePlace {
+        // Its graphic control, else its image descriptor; NoImage for a run of
+        // extensions that no image follows.
+        std::uint32_t Start;
+        // Rejected when the data was refused.
+        std::uint32_t DataSize;
+    };
+    static constexpr std::uint32_t NoImage = UINT32_MAX;
+    static constexpr std::uint32_t Rejected = UINT32_MAX;
+
+    struct ImageBlock;
+
     void Parse(const std::string& name);
+    std::size_t ReadScreen();
+    ImageBlock ReadImage(std::size_t pos, int imageNumber, const std::string& name);
+    TGIFFrame Frame(std::size_t index) const;
 
     // The file's bytes followed by the LZW reader's padding.
     std::vector<std::uint8_t> bytes_;
     std::size_t fileSize_ = 0;
-    std::vector<TGIFFrame> frames_;
-    // The global table's colours, made once for every frame that uses it.
+    std::vector<FramePlace> frames_;
+    // The global table (entries 0: none), and its colours made once for every
+    // frame that uses it.
     std::size_t globalOffset_ = 0;
+    std::uint16_t globalEntries_ = 0;
     std::vector<TColor32> globalColours_;
 };
 
