@@ -25,6 +25,20 @@ GifPlan OneColourGif(int width, int height, int frames) {
     return plan;
 }
 
+// About 100 MB of 1 x 1 frames of 12 bytes each, the smallest an image can
+// be (its descriptor, its minimum code size and a block terminator without
+// data sub-blocks): the most frames a file of that size can hold. With no
+// data, each pixel takes index 0's colour, the background, so the run fails at
+// the first exported frame, once the whole file is loaded.
+std::vector<std::uint8_t> HundredMegabytesOfTinyFrames() {
+    GifWriter gif;
+    gif.Header().Screen(1, 1, TwoColours);
+    constexpr std::size_t FrameCount = (100000000 - 20) / 12;
+    for (std::size_t i = 0; i < FrameCount; ++i) gif.Image(0, 0, 1, 1).Data(2, {});
+    gif.Trailer();
+    return gif.Bytes();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,6 +55,7 @@ int main(int argc, char** argv) {
     WriteBytes(folder / "huge-65535x65535.gif", huge.Bytes());
 
     WriteBytes(folder / "hundred-thousand-frames.gif", EncodeGif(OneColourGif(1, 1, 100000)));
+    WriteBytes(folder / "hundred-megabytes-of-1x1-frames.gif", HundredMegabytesOfTinyFrames());
 
     // The largest frame allowed, of one colour: each code one pixel longer
     // than the one before, as far as LZW goes.

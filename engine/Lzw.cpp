@@ -1,3 +1,9 @@
+// The rules of the code table are stated once, in CodeTable and StartTable;
+// the three runs below apply them, each with only the bookkeeping it needs:
+// the full check tracks string lengths, the fast check only the table's size,
+// and decoding writes pixels. Where speed shaped a run, the comment says so;
+// the figures of each step are in bench/README.md ("How the decoder got there").
+//
 // The decoder keeps, for every code in the table, where its string was first
 // written in the output and how long it is: a code's string is always the
 // string of the code before it plus one pixel, and both lie next to each other
@@ -23,7 +29,8 @@ static_assert(CopyStep <= TBitmap32::Slack && CopyStep <= LzwPalettePadding,
 // Copies count pixels forward from earlier output; source + count <= target.
 // Whole steps of eight are moved, each read whole before it is written, so up
 // to seven pixels past the end are overwritten with values that later output
-// replaces (or that lie in the bitmap's slack).
+// replaces (or that lie in the bitmap's slack). A fixed step through two
+// registers beat a copy of the exact length, one pixel or four at a time.
 inline void CopyPixels(TColor32* target, const TColor32* source, std::size_t count) {
 #if defined(__GNUC__)
     // Two 16-byte registers: both halves are loaded before either is stored.
@@ -47,30 +54,39 @@ inline void CopyPixels(TColor32* target, const TColor32* source, std::size_t cou
 #endif
 }
 
-// Reads codes of the current width, least significant bit first, with one
-// unaligned 64-bit load each (the input is padded so the load never overruns).
+// Reads codes least significant bit first, with one unaligned 64-bit load each
+// (the input is padded so the load never overruns).
 class CodeReader {
 public:
-    CodeReader(const std::uint8_t* data, std::size_t size) : data_(data), totalBits_(std::uint64_t(size) * 8) {}
-    bool Has(int width) const { return bitPos_ + unsigned(width) <= totalBits_; }
-    std::uint64_t CodesLeft(int width) const { return (totalBits_ - bitPos_) / unsigned(width); }
-    unsigned Read(int width, unsigned mask) {
+    CodeReader(const std::uint8_t* data, std::size_t size) : data_(data), totalBits_(std::int64_t(size) * 8) {}
+
+    void SetWidth(int width) {
+        width_ = width;
+        mask_ = (1u << width) - 1;
+        lastCodeStart_ = totalBits_ - width;
+    }
+    int Width() const { return width_; }
+    bool HasCode() const { return bitPos_ <= lastCodeStart_; }
+    std::uint64_t CodesLeft() const { return std::uint64_t(totalBits_ - bitPos_) / unsigned(width_); }
+    unsigned Read() {
         std::uint64_t word;
         std::memcpy(&word, data_ + (bitPos_ >> 3), sizeof word);
-        const unsigned code = unsigned(word >> (bitPos_ & 7)) & mask;
-        bitPos_ += unsigned(width);
+        const unsigned code = unsigned(word >> (bitPos_ & 7)) & mask_;
+        bitPos_ += width_;
         return code;
     }
 
     // Reads up to count codes of Width bits while each is neither the clear
     // nor the end code and at most its limit, the limits being next, next + 1,
     // and so on. Returns how many passed; the first that did not is left unread.
+    // Four codes come from one load and the width is fixed at compile time: the
+    // fast check spends most of its time here.
     template <int Width>
     std::uint64_t SkipCodesWithin(std::uint64_t count, unsigned next, unsigned clearCode) {
         constexpr unsigned Mask = (1u << Width) - 1;
         auto stops = [clearCode](unsigned code, unsigned limit) { return (code - clearCode <= 1) | (code > limit); };
         std::uint64_t done = 0;
-        // Four codes from one load: 4 x 12 bits and a 7-bit offset fit in 64.
+        // 4 x 12 bits and a 7-bit offset fit in 64.
         for (; done + 4 <= count; done += 4) {
             std::uint64_t word;
             std::memcpy(&word, data_ + (bitPos_ >> 3), sizeof word);
@@ -94,14 +110,16 @@ public:
 
 private:
     const std::uint8_t* data_;
-    std::uint64_t totalBits_;
-    std::uint64_t bitPos_ = 0;
+    std::int64_t totalBits_;
+    std::int64_t bitPos_ = 0;
+    std::int64_t lastCodeStart_ = 0;  // the last bit position a whole code can start at
+    int width_ = 0;
+    unsigned mask_ = 0;
 };
 
-// SkipCodesWithin for a width known only at run time.
-std::uint64_t SkipCodesWithin(CodeReader& reader, int width, std::uint64_t count, unsigned next,
-                              unsigned clearCode) {
-    switch (width) {
+// SkipCodesWithin for the reader's current width.
+std::uint64_t SkipCodesWithin(CodeReader& reader, std::uint64_t count, unsigned next, unsigned clearCode) {
+    switch (reader.Width()) {
         case 2: return reader.SkipCodesWithin<2>(count, next, clearCode);
         case 3: return reader.SkipCodesWithin<3>(count, next, clearCode);
         case 4: return reader.SkipCodesWithin<4>(count, next, clearCode);
@@ -116,123 +134,195 @@ std::uint64_t SkipCodesWithin(CodeReader& reader, int width, std::uint64_t count
     }
 }
 
-// The checking run: every code's string length is tracked so that the run
-// stops once the frame is full, as decoding does, but nothing is written.
-LzwOutcome CheckRun(const std::uint8_t* data, std::size_t size, int minCodeSize, std::size_t pixelCount) {
-    LzwOutcome outcome;
-    if (pixelCount == 0) return outcome;
+// GIF's code table: which codes it holds and how wide they are.
+// - Codes below the clear code (1 << minimum code size) are literals, one
+//   index each; the clear code starts a new table, the one after it (the end
+//   code) ends the data.
+// - A new table holds only these; its first code must be a literal (see
+//   StartTable) and adds no entry.
+// - Every later code adds entry Next: the previous code's string and the first
+//   index of its own. The code may be Next itself, the entry it defines; any
+//   code above Next lies past the table and rejects the data.
+// - Codes are minimum code size + 1 bits wide and gain a bit as soon as Next
+//   no longer fits, up to 12 bits: with a minimum code size of 1 that is right
+//   after the first code, since the four codes 0 to 3 fill 2 bits.
+// - At 4096 entries the table is full: codes stay 12 bits wide and add nothing
+//   until the next clear code, which encoders may send late or never.
+class CodeTable {
+public:
+    explicit CodeTable(int minCodeSize) : clearCode_(1u << minCodeSize), firstWidth_(minCodeSize + 1) {}
 
-    const unsigned clearCode = 1u << minCodeSize;
-    const unsigned endCode = clearCode + 1;
-    unsigned next = endCode + 1;
-    int width = minCodeSize + 1;
-    unsigned mask = (1u << width) - 1;
+    unsigned ClearCode() const { return clearCode_; }
+    unsigned EndCode() const { return clearCode_ + 1; }
+    // The code the next entry gets; TableSize once the table is full.
+    unsigned Next() const { return next_; }
+    bool Full() const { return step_ == 0; }
+    // Entries added before codes need another bit.
+    unsigned EntriesAtThisWidth() const { return widenAt_ - next_; }
+    // Whether code is the entry the code being read defines.
+    bool Defines(unsigned code) const { return code == next_ && !Full(); }
 
-    // Entries above the end code: the length of their string.
-    std::uint16_t lengths[TableSize];
-
-    bool havePrevious = false;
-    std::size_t previousLength = 0;
-    std::size_t pos = 0;
-    CodeReader reader(data, size);
-
-    while (reader.Has(width)) {
-        const unsigned code = reader.Read(width, mask);
-
-        std::size_t length;
-        if (code < clearCode) {
-            length = 1;
-        } else if (code > endCode && code < next) {
-            length = lengths[code];
-        } else if (code == clearCode) {
-            next = endCode + 1;
-            width = minCodeSize + 1;
-            mask = (1u << width) - 1;
-            havePrevious = false;
-            continue;
-        } else if (code == endCode) {
-            break;
-        } else if (code == next && havePrevious && next < TableSize) {
-            length = previousLength + 1;  // the code being defined now
-        } else {
-            outcome.Valid = false;  // a code past the table
-            break;
-        }
-
-        if (havePrevious && next < TableSize) {
-            lengths[next] = std::uint16_t(previousLength + 1);
-            ++next;
-        }
-        if (next >= (1u << width) && width < MaxCodeWidth) {
-            ++width;
-            mask = (1u << width) - 1;
-        }
-
-        havePrevious = true;
-        previousLength = length;
-        if (length >= pixelCount - pos) {
-            pos = pixelCount;
-            break;
-        }
-        pos += length;
+    void Clear(CodeReader& reader) {
+        next_ = EndCode() + 1;
+        step_ = 1;
+        SetWidth(firstWidth_, reader);
     }
-    outcome.Pixels = pos;
-    return outcome;
+    void AfterFirstCode(CodeReader& reader) {
+        if (next_ >= widenAt_) Grow(reader);
+    }
+    void AddEntry(CodeReader& reader) { AddEntries(step_, reader); }
+    // Several entries at once, all of one width: count is at most EntriesAtThisWidth().
+    void AddEntries(unsigned count, CodeReader& reader) {
+        next_ += count;
+        if (next_ >= widenAt_) Grow(reader);
+    }
+
+private:
+    void SetWidth(int width, CodeReader& reader) {
+        widenAt_ = 1u << width;
+        reader.SetWidth(width);
+    }
+    void Grow(CodeReader& reader) {
+        if (widenAt_ < TableSize) {
+            SetWidth(reader.Width() + 1, reader);
+        } else {
+            step_ = 0;  // full: entries are no longer added
+            widenAt_ = TableSize + 1;
+        }
+    }
+
+    unsigned clearCode_;
+    int firstWidth_;
+    unsigned next_ = 0;
+    unsigned step_ = 1;
+    unsigned widenAt_ = 0;  // the value of Next at which codes get another bit
+};
+
+enum class FirstCode { Literal, End, PastTable };
+
+// Starts a new table, at the start of the data and after every clear code,
+// and reads its first code: further clear codes change nothing, and the first
+// other code must be a literal, since there is no string yet to extend. End
+// when the end code or the end of the data comes first; PastTable for any
+// other code.
+FirstCode StartTable(CodeTable& codes, CodeReader& reader, unsigned& literal) {
+    codes.Clear(reader);
+    unsigned code;
+    do {
+        if (!reader.HasCode()) return FirstCode::End;
+        code = reader.Read();
+    } while (code == codes.ClearCode());
+    if (code == codes.EndCode()) return FirstCode::End;
+    if (code > codes.EndCode()) return FirstCode::PastTable;
+    codes.AfterFirstCode(reader);
+    literal = code;
+    return FirstCode::Literal;
 }
 
 // Walks the codes keeping only the table's size: finds whether any code lies
 // past the table, ignoring where the frame fills up. After the first code of
-// a table, every code adds one entry, so while the width stays the same the
-// codes can be checked in a tight loop against a limit that grows by one.
+// a table every code adds one entry, so while the width stays the same the
+// codes are checked in a tight loop against a limit that grows by one. This
+// check replaced the full one at load, where it took most of the time.
 bool AnyCodePastTable(const std::uint8_t* data, std::size_t size, int minCodeSize) {
-    const unsigned clearCode = 1u << minCodeSize;
-    const unsigned endCode = clearCode + 1;
     CodeReader reader(data, size);
-
+    CodeTable codes(minCodeSize);
     for (;;) {
-        // A new table: only the literals, the clear and the end code.
-        unsigned next = endCode + 1;
-        int width = minCodeSize + 1;
-        unsigned code;
-        do {
-            if (!reader.Has(width)) return false;
-            code = reader.Read(width, (1u << width) - 1);
-        } while (code == clearCode);
-        if (code == endCode) return false;
-        if (code > endCode) return true;  // no previous string to extend
-        if (next >= (1u << width)) ++width;  // a minimum code size of 1 widens at once
-
-        bool cleared = false;
-        while (!cleared) {
-            const unsigned mask = (1u << width) - 1;
-            if (next == TableSize) {
-                // A full table: every 12-bit code is in it; only clear and end matter.
-                while (reader.Has(width)) {
-                    code = reader.Read(width, mask);
-                    if (code == endCode) return false;
-                    if (code == clearCode) break;
-                }
-                if (code != clearCode) return false;
+        unsigned first;
+        switch (StartTable(codes, reader, first)) {
+            case FirstCode::End: return false;
+            case FirstCode::PastTable: return true;
+            case FirstCode::Literal: break;
+        }
+        for (;;) {
+            if (codes.Full()) {
+                // Every 12-bit code is in a full table: only clear and end matter.
+                unsigned code;
+                do {
+                    if (!reader.HasCode()) return false;
+                    code = reader.Read();
+                    if (code == codes.EndCode()) return false;
+                } while (code != codes.ClearCode());
                 break;
             }
-            // Codes until the table needs another bit, or the data ends.
-            const unsigned widthEnd = width < MaxCodeWidth ? 1u << width : TableSize;
-            std::uint64_t count = std::min<std::uint64_t>(widthEnd - next, reader.CodesLeft(width));
-            const bool dataEnds = count < widthEnd - next;
-            const std::uint64_t passed = SkipCodesWithin(reader, width, count, next, clearCode);
-            next += unsigned(passed);
+            // The codes until the table needs another bit, or the data ends.
+            const std::uint64_t entries = codes.EntriesAtThisWidth();
+            const std::uint64_t count = std::min(entries, reader.CodesLeft());
+            const std::uint64_t passed = SkipCodesWithin(reader, count, codes.Next(), codes.ClearCode());
             if (passed < count) {
-                code = reader.Read(width, mask);
-                if (code == endCode) return false;
-                if (code != clearCode) return true;
-                cleared = true;
-            } else if (dataEnds) {
-                return false;
-            } else if (width < MaxCodeWidth) {
-                ++width;
+                const unsigned code = reader.Read();
+                if (code == codes.EndCode()) return false;
+                if (code != codes.ClearCode()) return true;
+                break;
             }
+            if (count < entries) return false;  // the data ends at this width
+            codes.AddEntries(unsigned(passed), reader);
         }
     }
+}
+
+}  // namespace
+
+// The checking run: every code's string length is tracked so that the run
+// stops once the frame is full, as decoding does, but nothing is written.
+LzwOutcome LzwCheck(const std::uint8_t* data, std::size_t size, int minCodeSize, std::size_t pixelCount) {
+    LzwOutcome outcome;
+    if (pixelCount == 0) return outcome;
+    CodeReader reader(data, size);
+    CodeTable codes(minCodeSize);
+    // Every entry's string length, with a spare entry that takes the new ones
+    // while the table is full.
+    std::uint16_t lengths[TableSize + 1];
+    std::size_t pos = 0;
+
+    for (;;) {
+        unsigned code;
+        const FirstCode first = StartTable(codes, reader, code);
+        if (first != FirstCode::Literal) {
+            outcome.Valid = first == FirstCode::End;
+            break;
+        }
+        std::size_t previousLength = 1;
+        if (++pos == pixelCount) break;
+
+        for (;;) {
+            if (!reader.HasCode()) goto finished;
+            code = reader.Read();
+            std::size_t length;
+            if (code < codes.ClearCode()) {
+                length = 1;
+            } else if (code > codes.EndCode() && code < codes.Next()) {
+                length = lengths[code];
+            } else if (code == codes.ClearCode()) {
+                break;
+            } else if (code == codes.EndCode()) {
+                goto finished;
+            } else if (codes.Defines(code)) {
+                length = previousLength + 1;
+            } else {
+                outcome.Valid = false;  // a code past the table
+                goto finished;
+            }
+            lengths[codes.Next()] = std::uint16_t(previousLength + 1);
+            codes.AddEntry(reader);
+            previousLength = length;
+            if (length >= pixelCount - pos) {
+                pos = pixelCount;
+                goto finished;
+            }
+            pos += length;
+        }
+    }
+finished:
+    outcome.Pixels = pos;
+    return outcome;
+}
+
+bool LzwAccepts(const std::uint8_t* data, std::size_t size, int minCodeSize, std::size_t pixelCount) {
+    // Almost every stream has no bad code at all; only one that has needs the
+    // full run to learn whether the frame was already full before it.
+    if (pixelCount == 0 || !AnyCodePastTable(data, size, minCodeSize)) return true;
+    return LzwCheck(data, size, minCodeSize, pixelCount).Valid;
 }
 
 // The decoding run. Every code in the table, literals included, names a run
@@ -240,88 +330,60 @@ bool AnyCodePastTable(const std::uint8_t* data, std::size_t size, int minCodeSiz
 // in earlier output. So the usual code is one copy of eight pixels, without a
 // branch between literals and strings; the clear and end codes have empty
 // entries, which send them, the code being defined, codes past the table and
-// the code that fills the frame to the rarer path.
-LzwOutcome DecodeRun(const std::uint8_t* data, std::size_t size, int minCodeSize, const TColor32* palette,
+// the code that fills the frame to the rarer path. The one table of sources,
+// and keeping a table's first code and the frame's end out of this loop, gave
+// the largest gains of the steps in bench/README.md.
+LzwOutcome LzwDecode(const std::uint8_t* data, std::size_t size, int minCodeSize, const TColor32* palette,
                      TColor32* output, std::size_t pixelCount) {
     LzwOutcome outcome;
     if (pixelCount == 0) return outcome;
+    CodeReader reader(data, size);
+    CodeTable codes(minCodeSize);
 
     struct Source {
         const TColor32* Pixels;
         std::size_t Length;
     };
-    const unsigned clearCode = 1u << minCodeSize;
-    const unsigned endCode = clearCode + 1;
     // One spare entry, which takes the new entries while the table is full.
     Source table[TableSize + 1];
-    for (unsigned code = 0; code < clearCode; ++code) table[code] = Source{palette + code, 1};
-    table[clearCode] = Source{palette, 0};
-    table[endCode] = Source{palette, 0};
+    for (unsigned code = 0; code < codes.ClearCode(); ++code) table[code] = Source{palette + code, 1};
+    table[codes.ClearCode()] = Source{palette, 0};
+    table[codes.EndCode()] = Source{palette, 0};
 
     TColor32* out = output;
     TColor32* const end = output + pixelCount;
-    const std::int64_t totalBits = std::int64_t(size) * 8;
-    std::int64_t bitPos = 0;
-    std::int64_t lastCodeStart = 0;  // the last bit position a whole code can start at
-    int width = 0;
-    unsigned mask = 0;
-    unsigned next = 0;
-    unsigned widenAt = 0;  // the next free code at which codes get another bit
-    unsigned step = 1;     // 0 once the table is full
     const TColor32* previous = nullptr;
     std::size_t previousLength = 0;
-    unsigned code = 0;
-
-    auto setWidth = [&](int bits) {
-        width = bits;
-        mask = (1u << bits) - 1;
-        lastCodeStart = totalBits - bits;
-        widenAt = 1u << bits;
-    };
-    auto read = [&] {
-        std::uint64_t word;
-        std::memcpy(&word, data + (bitPos >> 3), sizeof word);
-        const unsigned value = unsigned(word >> (bitPos & 7)) & mask;
-        bitPos += width;
-        return value;
-    };
 
     for (;;) {
-        // A new table: its first code must be a literal (or clear, or end).
-        next = endCode + 1;
-        step = 1;
-        setWidth(minCodeSize + 1);
-        do {
-            if (bitPos > lastCodeStart) goto finished;
-            code = read();
-        } while (code == clearCode);
-        if (code == endCode) goto finished;
-        if (code > endCode) {
-            outcome.Valid = false;  // no previous string to extend
-            goto finished;
+        unsigned code;
+        const FirstCode first = StartTable(codes, reader, code);
+        if (first != FirstCode::Literal) {
+            outcome.Valid = first == FirstCode::End;
+            break;
         }
         *out = palette[code];
         previous = out;
         previousLength = 1;
-        if (++out == end) goto finished;
-        if (next >= widenAt) setWidth(width + 1);  // a minimum code size of 1 widens at once
+        if (++out == end) break;
 
-        while (bitPos <= lastCodeStart) {
-            code = read();
+        for (;;) {
+            if (!reader.HasCode()) goto finished;
+            code = reader.Read();
             const Source source = table[code];
             std::size_t length = source.Length;
             const std::size_t room = std::size_t(end - out);
-            if (code < next && length - 1 < room - 1) {
+            if (code < codes.Next() && length - 1 < room - 1) {
                 CopyPixels(out, source.Pixels, length);
-            } else if (code < next && length != 0) {
+            } else if (code < codes.Next() && length != 0) {
                 CopyPixels(out, source.Pixels, room);  // this string fills the frame
                 out = end;
                 goto finished;
-            } else if (code == clearCode) {
+            } else if (code == codes.ClearCode()) {
                 break;
-            } else if (code == endCode) {
+            } else if (code == codes.EndCode()) {
                 goto finished;
-            } else if (code == next && step != 0) {
+            } else if (codes.Defines(code)) {
                 // The code being defined now: the previous string and its own first pixel.
                 length = previousLength + 1;
                 CopyPixels(out, previous, previousLength < room ? previousLength : room);
@@ -341,44 +403,16 @@ LzwOutcome DecodeRun(const std::uint8_t* data, std::size_t size, int minCodeSize
 
             // The new entry: the previous string and this one's first pixel,
             // which lie next to each other in the output.
-            table[next] = Source{previous, previousLength + 1};
-            next += step;
-            if (next >= widenAt) {
-                if (width < MaxCodeWidth) {
-                    setWidth(width + 1);
-                } else {
-                    step = 0;  // full: later entries go to the spare one
-                    widenAt = TableSize + 1;
-                }
-            }
+            table[codes.Next()] = Source{previous, previousLength + 1};
+            codes.AddEntry(reader);
             previous = out;
             previousLength = length;
             out += length;
         }
-        if (bitPos > lastCodeStart && code != clearCode) break;
     }
 finished:
     outcome.Pixels = std::size_t(out - output);
     return outcome;
-}
-
-}  // namespace
-
-LzwOutcome LzwCheck(const std::uint8_t* data, std::size_t size, int minCodeSize,
-                    std::size_t pixelCount) {
-    return CheckRun(data, size, minCodeSize, pixelCount);
-}
-
-bool LzwAccepts(const std::uint8_t* data, std::size_t size, int minCodeSize, std::size_t pixelCount) {
-    // Almost every stream has no bad code at all; only one that has needs the
-    // full run to learn whether the frame was already full before it.
-    if (pixelCount == 0 || !AnyCodePastTable(data, size, minCodeSize)) return true;
-    return LzwCheck(data, size, minCodeSize, pixelCount).Valid;
-}
-
-LzwOutcome LzwDecode(const std::uint8_t* data, std::size_t size, int minCodeSize,
-                     const TColor32* palette, TColor32* output, std::size_t pixelCount) {
-    return DecodeRun(data, size, minCodeSize, palette, output, pixelCount);
 }
 
 }  // namespace lumaris

@@ -14,6 +14,9 @@ namespace lumaris {
 constexpr std::size_t LzwInputPadding = 8;
 
 // Minimum code sizes the decoder accepts; any other rejects the frame's data.
+// Encoders write 2 to 8, but some write 1 for two-colour images, and sizes up
+// to 11 still start with codes of at most 12 bits, so all of them follow the
+// same table rules; browsers read the same range. 12 would need 13-bit codes.
 constexpr int LzwMinCodeSizeLow = 1;
 constexpr int LzwMinCodeSizeHigh = 11;
 

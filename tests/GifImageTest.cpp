@@ -195,6 +195,58 @@ TEST(DecoderColours, EveryPixelIsOpaqueAndFramesAreNotComposited) {
     EXPECT_EQ(FramePixelsOf(image, 1), (std::vector<TColor32>{Opaque(Green)}));
 }
 
+// Which graphic control gives a frame its transparent index, seen in the fill
+// of pixels the data does not reach: every image below is 2 x 2 with data for
+// two pixels, 1 and 2, then the end code.
+
+struct GraphicControlCase {
+    const char* Name;
+    std::function<void(GifWriter&)> Blocks;  // written after Start()
+    std::vector<std::vector<unsigned>> Frames;
+};
+
+void AddHalfImage(GifWriter& gif) {
+    gif.Image(0, 0, 2, 2).Pixels(2, {1, 2});
+}
+
+class GraphicControlOfAFrame : public ::testing::TestWithParam<GraphicControlCase> {};
+
+TEST_P(GraphicControlOfAFrame, GivesTheFillItsTransparentIndex) {
+    GifWriter gif = Start();
+    GetParam().Blocks(gif);
+    gif.Trailer();
+    TGIFImage image = Load(gif.Bytes());
+    ASSERT_EQ(image.Images().size(), GetParam().Frames.size());
+    for (std::size_t i = 0; i < GetParam().Frames.size(); ++i) {
+        EXPECT_EQ(FramePixelsOf(image, i), ColoursOf(FourColours, GetParam().Frames[i])) << "frame " << i;
+    }
+}
+
+const GraphicControlCase GraphicControlCases[] = {
+    {"IsNotCarriedToTheNextImage",
+     [](GifWriter& g) { g.GraphicControl(3); AddHalfImage(g); AddHalfImage(g); },
+     {{1, 2, 3, 3}, {1, 2, 0, 0}}},
+    {"EachImageHasItsOwn",
+     [](GifWriter& g) { g.GraphicControl(3); AddHalfImage(g); g.GraphicControl(2); AddHalfImage(g); },
+     {{1, 2, 3, 3}, {1, 2, 2, 2}}},
+    {"TheLastBeforeTheImageCounts",
+     [](GifWriter& g) { g.GraphicControl(3).GraphicControl(2); AddHalfImage(g); }, {{1, 2, 2, 2}}},
+    {"OneWithoutTransparencyClearsAnEarlierOne",
+     [](GifWriter& g) { g.GraphicControl(3).GraphicControl(); AddHalfImage(g); }, {{1, 2, 0, 0}}},
+    {"OtherExtensionsMayFollowIt",
+     [](GifWriter& g) {
+         g.GraphicControl(3).Comment("between").Extension(0xFF, {"NETSCAPE2.0", std::string("\x01\x00\x00", 3)});
+         AddHalfImage(g);
+     },
+     {{1, 2, 3, 3}}},
+    {"OneTooShortIsIgnored",
+     [](GifWriter& g) { g.GraphicControl(3).Extension(0xF9, {std::string("\x01", 1)}); AddHalfImage(g); },
+     {{1, 2, 3, 3}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Decoder, GraphicControlOfAFrame, ::testing::ValuesIn(GraphicControlCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 // Pixel data cut off.
 
 struct CutCase {

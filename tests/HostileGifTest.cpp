@@ -174,29 +174,44 @@ TEST(HostileGif, CodesThatExpandAsMuchAsLzwAllowsDecodeInFull) {
 
 TEST(HostileGif, CodesPastTheTableRejectTheFrame) {
     HostileDir dir;
-    // Eight frames whose data is clear, literal 1, then code 7 past the table;
-    // the graphic control extension in front of each keeps it as a frame
-    // without pixels, which has nothing to crop.
+    // Eight 2 x 2 frames whose data is clear, literal 1, then code 7 while the
+    // next free code is 6; the graphic control extension in front of each
+    // keeps it as a frame without pixels, which has nothing to crop.
     GifPlan plan;
     plan.ScreenWidth = 2;
     plan.ScreenHeight = 2;
     plan.GlobalTable = TwoColours;
     plan.Frames.assign(8, SolidFrame(2, 2, 1));
-    Bytes gif = EncodeGif(plan);
     lumaris::TGIFImage sound;
-    sound.LoadFromBytes(gif, "sound.gif");
+    sound.LoadFromBytes(EncodeGif(plan), "sound.gif");
+    ASSERT_EQ(sound.Images().size(), 8u);
     ASSERT_TRUE(sound.Images()[0].HasPixels);
 
-    // Replace the first frame's data by the bad stream: the frame keeps its
-    // descriptor, loses its pixels.
-    const Bytes bad = RawImageGif(2, 2, {0xCC, 0x01});
+    for (GifFramePlan& frame : plan.Frames) frame.RawCodes = PackCodes({{4, 3}, {1, 3}, {7, 3}});
+    const Bytes bad = EncodeGif(plan);
     lumaris::TGIFImage rejected;
     rejected.LoadFromBytes(bad, "bad.gif");
-    EXPECT_TRUE(rejected.Images().empty()) << "a rejected frame without extensions is dropped";
+    ASSERT_EQ(rejected.Images().size(), 8u);
+    for (std::size_t i = 0; i < 8; ++i) {
+        EXPECT_FALSE(rejected.Images()[i].HasPixels) << i;
+        EXPECT_EQ(rejected.Images()[i].Width, 2) << i;
+        lumaris::TBitmap32 frame;
+        frame.SetSize(3, 3);
+        rejected.AssignFrame(i, frame);
+        EXPECT_EQ(frame.PixelCount(), 0u) << i;
+    }
 
+    // Without an extension in front, the rejected frame is dropped.
+    lumaris::TGIFImage alone;
+    alone.LoadFromBytes(RawImageGif(2, 2, PackCodes({{4, 3}, {1, 3}, {7, 3}})), "alone.gif");
+    EXPECT_TRUE(alone.Images().empty());
+
+    // The first exported frame (the fifth) has no pixels: the run stops there.
     WriteBytes(dir.Path() / "bad.gif", bad);
     const RunOutcome result = Convert(dir.Path() / "bad.gif", dir.Path());
-    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_NE(result.Err.find("Canvas does not allow drawing"), std::string::npos) << result.Err;
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "0_0.bmp"));
 }
 
 TEST(HostileGif, AFileCutAtEveryByteNeverCrashes) {
