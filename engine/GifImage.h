@@ -104,6 +104,7 @@ private:
         // Rejected when the data was refused.
         std::uint32_t DataSize;
     };
+    static_assert(sizeof(FramePlace) == 8);
     static constexpr std::uint32_t NoImage = UINT32_MAX;
     static constexpr std::uint32_t Rejected = UINT32_MAX;
 

@@ -58,16 +58,16 @@ inline void CopyPixels(TColor32* target, const TColor32* source, std::size_t cou
 // (the input is padded so the load never overruns).
 class CodeReader {
 public:
-    CodeReader(const std::uint8_t* data, std::size_t size) : data_(data), totalBits_(std::int64_t(size) * 8) {}
+    CodeReader(const std::uint8_t* data, std::size_t size) : data_(data), lastCodeStart_(std::int64_t(size) * 8) {}
 
     void SetWidth(int width) {
+        lastCodeStart_ += width_ - width;
         width_ = width;
         mask_ = (1u << width) - 1;
-        lastCodeStart_ = totalBits_ - width;
     }
-    int Width() const { return width_; }
+    int Width() const { return int(width_); }
     bool HasCode() const { return bitPos_ <= lastCodeStart_; }
-    std::uint64_t CodesLeft() const { return std::uint64_t(totalBits_ - bitPos_) / unsigned(width_); }
+    std::uint64_t CodesLeft() const { return std::uint64_t(lastCodeStart_ + width_ - bitPos_) / unsigned(width_); }
     unsigned Read() {
         std::uint64_t word;
         std::memcpy(&word, data_ + (bitPos_ >> 3), sizeof word);
@@ -110,10 +110,9 @@ public:
 
 private:
     const std::uint8_t* data_;
-    std::int64_t totalBits_;
     std::int64_t bitPos_ = 0;
-    std::int64_t lastCodeStart_ = 0;  // the last bit position a whole code can start at
-    int width_ = 0;
+    std::int64_t lastCodeStart_;  // the last bit position a whole code of width_ bits can start at
+    std::int64_t width_ = 0;
     unsigned mask_ = 0;
 };
 
@@ -200,12 +199,19 @@ private:
 
 enum class FirstCode { Literal, End, PastTable };
 
+// Inlined into each run, so that the reader and the table stay in registers.
+#if defined(__GNUC__)
+#define LZW_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define LZW_ALWAYS_INLINE inline
+#endif
+
 // Starts a new table, at the start of the data and after every clear code,
 // and reads its first code: further clear codes change nothing, and the first
 // other code must be a literal, since there is no string yet to extend. End
 // when the end code or the end of the data comes first; PastTable for any
 // other code.
-FirstCode StartTable(CodeTable& codes, CodeReader& reader, unsigned& literal) {
+LZW_ALWAYS_INLINE FirstCode StartTable(CodeTable& codes, CodeReader& reader, unsigned& literal) {
     codes.Clear(reader);
     unsigned code;
     do {
@@ -367,13 +373,12 @@ LzwOutcome LzwDecode(const std::uint8_t* data, std::size_t size, int minCodeSize
         previousLength = 1;
         if (++out == end) break;
 
-        for (;;) {
-            if (!reader.HasCode()) goto finished;
+        while (reader.HasCode()) {
             code = reader.Read();
             const Source source = table[code];
             std::size_t length = source.Length;
             const std::size_t room = std::size_t(end - out);
-            if (code < codes.Next() && length - 1 < room - 1) {
+            if (code < codes.Next() && length - 1 < room - 1) [[likely]] {
                 CopyPixels(out, source.Pixels, length);
             } else if (code < codes.Next() && length != 0) {
                 CopyPixels(out, source.Pixels, room);  // this string fills the frame
@@ -409,6 +414,7 @@ LzwOutcome LzwDecode(const std::uint8_t* data, std::size_t size, int minCodeSize
             previousLength = length;
             out += length;
         }
+        if (code != codes.ClearCode()) break;  // the data ended
     }
 finished:
     outcome.Pixels = std::size_t(out - output);
