@@ -5,6 +5,9 @@
 void TImage32::Register(HINSTANCE instance) {
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
+    // Global to the process: the open dialog's preview pane, which the system
+    // builds from a template, finds the class by name alone.
+    windowClass.style = CS_GLOBALCLASS;
     windowClass.lpfnWndProc = WindowProc;
     windowClass.hInstance = instance;
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);

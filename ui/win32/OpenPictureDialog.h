@@ -1,10 +1,13 @@
 // The picture-open dialog: the system's open dialog, one for every slot,
-// opening on the file that was last confirmed, whichever slot it was for.
+// opening on the file that was last confirmed, whichever slot it was for, with
+// a pane that previews the selected GIF.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
+
+#include "Bitmap32.h"
 
 class TOpenPictureDialog {
 public:
@@ -21,8 +24,19 @@ public:
     const std::wstring& FileName() const { return fileName_; }
     void SetFileName(const std::wstring& fileName) { fileName_ = fileName; }
 
+    // The preview of a file: its first frame scaled down to fit width x height
+    // and the text "W x H, N frames"; an empty bitmap and text for a file that
+    // is no GIF the engine reads.
+    struct Preview {
+        lumaris::TBitmap32 Picture;
+        std::wstring Text;
+    };
+    static Preview PreviewOf(const std::wstring& path, int width, int height);
+
 private:
-    bool Show(const std::wstring& initialFile);
+    bool Show(const std::wstring& initialFile, bool withPreview);
+    static UINT_PTR CALLBACK PaneProc(HWND pane, UINT message, WPARAM wParam, LPARAM lParam);
+    static void ShowPreview(HWND pane);
 
     HWND owner_;
     std::wstring filter_;  // pairs of description and pattern, each ending in a null

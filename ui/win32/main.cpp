@@ -424,7 +424,21 @@ void TForm1::FormCreate() {
 void TForm1::Button1Click() {
     // Convert is disabled for the whole run; this also holds for a direct call.
     if (RunUnderWay()) return;
-    lumaris::RunBatch(*this);
+    // Disabling Convert hands the focus to the window. Unless the user moved
+    // it during the run, it comes back once the run is over, whether it
+    // completed or not, so that Enter runs the batch again.
+    HWND convert = Control("Button1");
+    const bool hadFocus = GetFocus() == convert;
+    const auto focusBack = [this, convert, hadFocus] {
+        if (hadFocus && IsWindow(convert) && GetFocus() == window_) SetFocus(convert);
+    };
+    try {
+        lumaris::RunBatch(*this);
+    } catch (...) {
+        focusBack();
+        throw;
+    }
+    focusBack();
 }
 
 void TForm1::Button15Click() {
