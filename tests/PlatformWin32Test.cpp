@@ -414,20 +414,12 @@ TEST(UnsharedFileTest, BothWritersReportAHeldFile) {
     TBitmap32 bitmap;
     bitmap.SetSize(1, 1);
     bitmap.Clear(0xFF123456);
-    EXPECT_THROW(
-        try { bitmap.SaveToFile(fs::path(bmp)); } catch (const EFCreateError& error) {
-            EXPECT_EQ(std::string(error.what()), SharingViolationMessage(bmp));
-            throw;
-        },
-        EFCreateError);
+    EXPECT_THAT([&] { bitmap.SaveToFile(fs::path(bmp)); },
+                ThrowsMessage<EFCreateError>(StrEq(SharingViolationMessage(bmp))));
     FrameList frames;
     frames.Add("0:0");
-    EXPECT_THROW(
-        try { frames.SaveToFile(fs::path(list)); } catch (const EFCreateError& error) {
-            EXPECT_EQ(std::string(error.what()), SharingViolationMessage(list));
-            throw;
-        },
-        EFCreateError);
+    EXPECT_THAT([&] { frames.SaveToFile(fs::path(list)); },
+                ThrowsMessage<EFCreateError>(StrEq(SharingViolationMessage(list))));
 
     CloseHandle(bmpHolder);
     CloseHandle(listHolder);
