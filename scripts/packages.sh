@@ -29,7 +29,7 @@ BUILD_PACKAGES+=(qt6-base-dev fonts-wine)
 
 # Pictures of the window on a real X server with a window manager
 # (scripts/window-screenshots.sh).
-SCREENSHOT_PACKAGES=(xvfb openbox xdotool imagemagick)
+SCREENSHOT_PACKAGES=(xvfb openbox xdotool x11-utils imagemagick)
 
 # giflib for the differential test and the benchmarks, Google Benchmark for these.
 BUILD_PACKAGES+=(libgif-dev libbenchmark-dev)

@@ -10,7 +10,6 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPalette>
-#include <QPointer>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QShowEvent>
@@ -137,20 +136,15 @@ void TForm1::FormCreate() {
 void TForm1::Button1Click() {
     // Convert is disabled for the whole run; this also holds for a direct call.
     if (RunUnderWay()) return;
-    // Disabling Convert sends the focus on to the next control. Unless the user
-    // moved it during the run, it comes back once the run is over, whether it
-    // completed or not, so that Enter runs the batch again.
-    QPointer<QWidget> sentTo;
+    // Disabled, Convert loses the focus, which Qt would hand to the next
+    // control, Edit1, selecting its text. The window holds it for the run, as
+    // on the desktop this program comes from, and unless the user moved it
+    // meanwhile it goes back to Convert once the run is over, completed or
+    // not, so that Enter runs the batch again.
     const bool hadFocus = ui->Button1->hasFocus();
-    const QMetaObject::Connection watch =
-        connect(qApp, &QApplication::focusChanged, this, [this, &sentTo](QWidget* from, QWidget* to) {
-            if (from == ui->Button1 && !ui->Button1->isEnabled()) sentTo = to;
-        });
-    const auto focusBack = qScopeGuard([this, &sentTo, hadFocus, watch] {
-        disconnect(watch);
-        if (hadFocus && !ui->Button1->hasFocus() && (sentTo.isNull() || QApplication::focusWidget() == sentTo)) {
-            ui->Button1->setFocus(Qt::OtherFocusReason);
-        }
+    if (hadFocus) setFocus(Qt::OtherFocusReason);
+    const auto focusBack = qScopeGuard([this, hadFocus] {
+        if (hadFocus && QApplication::focusWidget() == this) ui->Button1->setFocus(Qt::OtherFocusReason);
     });
     lumaris::RunBatch(*this);
 }

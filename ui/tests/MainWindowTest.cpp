@@ -381,7 +381,16 @@ private slots:
 
         form.Edit(2)->setText(Label(2));
         QFile::remove(ExportFile("liste.txt"));
+        // During the run the window holds the focus: no edit has it with its text selected.
+        QWidget* focusDuring = nullptr;
+        bool selectedDuring = true;
+        DuringRun([&] {
+            focusDuring = QApplication::focusWidget();
+            selectedDuring = form.Edit(1)->hasSelectedText();
+        });
         KeyThroughWindow(&form, Qt::Key_Return);
+        QCOMPARE(focusDuring, static_cast<QWidget*>(&form));
+        QVERIFY(!selectedDuring);
         QCOMPARE(form.RunsStarted, runsBefore + 1);
         QCOMPARE(ReadAll(ExportFile("liste.txt")).count("\r\n"), 15);
         QCOMPARE(QApplication::focusWidget(), form.Convert());
