@@ -206,15 +206,6 @@ TEST_F(Cli, ReadErrorExitsWith1AndTheMessageWithItsFullStop) {
     EXPECT_FALSE(std::filesystem::exists(dir / "out" / "liste.txt"));
 }
 
-TEST_F(Cli, HostileGifExitsWith1) {
-    GifWriter gif;
-    gif.Header().Screen(1, 1).Image(0, 0, 65535, 65535, {Rgb{1, 2, 3}}).Pixels(2, {0}).Trailer();
-    gif.SaveToFile((dir / "huge.gif").string());
-    const RunOutcome outcome = RunConvert({"--export-dir", (dir / "out").string(), "1=" + (dir / "huge.gif").string()});
-    EXPECT_EQ(outcome.ExitCode, 1);
-    EXPECT_NE(outcome.Err.find("65535 x 65535"), std::string::npos) << outcome.Err;
-}
-
 TEST_F(Cli, ProgressOnATerminalUnlessQuiet) {
     const std::string walk = Gif("walk.gif");
     const RunOutcome loud =

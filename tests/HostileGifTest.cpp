@@ -126,16 +126,33 @@ TEST(LzwDecode, ACodePastTheTableEndsTheRun) {
     EXPECT_TRUE(lumaris::LzwAccepts(lzw.data(), 2, 2, 1));
 }
 
-TEST(HostileGif, AHugeFrameIsRefusedBeforeAnythingIsWritten) {
+// A 65535 x 65535 frame whose data is a clear and an end code.
+struct HugeFrameCase {
+    const char* Name;
+    std::uint16_t ScreenSide;  // the logical screen's width and height
+    bool LocalTable;           // the two colours in the frame's own table, else in the global one
+};
+
+class HugeFrame : public ::testing::TestWithParam<HugeFrameCase> {};
+
+TEST_P(HugeFrame, IsRefusedBeforeAnythingIsWritten) {
     HostileDir dir;
-    // A 65535 x 65535 frame with only a clear and an end code as data.
-    const Bytes gif = RawImageGif(65535, 65535, {0x2C, 0x00});
-    WriteBytes(dir.Path() / "huge.gif", gif);
+    const std::vector<Rgb> none;
+    const bool local = GetParam().LocalTable;
+    GifWriter gif;
+    gif.Header().Screen(GetParam().ScreenSide, GetParam().ScreenSide, local ? none : TwoColours);
+    gif.Image(0, 0, 65535, 65535, local ? TwoColours : none).Pixels(2, {}).Trailer();
+    WriteBytes(dir.Path() / "huge.gif", gif.Bytes());
     const RunOutcome result = Convert(dir.Path() / "huge.gif", dir.Path());
     EXPECT_EQ(result.ExitCode, 1);
     EXPECT_NE(result.Err.find("65535 x 65535"), std::string::npos) << result.Err;
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "liste.txt"));
 }
+
+INSTANTIATE_TEST_SUITE_P(HostileGif, HugeFrame,
+                         ::testing::Values(HugeFrameCase{"AsLargeAsTheScreen", 65535, false},
+                                           HugeFrameCase{"OnAOnePixelScreen", 1, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(HostileGif, AHundredThousandTinyFramesAreConverted) {
     HostileDir dir;
