@@ -10,6 +10,7 @@
 
 #include "Files.h"
 #include "GifImage.h"
+#include "GifWriter.h"
 #include "GiflibReference.h"
 
 namespace {
@@ -36,10 +37,11 @@ TEST(GiflibDifferential, EveryFrameGiflibDecodesMatchesOurs) {
         const std::vector<std::uint8_t> file = lumaris::test::ReadBytes(path);
         std::vector<std::vector<lumaris::TColor32>> theirs;
         std::vector<std::pair<int, int>> sizes;
-        const bool decoded = lumaris::test::DecodeWithGiflib(file, pixels, [&](const lumaris::test::GiflibFrame& frame) {
+        auto keep = [&](const lumaris::test::GiflibFrame& frame) {
             theirs.emplace_back(frame.Pixels, frame.Pixels + std::size_t(frame.Width) * std::size_t(frame.Height));
             sizes.emplace_back(frame.Width, frame.Height);
-        });
+        };
+        const bool decoded = lumaris::test::DecodeWithGiflib(file, pixels, keep);
         if (!decoded) continue;
         lumaris::TGIFImage ours;
         ASSERT_NO_THROW(ours.LoadFromFile(path));
@@ -68,5 +70,39 @@ TEST(GiflibDifferential, EveryFrameGiflibDecodesMatchesOurs) {
     EXPECT_GT(compared, 10) << "giflib decoded too few of the real files for the comparison to mean much";
     std::printf("compared %d files with giflib\n", compared);
 }
+
+// giflib hands back an index that has no colour as it is; the reference shows
+// it as the decoder does, opaque black.
+struct NoColourCase {
+    const char* Name;
+    std::vector<lumaris::test::Rgb> GlobalTable;  // the file's only table; none when empty
+};
+
+class GiflibReference : public ::testing::TestWithParam<NoColourCase> {};
+
+TEST_P(GiflibReference, ShowsAnIndexWithoutAColourAsTheDecoderDoes) {
+    lumaris::test::GifWriter gif;
+    gif.Header().Screen(2, 1, GetParam().GlobalTable).Image(0, 0, 2, 1).Pixels(2, {1, 3}).Trailer();
+    std::vector<lumaris::TColor32> pixels;
+    std::vector<lumaris::TColor32> theirs;
+    ASSERT_TRUE(lumaris::test::DecodeWithGiflib(gif.Bytes(), pixels, [&](const lumaris::test::GiflibFrame& frame) {
+        theirs.assign(frame.Pixels, frame.Pixels + 2);
+    }));
+    const lumaris::TColor32 second =
+        GetParam().GlobalTable.empty() ? lumaris::Color32(0, 0, 0) : lumaris::Color32(4, 5, 6);
+    EXPECT_EQ(theirs, (std::vector<lumaris::TColor32>{second, lumaris::Color32(0, 0, 0)}));
+
+    lumaris::TGIFImage ours;
+    ours.LoadFromBytes(gif.Bytes(), "past.gif");
+    lumaris::TBitmap32 frame;
+    ours.AssignFrame(0, frame);
+    EXPECT_EQ(std::vector<lumaris::TColor32>(frame.Bits(), frame.Bits() + 2), theirs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GiflibDifferential, GiflibReference,
+    ::testing::Values(NoColourCase{"IndexPastTheTable", {lumaris::test::Rgb{1, 2, 3}, lumaris::test::Rgb{4, 5, 6}}},
+                      NoColourCase{"NoTableAtAll", {}}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
