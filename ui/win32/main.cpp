@@ -173,9 +173,11 @@ TForm1::TForm1(TFormDescription form) : form_(std::move(form)) {
     const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
     CreateWindowExW(0, ClassName, Widen(form_.Caption).c_str(), style, left, top, width, height, nullptr, nullptr,
                     GetModuleHandleW(nullptr), this);
-    if (createError_) std::rethrow_exception(createError_);
     if (window_ == nullptr) {
-        throw lumaris::Exception("The main window cannot be created. " + lumaris::SystemErrorText(int(GetLastError())));
+        const DWORD error = GetLastError();
+        DeleteObject(font_);
+        if (createError_) std::rethrow_exception(createError_);
+        throw lumaris::Exception("The main window cannot be created. " + lumaris::SystemErrorText(int(error)));
     }
     Guarded([this] { FormCreate(); });
 }
@@ -249,6 +251,7 @@ void TForm1::CreateControls() {
         if (std::find(order.begin(), order.end(), &control) == order.end()) order.push_back(&control);
     }
     for (const TFormControl* control : order) CreateControl(*control);
+    if (!dialog_) throw lumaris::EReadError("The form has no TOpenPictureDialog");
 }
 
 void TForm1::CreateControl(const TFormControl& control) {
