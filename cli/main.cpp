@@ -240,6 +240,7 @@ int Run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    lumaris::InstallInterruptHandlers();
 #ifdef _WIN32
     // The texts are UTF-8; the console's code page is set back on leaving,
     // since it outlives the program.

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "Platform.h"
+
 namespace lumaris {
 
 std::filesystem::path ExportDirFor(const std::filesystem::path& exeName) {
@@ -14,6 +16,8 @@ void RunBatch(BatchView& view) {
     // A folder that cannot be created is reported by the first write into it.
     std::error_code ignored;
     if (!std::filesystem::is_directory(exportDir, ignored)) std::filesystem::create_directories(exportDir, ignored);
+    // One run at a time in a folder, held until liste.txt is written or the run fails.
+    ExportFolderLock folderLock(exportDir);
 
     view.RunStarted();
     try {

@@ -107,6 +107,7 @@ void TBitmap32::SaveToFile(const std::filesystem::path& path) const {
 
     OutputFile output(path);
     output.WriteBlock(file, HeaderSize + imageSize);
+    output.Commit();
 }
 
 }  // namespace lumaris

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace lumaris {
 
@@ -27,7 +28,6 @@ LUMARIS_ERROR_CLASS(EFileStreamError, EStreamError);
 LUMARIS_ERROR_CLASS(EFCreateError, EFileStreamError);
 LUMARIS_ERROR_CLASS(EFOpenError, EFileStreamError);
 LUMARIS_ERROR_CLASS(EFilerError, EStreamError);
-LUMARIS_ERROR_CLASS(EWriteError, EFilerError);
 LUMARIS_ERROR_CLASS(EReadError, EFilerError);
 
 // Drawing on a bitmap without pixels.
@@ -37,6 +37,24 @@ LUMARIS_ERROR_CLASS(EInvalidOperation, Exception);
 LUMARIS_ERROR_CLASS(EGIFException, Exception);
 
 #undef LUMARIS_ERROR_CLASS
+
+// A block that could not be written. The message is the stream's own ("Stream
+// write error"); the file and the system's reason ride along for a tool that
+// shows more than the message, such as the command line.
+class EWriteError : public EFilerError {
+public:
+    using EFilerError::EFilerError;
+    EWriteError(const std::string& message, std::string fileName, std::string reason)
+        : EFilerError(message), fileName_(std::move(fileName)), reason_(std::move(reason)) {}
+    const char* ClassName() const noexcept override { return "EWriteError"; }
+    // UTF-8; both empty when the writer did not say.
+    const std::string& FileName() const noexcept { return fileName_; }
+    const std::string& Reason() const noexcept { return reason_; }
+
+private:
+    std::string fileName_;
+    std::string reason_;
+};
 
 }  // namespace lumaris
 

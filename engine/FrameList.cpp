@@ -22,6 +22,7 @@ void FrameList::SaveToFile(const std::filesystem::path& path, bool byteOrderMark
     OutputFile file(path);
     if (byteOrderMark) file.WriteBlock("\xEF\xBB\xBF", 3);
     file.WriteBlock(text.data(), text.size());
+    file.Commit();
 }
 
 }  // namespace lumaris

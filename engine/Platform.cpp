@@ -29,6 +29,10 @@ void RaiseFileTooLarge(const std::filesystem::path& path, std::uint64_t maxSize)
                       " bytes");
 }
 
+std::string FolderInUseMessage(const std::filesystem::path& folder) {
+    return "Cannot convert into folder \"" + DisplayPath(folder) + "\". Another conversion is writing into it";
+}
+
 std::filesystem::path PathFromUtf8(const std::string& text) {
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }

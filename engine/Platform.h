@@ -39,20 +39,28 @@ constexpr std::uint64_t MaxInputFileSize = std::uint64_t(1) << 30;
 
 // Reads a whole file, with room for spareCapacity more bytes so that the
 // caller can append without the file's bytes being moved. Raises EFOpenError
-// ("Cannot open file "%s". %s") when it cannot be opened for reading or holds
-// more than maxSize bytes, EReadError when reading fails midway.
+// ("Cannot open file "%s". %s") when it cannot be opened for reading, is not a
+// regular file (a folder, a pipe, a device, a socket: refused at once, without
+// waiting for a writer or reading anything) or holds more than maxSize bytes
+// (nothing past the limit is read), EReadError when reading fails midway.
 std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::size_t spareCapacity = 0,
                                         std::uint64_t maxSize = MaxInputFileSize);
 
 // The error for a file that holds more than maxSize bytes.
 [[noreturn]] void RaiseFileTooLarge(const std::filesystem::path& path, std::uint64_t maxSize);
 
-// A file opened for writing: created, or emptied when it exists, and shared
-// with nobody while it is open. Closed by the destructor, also after a failed write.
+// A file written whole or not at all. The bytes go to a new file in the same
+// folder, which Commit renames over the final name once every byte is written;
+// until then the final name keeps its old file, whole. Without Commit (a
+// failed write, an error between blocks) the new file is removed and the old
+// one stays as it was. The new file is shared with nobody while it is open.
 class OutputFile {
 public:
-    // Raises EFCreateError ("Cannot create file "%s". %s"); an existing file
-    // then keeps its content.
+    // Raises EFCreateError ("Cannot create file "%s". %s", with the final name)
+    // before any byte is written when the file cannot be created or the old one
+    // cannot be replaced: a folder in its place, a missing folder on the path, a
+    // read-only file, or one that another program holds (on Windows: open at
+    // all; on POSIX: under a flock or fcntl lock, or open for writing).
     explicit OutputFile(const std::filesystem::path& path);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
@@ -62,12 +70,55 @@ public:
     // as each attempt stores something. Raises EWriteError ("Stream write error").
     void WriteBlock(const void* data, std::size_t size);
 
+    // Closes the new file and puts it in place of the old. Raises EWriteError
+    // when closing reports a failed write, EFCreateError when the old file
+    // cannot be replaced after all; either way the new file is removed.
+    void Commit();
+
 private:
+    void Discard() noexcept;
+
+    std::filesystem::path path_;
+    std::filesystem::path temporary_;
 #ifdef _WIN32
     void* handle_;
+    void* oldHandle_ = reinterpret_cast<void*>(-1);  // the file replaced, held unshared
 #else
-    int fd_;
+    int fd_ = -1;
+    int oldFd_ = -1;  // the file replaced, held so that its holders' locks can be seen
+#endif
+    bool published_ = false;  // the new file's name is where an interrupt finds it
+};
+
+// Holds a folder for the length of one run, so that a second run into the same
+// folder fails at once, before it writes anything. Raises Exception ("Cannot
+// convert into folder "%s". Another conversion is writing into it") when
+// another run holds it. A folder that cannot be opened (missing, a file in its
+// place) is not held: the first write into it reports why. Other programs keep
+// their access to the folder.
+class ExportFolderLock {
+public:
+    explicit ExportFolderLock(const std::filesystem::path& folder);
+    ~ExportFolderLock();
+    ExportFolderLock(const ExportFolderLock&) = delete;
+    ExportFolderLock& operator=(const ExportFolderLock&) = delete;
+
+private:
+#ifdef _WIN32
+    void* mutex_ = nullptr;
+#else
+    int fd_ = -1;
 #endif
 };
+
+// The message of the error above.
+std::string FolderInUseMessage(const std::filesystem::path& folder);
+
+// For the programs' start-up: an interrupt (SIGINT, SIGTERM, SIGHUP; on Windows
+// the console's Ctrl+C, Ctrl+Break and close) removes the file being written and
+// then ends the program as the signal would, and a file-size limit ends a write
+// with EWriteError instead of the program (SIGXFSZ ignored). Files already put
+// in place stay.
+void InstallInterruptHandlers();
 
 }  // namespace lumaris

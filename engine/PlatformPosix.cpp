@@ -1,10 +1,13 @@
 // POSIX files, error texts and the executable's path.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "Errors.h"
@@ -33,27 +36,53 @@ namespace {
     throw EFOpenError("Cannot open file \"" + DisplayPath(path) + "\". " + SystemErrorText(code));
 }
 
+[[noreturn]] void RaiseNotARegularFile(const std::filesystem::path& path, mode_t mode) {
+    if (S_ISDIR(mode)) RaiseOpenError(path, EISDIR);
+    const char* kind = S_ISFIFO(mode)                      ? "a named pipe"
+                       : S_ISCHR(mode) || S_ISBLK(mode)    ? "a device"
+                       : S_ISSOCK(mode)                    ? "a socket"
+                                                           : "a special file";
+    throw EFOpenError("Cannot open file \"" + DisplayPath(path) + "\". It is " + kind + ", not a regular file");
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::size_t spareCapacity,
                                         std::uint64_t maxSize) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) RaiseOpenError(path, errno);
+    // O_NONBLOCK: a named pipe opens without waiting for a writer, so that it
+    // can be refused below instead of holding the run for ever.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int code = errno;
+        struct stat info {};
+        // A socket cannot be opened at all; say what it is rather than ENXIO's text.
+        if (code == ENXIO && ::stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) {
+            RaiseNotARegularFile(path, info.st_mode);
+        }
+        RaiseOpenError(path, code);
+    }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        int code = S_ISDIR(info.st_mode) ? EISDIR : errno;
+    if (::fstat(fd, &info) != 0) {
+        const int code = errno;
         ::close(fd);
         RaiseOpenError(path, code);
     }
-    if (S_ISREG(info.st_mode) && std::uint64_t(info.st_size) > maxSize) {
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        RaiseNotARegularFile(path, info.st_mode);
+    }
+    if (std::uint64_t(info.st_size) > maxSize) {
         ::close(fd);
         RaiseFileTooLarge(path, maxSize);
     }
     std::vector<std::uint8_t> bytes;
-    if (S_ISREG(info.st_mode)) bytes.reserve(static_cast<std::size_t>(info.st_size) + spareCapacity);
+    bytes.reserve(static_cast<std::size_t>(info.st_size) + spareCapacity);
     std::uint8_t chunk[1 << 16];
     for (;;) {
-        ssize_t got = ::read(fd, chunk, sizeof chunk);
+        // A file that grows while it is read is read at most one byte past the
+        // limit: enough to know that it holds more.
+        const std::uint64_t room = maxSize + 1 - bytes.size();
+        ssize_t got = ::read(fd, chunk, room < sizeof chunk ? std::size_t(room) : sizeof chunk);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             ::close(fd);
@@ -70,23 +99,111 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::
     return bytes;
 }
 
-OutputFile::OutputFile(const std::filesystem::path& path) {
-    auto fail = [&](int code) {
-        throw EFCreateError("Cannot create file \"" + DisplayPath(path) + "\". " + SystemErrorText(code));
-    };
-    // Opened without O_TRUNC: the file is emptied only once the exclusive lock
-    // is ours, so a file that another writer holds keeps its content.
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ < 0) fail(errno);
-    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd_, 0) != 0) {
-        int code = errno;
-        ::close(fd_);
-        fail(code);
+namespace {
+
+// The name of the file being written, for the interrupt handler: it points
+// into the OutputFile's own string for as long as the file may exist.
+std::atomic<const char*> fileBeingWritten{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free, "read by a signal handler");
+
+// Numbers the new files of this process; the process id tells two programs apart.
+std::atomic<unsigned> newFileCounter{0};
+
+// The new file's name beside the final one: hidden, and naming the process
+// that writes it, so that two programs never choose the same name.
+std::filesystem::path NewFileName(const std::filesystem::path& path) {
+    const std::string& full = path.native();
+    const std::size_t slash = full.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    std::string name = full.substr(0, nameStart);
+    name += '.';
+    name.append(full, nameStart, std::string::npos);
+    name += '.';
+    name += std::to_string(::getpid());
+    name += '-';
+    name += std::to_string(++newFileCounter);
+    name += ".tmp";
+    return name;
+}
+
+// Whether another opener holds the file: a flock, an fcntl (lockf) lock on
+// any part of it, or the file open for writing or appending. 0 when nobody
+// does, else the errno to report. Checks that the system does not offer on
+// this file (a lease on a file of another owner, on some network file
+// systems) are passed over.
+int HolderOf(int fd) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno;
+    struct flock query {};
+    query.l_type = F_WRLCK;
+    query.l_whence = SEEK_SET;
+    query.l_start = 0;
+    query.l_len = 0;  // to the end, however far the file grows
+    if (::fcntl(fd, F_OFD_GETLK, &query) == 0 && query.l_type != F_UNLCK) return EAGAIN;
+    // A read lease is refused while any other opener has the file open for
+    // writing; it is given back at once.
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    } else if (errno == EAGAIN) {
+        return EAGAIN;
     }
+    return 0;
+}
+
+}  // namespace
+
+OutputFile::OutputFile(const std::filesystem::path& path) : path_(path) {
+    auto fail = [&](int code) {
+        Discard();
+        throw EFCreateError("Cannot create file \"" + DisplayPath(path_) + "\". " + SystemErrorText(code));
+    };
+    // The file to be replaced: it must be a file that can be written and that
+    // nobody holds. It stays open (and flocked) until it is replaced.
+    struct stat old {};
+    oldFd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (oldFd_ < 0) {
+        if (errno != ENOENT) fail(errno);
+    } else {
+        if (::fstat(oldFd_, &old) != 0) fail(errno);
+        if (S_ISDIR(old.st_mode)) fail(EISDIR);
+        if (::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0) fail(errno);
+        if (const int code = HolderOf(oldFd_); code != 0) fail(code);
+    }
+
+    // The name is published before the file exists, so that an interrupt at
+    // any moment from here on removes it.
+    for (;;) {
+        temporary_ = NewFileName(path_);
+        const char* none = nullptr;
+        published_ = fileBeingWritten.compare_exchange_strong(none, temporary_.c_str());
+        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ >= 0) break;
+        const int code = errno;
+        if (published_) fileBeingWritten.store(nullptr);
+        published_ = false;
+        // A file of that name left by an earlier process of the same id: take the next.
+        if (code != EEXIST) {
+            temporary_.clear();
+            fail(code);
+        }
+    }
+    // A file that is replaced keeps its permissions.
+    if (oldFd_ >= 0) ::fchmod(fd_, old.st_mode & 07777);
 }
 
 OutputFile::~OutputFile() {
-    ::close(fd_);
+    Discard();
+}
+
+void OutputFile::Discard() noexcept {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    // Unpublished only once removed: an interrupt in between removes nothing twice that matters.
+    if (published_) fileBeingWritten.store(nullptr);
+    published_ = false;
+    temporary_.clear();
+    if (oldFd_ >= 0) ::close(oldFd_);
+    oldFd_ = -1;
 }
 
 void OutputFile::WriteBlock(const void* data, std::size_t size) {
@@ -94,9 +211,77 @@ void OutputFile::WriteBlock(const void* data, std::size_t size) {
     while (size > 0) {
         ssize_t stored = ::write(fd_, next, size);
         if (stored < 0 && errno == EINTR) continue;
-        if (stored <= 0) throw EWriteError("Stream write error");
+        if (stored <= 0) {
+            const int code = stored < 0 ? errno : ENOSPC;
+            throw EWriteError("Stream write error", DisplayPath(path_), SystemErrorText(code));
+        }
         next += stored;
         size -= static_cast<std::size_t>(stored);
+    }
+}
+
+void OutputFile::Commit() {
+    const int fd = fd_;
+    fd_ = -1;
+    // A file system that stores data late (NFS) reports a failed write here.
+    if (::close(fd) != 0 && errno != EINTR) {
+        const int code = errno;
+        Discard();
+        throw EWriteError("Stream write error", DisplayPath(path_), SystemErrorText(code));
+    }
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        const int code = errno;
+        Discard();
+        throw EFCreateError("Cannot create file \"" + DisplayPath(path_) + "\". " + SystemErrorText(code));
+    }
+    // In place: nothing left to remove.
+    if (published_) fileBeingWritten.store(nullptr);
+    published_ = false;
+    temporary_.clear();
+    if (oldFd_ >= 0) ::close(oldFd_);
+    oldFd_ = -1;
+}
+
+// Folders.
+
+ExportFolderLock::ExportFolderLock(const std::filesystem::path& folder) {
+    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        const int code = errno;
+        ::close(fd_);
+        fd_ = -1;
+        if (code == EWOULDBLOCK) throw Exception(FolderInUseMessage(folder));
+    }
+}
+
+ExportFolderLock::~ExportFolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+// Interrupts.
+
+namespace {
+
+extern "C" void EndOnInterrupt(int signal) {
+    if (const char* name = fileBeingWritten.load()) ::unlink(name);
+    // Installed with SA_RESETHAND and SA_NODEFER: the signal's own action now ends the program.
+    ::raise(signal);
+}
+
+}  // namespace
+
+void InstallInterruptHandlers() {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct sigaction action {};
+    action.sa_handler = EndOnInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction current {};
+        // A signal ignored from the start (nohup, a background job) stays ignored.
+        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+        ::sigaction(signal, &action, nullptr);
     }
 }
 

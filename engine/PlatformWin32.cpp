@@ -5,6 +5,9 @@
 #endif
 #include <windows.h>
 
+#include <atomic>
+#include <cstdint>
+
 #include "Errors.h"
 #include "Platform.h"
 
@@ -56,6 +59,14 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::
         throw EFOpenError("Cannot open file \"" + DisplayPath(path) + "\". " +
                           SystemErrorText(static_cast<int>(GetLastError())));
     }
+    // Only a file on a disk is read: a device (NUL, CON, COM1) or a pipe is
+    // refused before anything is read from it.
+    const DWORD type = GetFileType(file);
+    if (type != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        throw EFOpenError("Cannot open file \"" + DisplayPath(path) + "\". It is " +
+                          (type == FILE_TYPE_PIPE ? "a pipe" : "a device") + ", not a regular file");
+    }
     std::vector<std::uint8_t> bytes;
     LARGE_INTEGER size{};
     if (GetFileSizeEx(file, &size)) {
@@ -67,8 +78,12 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::
     }
     std::uint8_t chunk[1 << 16];
     for (;;) {
+        // A file that grows while it is read is read at most one byte past the
+        // limit: enough to know that it holds more.
+        const std::uint64_t room = maxSize + 1 - bytes.size();
+        const DWORD ask = room < sizeof chunk ? DWORD(room) : DWORD(sizeof chunk);
         DWORD got = 0;
-        if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr)) {
+        if (!ReadFile(file, chunk, ask, &got, nullptr)) {
             CloseHandle(file);
             throw EReadError("Stream read error");
         }
@@ -83,19 +98,93 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::
     return bytes;
 }
 
-OutputFile::OutputFile(const std::filesystem::path& path) {
-    // Share mode 0: nobody else may open the file while it is written, and a
-    // file that another program holds open cannot be replaced.
-    handle_ = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle_ == INVALID_HANDLE_VALUE) {
-        throw EFCreateError("Cannot create file \"" + DisplayPath(path) + "\". " +
-                            SystemErrorText(static_cast<int>(GetLastError())));
+namespace {
+
+// The file being written, for the console's Ctrl+C handler, which runs on a
+// thread of its own: the lock keeps the name and the file's renaming apart
+// from it.
+SRWLOCK fileBeingWrittenLock = SRWLOCK_INIT;
+const wchar_t* fileBeingWritten = nullptr;
+
+// Numbers the new files of this process; the process id tells two programs apart.
+std::atomic<unsigned> newFileCounter{0};
+
+// The new file's name beside the final one, naming the process that writes it,
+// so that two programs never choose the same name.
+std::filesystem::path NewFileName(const std::filesystem::path& path) {
+    const std::wstring& full = path.native();
+    const std::size_t slash = full.find_last_of(L"\\/");
+    const std::size_t nameStart = slash == std::wstring::npos ? 0 : slash + 1;
+    std::wstring name = full.substr(0, nameStart);
+    name += L'.';
+    name.append(full, nameStart, std::wstring::npos);
+    name += L'.';
+    name += std::to_wstring(GetCurrentProcessId());
+    name += L'-';
+    name += std::to_wstring(++newFileCounter);
+    name += L".tmp";
+    return name;
+}
+
+void Publish(const wchar_t* name) {
+    AcquireSRWLockExclusive(&fileBeingWrittenLock);
+    fileBeingWritten = name;
+    ReleaseSRWLockExclusive(&fileBeingWrittenLock);
+}
+
+}  // namespace
+
+OutputFile::OutputFile(const std::filesystem::path& path) : path_(path), handle_(INVALID_HANDLE_VALUE) {
+    HANDLE old = INVALID_HANDLE_VALUE;
+    auto fail = [&](DWORD code) {
+        if (old != INVALID_HANDLE_VALUE) CloseHandle(old);
+        throw EFCreateError("Cannot create file \"" + DisplayPath(path_) + "\". " +
+                            SystemErrorText(static_cast<int>(code)));
+    };
+    // The file to be replaced must be one that can be written and that nobody
+    // holds open: it is opened so, unshared, until it is replaced.
+    const DWORD attributes = GetFileAttributesW(path_.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        fail(ERROR_ACCESS_DENIED);
     }
+    old = CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                      nullptr);
+    if (old == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_NOT_FOUND) fail(GetLastError());
+
+    // Shared for deleting only, so that the Ctrl+C handler can remove it; the
+    // name is published first, so that an interrupt at any moment removes it.
+    for (;;) {
+        temporary_ = NewFileName(path_);
+        AcquireSRWLockExclusive(&fileBeingWrittenLock);
+        published_ = fileBeingWritten == nullptr;
+        if (published_) fileBeingWritten = temporary_.c_str();
+        ReleaseSRWLockExclusive(&fileBeingWrittenLock);
+        handle_ = CreateFileW(temporary_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle_ != INVALID_HANDLE_VALUE) break;
+        const DWORD code = GetLastError();
+        if (published_) Publish(nullptr);
+        published_ = false;
+        temporary_.clear();
+        // A file of that name left by an earlier process of the same id: take the next.
+        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) fail(code);
+    }
+    oldHandle_ = old;
 }
 
 OutputFile::~OutputFile() {
-    CloseHandle(static_cast<HANDLE>(handle_));
+    Discard();
+}
+
+void OutputFile::Discard() noexcept {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(static_cast<HANDLE>(handle_));
+    handle_ = INVALID_HANDLE_VALUE;
+    if (!temporary_.empty()) DeleteFileW(temporary_.c_str());
+    if (published_) Publish(nullptr);
+    published_ = false;
+    temporary_.clear();
+    if (oldHandle_ != INVALID_HANDLE_VALUE) CloseHandle(static_cast<HANDLE>(oldHandle_));
+    oldHandle_ = INVALID_HANDLE_VALUE;
 }
 
 void OutputFile::WriteBlock(const void* data, std::size_t size) {
@@ -103,12 +192,104 @@ void OutputFile::WriteBlock(const void* data, std::size_t size) {
     while (size > 0) {
         DWORD ask = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
         DWORD stored = 0;
-        if (!WriteFile(static_cast<HANDLE>(handle_), next, ask, &stored, nullptr) || stored == 0) {
-            throw EWriteError("Stream write error");
+        const bool written = WriteFile(static_cast<HANDLE>(handle_), next, ask, &stored, nullptr) != 0;
+        if (!written || stored == 0) {
+            const DWORD code = written ? DWORD(ERROR_DISK_FULL) : GetLastError();
+            throw EWriteError("Stream write error", DisplayPath(path_), SystemErrorText(static_cast<int>(code)));
         }
         next += stored;
         size -= stored;
     }
+}
+
+void OutputFile::Commit() {
+    // Under the lock, the interrupt handler sees the new file either before it
+    // is renamed (and removes it) or not at all.
+    AcquireSRWLockExclusive(&fileBeingWrittenLock);
+    CloseHandle(static_cast<HANDLE>(handle_));
+    handle_ = INVALID_HANDLE_VALUE;
+    if (oldHandle_ != INVALID_HANDLE_VALUE) CloseHandle(static_cast<HANDLE>(oldHandle_));
+    oldHandle_ = INVALID_HANDLE_VALUE;
+    const bool moved = MoveFileExW(temporary_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    const DWORD code = GetLastError();
+    if (published_) fileBeingWritten = nullptr;
+    published_ = false;
+    ReleaseSRWLockExclusive(&fileBeingWrittenLock);
+    if (!moved) {
+        DeleteFileW(temporary_.c_str());
+        temporary_.clear();
+        throw EFCreateError("Cannot create file \"" + DisplayPath(path_) + "\". " +
+                            SystemErrorText(static_cast<int>(code)));
+    }
+    temporary_.clear();
+}
+
+// Folders.
+
+ExportFolderLock::ExportFolderLock(const std::filesystem::path& folder) {
+    // One name for every spelling of the folder: its final path (links and
+    // junctions followed), upper-cased, hashed to fit a mutex's name.
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return;
+    std::wstring full(32768, L'\0');
+    DWORD length = 0;
+    HANDLE handle = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        length = GetFinalPathNameByHandleW(handle, full.data(), DWORD(full.size()),
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        CloseHandle(handle);
+    }
+    if (length == 0 || length >= full.size()) {
+        length = GetFullPathNameW(folder.c_str(), DWORD(full.size()), full.data(), nullptr);
+        if (length == 0 || length >= full.size()) return;
+    }
+    full.resize(length);
+    while (!full.empty() && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
+    CharUpperBuffW(full.data(), DWORD(full.size()));
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a over the UTF-16 units
+    for (wchar_t unit : full) {
+        hash = (hash ^ std::uint16_t(unit)) * 1099511628211ull;
+    }
+    wchar_t digits[17];
+    for (int i = 15; i >= 0; --i, hash >>= 4) digits[i] = L"0123456789ABCDEF"[hash & 15];
+    digits[16] = L'\0';
+    // Global: a run in another session (another user, a remote desktop) counts too.
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, (L"Global\\Kestrune Lumaris Export " + std::wstring(digits)).c_str());
+    if (mutex == nullptr) mutex = CreateMutexW(nullptr, FALSE, (L"Kestrune Lumaris Export " + std::wstring(digits)).c_str());
+    if (mutex == nullptr) return;
+    const DWORD wait = WaitForSingleObject(mutex, 0);
+    if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) {
+        mutex_ = mutex;
+        return;
+    }
+    CloseHandle(mutex);
+    throw Exception(FolderInUseMessage(folder));
+}
+
+ExportFolderLock::~ExportFolderLock() {
+    if (mutex_ != nullptr) {
+        ReleaseMutex(static_cast<HANDLE>(mutex_));
+        CloseHandle(static_cast<HANDLE>(mutex_));
+    }
+}
+
+// Interrupts.
+
+namespace {
+
+BOOL WINAPI EndOnConsoleEvent(DWORD) {
+    // The lock is kept: no file is put in place after this.
+    AcquireSRWLockExclusive(&fileBeingWrittenLock);
+    if (fileBeingWritten != nullptr) DeleteFileW(fileBeingWritten);
+    return FALSE;  // the system's handler, next, ends the program as Ctrl+C does
+}
+
+}  // namespace
+
+void InstallInterruptHandlers() {
+    SetConsoleCtrlHandler(EndOnConsoleEvent, TRUE);
 }
 
 }  // namespace lumaris

@@ -6,15 +6,22 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
+#include "Batch.h"
 #include "Bitmap32.h"
 #include "Errors.h"
 #include "FrameList.h"
@@ -37,6 +44,14 @@ TBitmap32 Bitmap(int width, int height, const std::vector<TColor32>& pixels) {
 Bytes Concat(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> FolderNames(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // Frame image files.
@@ -202,25 +217,10 @@ TEST_P(WriteFailure, MissingFolder) {
     EXPECT_FALSE(std::filesystem::exists(dir / "Export"));
 }
 
-TEST_P(WriteFailure, FileHeldByAnotherOpener) {
-    TempDir dir;
-    const std::filesystem::path path = dir / "held";
-    WriteText(path, "old content");
-    const int holder = ::open(path.c_str(), O_RDWR);
-    ASSERT_GE(holder, 0);
-    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-    EXPECT_EQ(CreateError(GetParam(), path),
-              "Cannot create file \"" + path.string() + "\". " + SystemErrorText(EWOULDBLOCK));
-    ::close(holder);
-    EXPECT_EQ(ReadText(path), "old content");
-    GetParam().Save(path);  // free again
-    EXPECT_EQ(ReadBytes(path).size(), GetParam().FullSize);
-}
-
 // Child exit codes of the short-write test.
 enum ChildResult { WriteErrorRaised = 0, NoError = 10, OtherError = 11, WrongMessage = 12 };
 
-TEST_P(WriteFailure, ShortWriteKeepsWhatWasWritten) {
+TEST_P(WriteFailure, ShortWriteLeavesTheOldFileWhole) {
     TempDir dir;
     const std::filesystem::path path = dir / "short";
     WriteText(path, std::string(2000, 'x'));
@@ -230,14 +230,17 @@ TEST_P(WriteFailure, ShortWriteKeepsWhatWasWritten) {
     if (child == 0) {
         // The file-size limit makes the writes past 40 bytes fail; without the
         // signal ignored the system would end the process instead.
-        ::signal(SIGXFSZ, SIG_IGN);
+        InstallInterruptHandlers();
         const rlimit limit{Limit, Limit};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         int result = NoError;
         try {
             GetParam().Save(path);
         } catch (const EWriteError& error) {
-            result = std::string(error.what()) == "Stream write error" ? WriteErrorRaised : WrongMessage;
+            result = std::string(error.what()) == "Stream write error" && error.FileName() == path.string() &&
+                             error.Reason() == SystemErrorText(EFBIG)
+                         ? WriteErrorRaised
+                         : WrongMessage;
         } catch (...) {
             result = OtherError;
         }
@@ -247,28 +250,187 @@ TEST_P(WriteFailure, ShortWriteKeepsWhatWasWritten) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), WriteErrorRaised);
-    EXPECT_EQ(std::filesystem::file_size(path), Limit);
+    EXPECT_EQ(ReadText(path), std::string(2000, 'x'));
+    EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"short"});
 }
+
+// Another program holds the file: it keeps its content, and nothing is left beside it.
+struct HolderCase {
+    const char* Name;
+    // Holds the file until the returned function is called.
+    std::function<std::function<void()>(const std::filesystem::path&)> Hold;
+};
+
+// A child process takes an fcntl lock (lockf) on the file and keeps it until told to end.
+std::function<void()> HoldWithLockfInAChild(const std::filesystem::path& path) {
+    int ready[2];
+    int done[2];
+    if (::pipe(ready) != 0 || ::pipe(done) != 0) return [] {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(done[1]);
+        const int fd = ::open(path.c_str(), O_RDWR);
+        const int locked = fd >= 0 && ::lockf(fd, F_LOCK, 0) == 0 ? 1 : 0;
+        char byte = char(locked);
+        (void)!::write(ready[1], &byte, 1);
+        (void)!::read(done[0], &byte, 1);
+        ::_exit(0);
+    }
+    char byte = 0;
+    (void)!::read(ready[0], &byte, 1);
+    EXPECT_EQ(byte, 1) << "the child could not lock " << path;
+    return [=] {
+        ::close(done[1]);
+        ::waitpid(child, nullptr, 0);
+        for (int fd : {ready[0], ready[1], done[0]}) ::close(fd);
+    };
+}
+
+std::function<void()> HoldOpen(const std::filesystem::path& path, int flags, int lock) {
+    const int fd = ::open(path.c_str(), flags);
+    EXPECT_GE(fd, 0);
+    if (lock != 0) EXPECT_EQ(::flock(fd, lock), 0);
+    return [fd] { ::close(fd); };
+}
+
+const HolderCase Holders[] = {
+    {"Flock", [](const std::filesystem::path& path) { return HoldOpen(path, O_RDWR, LOCK_EX); }},
+    {"SharedFlock", [](const std::filesystem::path& path) { return HoldOpen(path, O_RDONLY, LOCK_SH); }},
+    {"Lockf", HoldWithLockfInAChild},
+    {"OpenForAppending", [](const std::filesystem::path& path) { return HoldOpen(path, O_WRONLY | O_APPEND, 0); }},
+    {"OpenForWriting", [](const std::filesystem::path& path) { return HoldOpen(path, O_RDWR, 0); }},
+};
+
+class HeldFile : public ::testing::TestWithParam<std::tuple<Writer, HolderCase>> {};
+
+TEST_P(HeldFile, IsNotReplaced) {
+    const auto& [writer, holder] = GetParam();
+    TempDir dir;
+    const std::filesystem::path path = dir / "held";
+    WriteText(path, "old content");
+    std::function<void()> release = holder.Hold(path);
+    EXPECT_EQ(CreateError(writer, path), "Cannot create file \"" + path.string() + "\". " + SystemErrorText(EAGAIN));
+    release();
+    EXPECT_EQ(ReadText(path), "old content");
+    EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"held"});
+    writer.Save(path);  // free again
+    EXPECT_EQ(ReadBytes(path).size(), writer.FullSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HeldFile, ::testing::Combine(::testing::ValuesIn(Writers), ::testing::ValuesIn(Holders)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).Name) + std::get<1>(info.param).Name;
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Files, WriteFailure, ::testing::ValuesIn(Writers),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-TEST(OutputFile, IsSharedWithNobodyWhileOpen) {
+TEST(OutputFile, TheOldFileStaysWholeAndHeldUntilCommit) {
     TempDir dir;
     const std::filesystem::path path = dir / "open";
-    OutputFile first(path);
-    first.WriteBlock("abc", 3);
-    EXPECT_THROW(OutputFile second(path), EFCreateError);
-    first.WriteBlock("def", 3);
-    first.WriteBlock("", 0);  // an empty block stores nothing and does not fail
+    WriteText(path, "old");
+    const int reader = ::open(path.c_str(), O_RDONLY);  // a reader keeps the old bytes throughout
+    ASSERT_GE(reader, 0);
+    {
+        OutputFile first(path);
+        first.WriteBlock("abc", 3);
+        EXPECT_EQ(ReadText(path), "old");
+        EXPECT_THROW(OutputFile second(path), EFCreateError);
+        // The new file lies beside the old one, hidden, named after this process.
+        const std::vector<std::string> names = FolderNames(dir.Path());
+        ASSERT_EQ(names.size(), 2u);
+        EXPECT_EQ(names[0].rfind(".open." + std::to_string(::getpid()) + "-", 0), 0u) << names[0];
+        first.WriteBlock("def", 3);
+        first.WriteBlock("", 0);  // an empty block stores nothing and does not fail
+        first.Commit();
+    }
     EXPECT_EQ(ReadText(path), "abcdef");
+    EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"open"});
+    char old[8] = {};
+    EXPECT_EQ(::read(reader, old, sizeof old), 3);
+    EXPECT_STREQ(old, "old");
+    ::close(reader);
 }
 
-TEST(OutputFile, EmptiesAnExistingFile) {
+TEST(OutputFile, WithoutCommitNothingChanges) {
     TempDir dir;
     WriteText(dir / "f", "longer old text");
-    { OutputFile file(dir / "f"); }
+    {
+        OutputFile file(dir / "f");
+        file.WriteBlock("new", 3);
+    }
+    {
+        OutputFile fresh(dir / "g");
+        fresh.WriteBlock("new", 3);
+    }
+    EXPECT_EQ(ReadText(dir / "f"), "longer old text");
+    EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"f"});
+}
+
+TEST(OutputFile, ReplacesALongerFileWithAnEmptyOneKeepingItsPermissions) {
+    TempDir dir;
+    WriteText(dir / "f", "longer old text");
+    ::chmod((dir / "f").c_str(), 0640);
+    {
+        OutputFile file(dir / "f");
+        file.Commit();
+    }
     EXPECT_EQ(ReadBytes(dir / "f").size(), 0u);
+    EXPECT_EQ(std::filesystem::status(dir / "f").permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read);
+}
+
+TEST(OutputFile, TwoFilesAtOnceGetTheirOwnNewFiles) {
+    TempDir dir;
+    OutputFile a(dir / "a");
+    OutputFile b(dir / "b");
+    a.WriteBlock("1", 1);
+    b.WriteBlock("2", 1);
+    EXPECT_EQ(FolderNames(dir.Path()).size(), 2u);
+    b.Commit();
+    a.Commit();
+    EXPECT_EQ(ReadText(dir / "a"), "1");
+    EXPECT_EQ(ReadText(dir / "b"), "2");
+    EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"a", "b"}));
+}
+
+// One run per export folder.
+
+TEST(ExportFolder, ASecondHolderIsRefusedWithTheFoldersName) {
+    TempDir dir;
+    {
+        ExportFolderLock first(dir.Path());
+        try {
+            ExportFolderLock second(dir.Path());
+            FAIL() << "held twice";
+        } catch (const Exception& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "Cannot convert into folder \"" + dir.Path().string() + "\". Another conversion is writing into it");
+        }
+    }
+    ExportFolderLock again(dir.Path());  // free once the first is gone
+}
+
+TEST(ExportFolder, AFolderThatCannotBeOpenedIsNotHeld) {
+    TempDir dir;
+    WriteText(dir / "Export", "a file");
+    ExportFolderLock missing(dir / "missing");
+    ExportFolderLock file(dir / "Export");
+    ExportFolderLock again(dir / "Export");
+}
+
+TEST(ExportFolder, ARunIntoAHeldFolderWritesNothing) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "Export");
+    WriteText(dir / "Export" / "liste.txt", "old list");
+    RecordingView view(dir / "conv");
+    view.Pick(0, dir / "missing.gif");
+    ExportFolderLock other(dir / "Export");
+    EXPECT_THROW(RunBatch(view), Exception);
+    EXPECT_EQ(ReadText(dir / "Export" / "liste.txt"), "old list");
+    EXPECT_EQ(FolderNames(dir / "Export"), std::vector<std::string>{"liste.txt"});
+    for (const std::string& call : view.calls) EXPECT_EQ(call.rfind("SlotText", 0), std::string::npos) << call;
 }
 
 // Error classes.
@@ -444,10 +606,60 @@ INSTANTIATE_TEST_SUITE_P(
                          { std::ofstream(path.string()); }
                          std::filesystem::resize_file(path, (1 << 20) + 1);
                          return path;
-                     }},
-        // A device that never ends is refused once the limit is passed.
-        TooLargeCase{"EndlessDevice", [](const TempDir&) { return std::filesystem::path("/dev/zero"); }}),
+                     }}),
     [](const ::testing::TestParamInfo<TooLargeCase>& info) { return std::string(info.param.Name); });
+
+// Only regular files are read: anything else is refused at once, without
+// waiting for a writer or reading a byte.
+struct SpecialInputCase {
+    const char* Name;
+    std::function<std::filesystem::path(const TempDir&)> Make;
+    std::string Reason;
+};
+
+class SpecialInput : public ::testing::TestWithParam<SpecialInputCase> {};
+
+TEST_P(SpecialInput, IsRefusedAtOnceWithItsPathAndWhatItIs) {
+    TempDir dir;
+    const std::filesystem::path path = GetParam().Make(dir);
+    try {
+        ReadWholeFile(path);
+        FAIL() << "read " << path;
+    } catch (const EFOpenError& error) {
+        EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + path.string() + "\". " + GetParam().Reason);
+    }
+}
+
+std::filesystem::path MakeFifo(const TempDir& dir) {
+    const std::filesystem::path path = dir / "walk.gif";
+    EXPECT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    return path;
+}
+
+std::filesystem::path MakeSocket(const TempDir& dir) {
+    const std::filesystem::path path = dir / "s.gif";
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);  // the socket file stays
+    return path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SpecialInput,
+    ::testing::Values(
+        SpecialInputCase{"NamedPipeWithoutWriter", MakeFifo, "It is a named pipe, not a regular file"},
+        SpecialInputCase{"EndlessDevice", [](const TempDir&) { return std::filesystem::path("/dev/zero"); },
+                         "It is a device, not a regular file"},
+        SpecialInputCase{"RandomDevice", [](const TempDir&) { return std::filesystem::path("/dev/urandom"); },
+                         "It is a device, not a regular file"},
+        SpecialInputCase{"EmptyDevice", [](const TempDir&) { return std::filesystem::path("/dev/null"); },
+                         "It is a device, not a regular file"},
+        SpecialInputCase{"Socket", MakeSocket, "It is a socket, not a regular file"},
+        SpecialInputCase{"Folder", [](const TempDir& dir) { return dir.Path(); }, SystemErrorText(EISDIR)}),
+    [](const ::testing::TestParamInfo<SpecialInputCase>& info) { return std::string(info.param.Name); });
 
 TEST(ReadWholeFile, FileOfExactlyTheLimitIsRead) {
     TempDir dir;

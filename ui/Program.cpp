@@ -2,9 +2,11 @@
 #include <QApplication>
 
 #include "Application.h"
+#include "Platform.h"
 #include "main.h"
 
 int main(int argc, char* argv[]) {
+    lumaris::InstallInterruptHandlers();
     QApplication application(argc, argv);
     return RunGuarded([] {
         InitialiseApplication();
