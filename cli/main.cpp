@@ -49,6 +49,21 @@ struct UsageError {
     std::string message;
 };
 
+// A relative path given while the working folder cannot be read (it was
+// deleted, or is not accessible): nothing can be found from it.
+struct WorkingFolderError {
+    std::string path;
+    std::string reason;
+};
+
+// The argument's path made absolute against the working folder.
+std::filesystem::path FullPath(const std::string& text) {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::absolute(PathFromUtf8(text), error);
+    if (error) throw WorkingFolderError{text, SystemErrorText(error.value())};
+    return path;
+}
+
 std::string AsciiLower(std::string text) {
     for (char& c : text) {
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
@@ -75,21 +90,24 @@ struct Options {
     bool removeTransparency = true;
     bool quiet = false;
     std::vector<std::string> slotTexts;  // the label where nothing is picked
+    std::vector<std::string> slotFiles;  // each pick's FILE as given, for messages
 };
 
 Options ParseArguments(const std::vector<std::string>& args) {
     Options options;
     for (int slot = 0; slot < SlotCount; ++slot) options.slotTexts.emplace_back(SlotLabels[std::size_t(slot)]);
+    options.slotFiles.resize(SlotCount);
     std::vector<bool> named(SlotCount, false);
     bool anyPick = false;
 
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--export-dir") {
-            if (i + 1 == args.size()) throw UsageError{"--export-dir needs a folder"};
-            options.exportDir = std::filesystem::absolute(PathFromUtf8(args[++i]));
+            if (i + 1 == args.size() || args[i + 1].empty()) throw UsageError{"--export-dir needs a folder"};
+            options.exportDir = FullPath(args[++i]);
         } else if (arg.rfind("--export-dir=", 0) == 0) {
-            options.exportDir = std::filesystem::absolute(PathFromUtf8(arg.substr(13)));
+            if (arg.size() == 13) throw UsageError{"--export-dir needs a folder"};
+            options.exportDir = FullPath(arg.substr(13));
         } else if (arg == "--no-remove-transparency") {
             options.removeTransparency = false;
         } else if (arg == "--quiet") {
@@ -107,7 +125,8 @@ Options ParseArguments(const std::vector<std::string>& args) {
             if (file.empty()) throw UsageError{"no file given for slot \"" + name + "\""};
             named[std::size_t(*slot)] = true;
             anyPick = true;
-            options.slotTexts[std::size_t(*slot)] = DisplayPath(std::filesystem::absolute(PathFromUtf8(file)));
+            options.slotTexts[std::size_t(*slot)] = DisplayPath(FullPath(file));
+            options.slotFiles[std::size_t(*slot)] = file;
         }
     }
     if (!anyPick) throw UsageError{"no SLOT=FILE given"};
@@ -221,8 +240,12 @@ int Run(const std::vector<std::string>& args) {
     try {
         options = ParseArguments(args);
     } catch (const UsageError& error) {
-        std::fprintf(stderr, "lumaris-convert: %s\n\n%s", error.message.c_str(), Usage);
+        std::fprintf(stderr, "lumaris-convert: %s\nTry 'lumaris-convert --help'.\n", error.message.c_str());
         return ExitUsage;
+    } catch (const WorkingFolderError& error) {
+        std::fprintf(stderr, "lumaris-convert: cannot find \"%s\": the working folder cannot be read (%s).\n",
+                     error.path.c_str(), error.reason.c_str());
+        return 1;
     }
 
     CommandLineView view(options, !options.quiet && StderrIsTerminal());
@@ -237,6 +260,19 @@ int Run(const std::vector<std::string>& args) {
     return 0;
 }
 
+// Whatever escapes the run (memory exhausted, a system error outside the
+// engine's own) ends with its message and exit 1, never an abort.
+int RunGuarded(int argc, char** argv) {
+    try {
+        return Run(Utf8Arguments(argc, argv));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "lumaris-convert: %s\n", MessageWithFullStop(error.what()).c_str());
+    } catch (...) {
+        std::fputs("lumaris-convert: an unknown error ended the run.\n", stderr);
+    }
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -246,10 +282,10 @@ int main(int argc, char** argv) {
     // since it outlives the program.
     const UINT consoleCodePage = GetConsoleOutputCP();
     SetConsoleOutputCP(CP_UTF8);
-    const int exitCode = Run(Utf8Arguments(argc, argv));
+    const int exitCode = RunGuarded(argc, argv);
     if (consoleCodePage != 0) SetConsoleOutputCP(consoleCodePage);
     return exitCode;
 #else
-    return Run(Utf8Arguments(argc, argv));
+    return RunGuarded(argc, argv);
 #endif
 }

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <ostream>
@@ -218,6 +219,7 @@ TEST(Utf16PathTest, ReadsAndWritesFilesWithCzechNames) {
     {
         OutputFile file(PathFromUtf8(Utf8(temp.Wide(Attack))));
         file.WriteBlock("xyz", 3);
+        file.Commit();
     }
     EXPECT_EQ(ReadWithSystem(temp.Wide(Attack)), "xyz");
 }
@@ -310,6 +312,76 @@ TEST(ConverterTest, AnUnknownSlotIsAUsageError) {
     const test::RunOutcome run = test::RunProgram(ConverterPath(), {"Ch\xC5\xAF" "ze=walk.gif"});
     EXPECT_EQ(run.ExitCode, 2);
     EXPECT_EQ(run.Err.rfind("lumaris-convert: unknown slot \"Ch\xC5\xAF" "ze\"", 0), 0u) << run.Err;
+}
+
+// One run per export folder, whichever way its path is spelt.
+
+class HeldFolderTest : public testing::TestWithParam<int> {};
+
+TEST_P(HeldFolderTest, ASecondRunFailsAtOnceAndWritesNothing) {
+    TempFolder temp;
+    const std::wstring exportDir = temp.Wide(L"Export");
+    CreateDirectoryW(exportDir.c_str(), nullptr);
+    const std::wstring gif = temp.Wide(Walk + L".gif");
+    WriteWithSystem(gif, EightFrameGif());
+    WriteWithSystem(exportDir + L"\\liste.txt", "old list");
+    std::wstring spelling = exportDir;
+    if (GetParam() == 1) CharUpperBuffW(spelling.data(), DWORD(spelling.size()));
+    if (GetParam() == 2) spelling = temp.Wide(L".\\Export");
+    const std::wstring arguments = L"--export-dir \"" + spelling + L"\" \"walk=" + gif + L"\"";
+    {
+        ExportFolderLock held{fs::path(exportDir)};
+        const ProcessResult run = RunProgram(ConverterPath(), arguments);
+        EXPECT_EQ(run.exitCode, 1u) << run.errorOutput;
+        EXPECT_EQ(run.errorOutput.rfind("Cannot convert into folder \"", 0), 0u) << run.errorOutput;
+        EXPECT_NE(run.errorOutput.find("\". Another conversion is writing into it.\r\n"), std::string::npos)
+            << run.errorOutput;
+        EXPECT_EQ(ReadWithSystem(exportDir + L"\\liste.txt"), "old list");
+        EXPECT_FALSE(ExistsWithSystem(exportDir + L"\\0_0.bmp"));
+    }
+    const ProcessResult free = RunProgram(ConverterPath(), arguments);
+    EXPECT_EQ(free.exitCode, 0u) << free.errorOutput;
+    EXPECT_EQ(ReadWithSystem(exportDir + L"\\0_0.bmp").size(), 58u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, HeldFolderTest, testing::Values(0, 1, 2),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == 0 ? "AsHeld" : info.param == 1 ? "UpperCase" : "ThroughDot");
+                         });
+
+TEST(ExportFolderLockTest, TheFolderStaysOpenToOtherPrograms) {
+    TempFolder temp;
+    ExportFolderLock held{temp.Path()};
+    WriteWithSystem(temp.Wide(L"other.txt"), "written by another program");
+    EXPECT_EQ(ReadWithSystem(temp.Wide(L"other.txt")), "written by another program");
+    const std::wstring renamed = temp.Wide() + L"-renamed";
+    EXPECT_TRUE(MoveFileW(temp.Wide().c_str(), renamed.c_str())) << GetLastError();
+    MoveFileW(renamed.c_str(), temp.Wide().c_str());
+}
+
+// Only files on a disk are read as GIFs: a device or a pipe is refused at once.
+
+TEST(ReadWholeFileTest, ADeviceIsRefused) {
+    try {
+        ReadWholeFile(fs::path(L"NUL"));
+        FAIL() << "read NUL";
+    } catch (const EFOpenError& error) {
+        EXPECT_EQ(std::string(error.what()), "Cannot open file \"NUL\". It is a device, not a regular file");
+    }
+}
+
+TEST(ReadWholeFileTest, APipeIsRefused) {
+    const std::wstring name = L"\\\\.\\pipe\\lumaris-test-" + std::to_wstring(GetCurrentProcessId());
+    HANDLE server = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0,
+                                     nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE) << GetLastError();
+    try {
+        ReadWholeFile(fs::path(name));
+        FAIL() << "read a pipe";
+    } catch (const EFOpenError& error) {
+        EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + Utf8(name) + "\". It is a pipe, not a regular file");
+    }
+    CloseHandle(server);
 }
 
 // Unshared files, created or emptied.
@@ -427,20 +499,59 @@ TEST(UnsharedFileTest, BothWritersReportAHeldFile) {
     EXPECT_EQ(ReadWithSystem(list), "old list");
 }
 
-TEST(UnsharedFileTest, NobodyElseOpensAFileWhileItIsWritten) {
-    TempFolder temp;
-    const std::wstring path = temp.Wide(L"liste.txt");
-    OutputFile file{fs::path(path)};
-    for (DWORD access : {DWORD(GENERIC_READ), DWORD(GENERIC_WRITE)}) {
-        HANDLE other = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, 0, nullptr);
-        EXPECT_EQ(other, INVALID_HANDLE_VALUE);
-        EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
-        if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
-    }
+// The names in a folder, through the system's own listing.
+std::vector<std::wstring> NamesIn(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") names.push_back(name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
-TEST(UnsharedFileTest, CreatesAMissingFileAndEmptiesALongerOne) {
+TEST(UnsharedFileTest, WhileWrittenTheOldFileIsWholeAndNobodyElseOpensIt) {
+    TempFolder temp;
+    const std::wstring path = temp.Wide(L"liste.txt");
+    WriteWithSystem(path, "old list");
+    {
+        OutputFile file{fs::path(path)};
+        file.WriteBlock("new", 3);
+        for (DWORD access : {DWORD(GENERIC_READ), DWORD(GENERIC_WRITE)}) {
+            HANDLE other = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr);
+            EXPECT_EQ(other, INVALID_HANDLE_VALUE);
+            EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+            if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+        }
+        // The new file lies beside the old one until it replaces it.
+        EXPECT_EQ(NamesIn(temp.Wide()).size(), 2u);
+        file.WriteBlock(" list", 5);
+        file.Commit();
+    }
+    EXPECT_EQ(ReadWithSystem(path), "new list");
+    EXPECT_EQ(NamesIn(temp.Wide()), std::vector<std::wstring>{L"liste.txt"});
+}
+
+TEST(UnsharedFileTest, WithoutCommitTheOldFileStaysAndNothingIsLeft) {
+    TempFolder temp;
+    const std::wstring path = temp.Wide(L"0_0.bmp");
+    WriteWithSystem(path, "old picture");
+    {
+        OutputFile file{fs::path(path)};
+        file.WriteBlock("half", 4);
+        OutputFile fresh{fs::path(temp.Wide(L"1_0.bmp"))};
+        fresh.WriteBlock("half", 4);
+    }
+    EXPECT_EQ(ReadWithSystem(path), "old picture");
+    EXPECT_EQ(NamesIn(temp.Wide()), std::vector<std::wstring>{L"0_0.bmp"});
+}
+
+TEST(UnsharedFileTest, CreatesAMissingFileAndReplacesALongerOne) {
     TempFolder temp;
     const std::wstring fresh = temp.Wide(L"fresh.txt");
     const std::wstring longer = temp.Wide(L"longer.txt");
@@ -450,10 +561,13 @@ TEST(UnsharedFileTest, CreatesAMissingFileAndEmptiesALongerOne) {
         a.WriteBlock("new", 3);
         OutputFile b{fs::path(longer)};
         b.WriteBlock("new", 3);
+        a.Commit();
+        b.Commit();
     }
     EXPECT_EQ(ReadWithSystem(fresh), "new");
     EXPECT_EQ(ReadWithSystem(longer), "new");
     EXPECT_EQ(GetFileAttributesW(fresh.c_str()) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN), 0u);
+    EXPECT_EQ(NamesIn(temp.Wide()), (std::vector<std::wstring>{L"fresh.txt", L"longer.txt"}));
 }
 
 struct CreateFailureRow {

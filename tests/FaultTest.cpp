@@ -1,0 +1,352 @@
+// lumaris-convert under faults, as a separate process: a folder where a file
+// goes, locks and holders, a file-size limit, SIGINT and SIGTERM during a long
+// write, a named pipe or a device picked as the GIF, and two runs into one
+// folder. Each case checks the exit, the message, and that every file of the
+// export folder holds its old bytes or the whole new file, with nothing else
+// left beside them.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "GifEncoder.h"
+#include "GifWriter.h"
+#include "Platform.h"
+#include "TestSupport.h"
+
+namespace lumaris::test {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Folder = std::map<std::string, Bytes>;
+
+const std::filesystem::path Convert = LUMARIS_CONVERT;
+
+// Every file of a folder with its bytes, by name; a folder in it as "<folder>".
+Folder FolderContent(const std::filesystem::path& folder) {
+    Folder content;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_directory()) {
+            content[name] = Bytes{'<', 'f', 'o', 'l', 'd', 'e', 'r', '>'};
+        } else {
+            content[name] = ReadBytes(entry.path());
+        }
+    }
+    return content;
+}
+
+// Every file is its old bytes or the whole new file, no old file is gone, and
+// nothing else is there.
+void ExpectOldOrNew(const std::filesystem::path& folder, const Folder& old, const Folder& fresh) {
+    const Folder now = FolderContent(folder);
+    for (const auto& [name, bytes] : now) {
+        const auto wasOld = old.find(name);
+        const auto isNew = fresh.find(name);
+        const bool matchesOld = wasOld != old.end() && wasOld->second == bytes;
+        const bool matchesNew = isNew != fresh.end() && isNew->second == bytes;
+        EXPECT_TRUE(matchesOld || matchesNew) << name << " (" << bytes.size() << " bytes) is neither old nor new";
+    }
+    for (const auto& [name, bytes] : old) EXPECT_TRUE(now.count(name) == 1) << name << " is gone";
+}
+
+struct Running {
+    pid_t Pid = -1;
+    std::filesystem::path Err;
+};
+
+struct Ended {
+    int ExitCode = -1;  // -1 when ended by a signal
+    int Signal = 0;
+    std::string Err;
+};
+
+// Starts lumaris-convert with stdout to /dev/null and stderr to a file; inChild
+// runs in the child before the program starts. An alarm ends a child that hangs.
+Running Start(const std::filesystem::path& capture, const std::vector<std::string>& args,
+              const std::function<void()>& inChild = {}) {
+    static int count = 0;
+    Running running;
+    running.Err = capture / ("stderr-" + std::to_string(++count));
+    std::vector<std::string> copies = args;
+    std::string name = Convert.string();
+    std::vector<char*> argv = {name.data()};
+    for (std::string& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    running.Pid = ::fork();
+    if (running.Pid == 0) {
+        const int err = ::open(running.Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(err, STDERR_FILENO);
+        for (int signal : {SIGINT, SIGTERM, SIGXFSZ, SIGALRM}) ::signal(signal, SIG_DFL);
+        ::alarm(60);
+        if (inChild) inChild();
+        ::execv(name.c_str(), argv.data());
+        ::_exit(127);
+    }
+    return running;
+}
+
+Ended Wait(const Running& running) {
+    Ended ended;
+    int status = 0;
+    if (::waitpid(running.Pid, &status, 0) != running.Pid) {
+        ADD_FAILURE() << "lost the child";
+        return ended;
+    }
+    if (WIFEXITED(status)) ended.ExitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) ended.Signal = WTERMSIG(status);
+    ended.Err = ReadText(running.Err);
+    return ended;
+}
+
+// Waits until a file is being written into the folder: one of the program's
+// hidden new files is there.
+bool WaitForAWrite(const std::filesystem::path& folder) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+            const std::string name = entry.path().filename().string();
+            if (name[0] == '.' && name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
+}
+
+// Eight frames of 2048 x 2048 red pixels: five 16 MB frame files, each long
+// enough to be interrupted while it is written.
+Bytes LargeGif() {
+    constexpr int Side = 2048;
+    const std::vector<std::uint8_t> indices(std::size_t(Side) * Side, 0);
+    const std::vector<std::uint8_t> codes = bench::LzwEncode(indices, 2);
+    GifWriter gif;
+    gif.Header().Screen(Side, Side, {Rgb{255, 0, 0}, Rgb{170, 170, 170}});
+    for (int frame = 0; frame < 8; ++frame) gif.Image(0, 0, Side, Side).Data(2, codes);
+    gif.Trailer();
+    return gif.Bytes();
+}
+
+// Sixteen small frames: ten frame files of a few pixels.
+Bytes SmallGif() {
+    std::vector<FramePixels> frames;
+    for (int i = 0; i < 16; ++i) {
+        FramePixels frame = Filled(5, 3, Rgb{170, 170, 170});
+        frame.Pixels[std::size_t(1 + i % 3)] = Rgb{200, std::uint8_t(i), 9};
+        frames.push_back(frame);
+    }
+    return SimpleAnimation(frames);
+}
+
+// A child process takes an fcntl lock (lockf) on the file and keeps it until
+// the returned function is called.
+std::function<void()> LockfInAChild(const std::filesystem::path& path) {
+    int ready[2];
+    int done[2];
+    if (::pipe(ready) != 0 || ::pipe(done) != 0) return [] {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(done[1]);
+        const int fd = ::open(path.c_str(), O_RDWR);
+        char byte = fd >= 0 && ::lockf(fd, F_LOCK, 0) == 0 ? 1 : 0;
+        (void)!::write(ready[1], &byte, 1);
+        (void)!::read(done[0], &byte, 1);
+        ::_exit(0);
+    }
+    char byte = 0;
+    (void)!::read(ready[0], &byte, 1);
+    EXPECT_EQ(byte, 1) << "the child could not lock " << path;
+    return [=] {
+        ::close(done[1]);
+        ::waitpid(child, nullptr, 0);
+        for (int fd : {ready[0], ready[1], done[0]}) ::close(fd);
+    };
+}
+
+std::function<void()> HoldOpen(const std::filesystem::path& path, int flags, int lock) {
+    const int fd = ::open(path.c_str(), flags);
+    EXPECT_GE(fd, 0) << path;
+    if (lock != 0) EXPECT_EQ(::flock(fd, lock), 0);
+    return [fd] { ::close(fd); };
+}
+
+enum class Input { Small, Large, NamedPipe, ZeroDevice, RandomDevice };
+
+struct FaultCase {
+    const char* Name;
+    Input Gif;
+    // Changes the export folder once it holds the old files; what it returns
+    // undoes the change after the run.
+    std::function<std::function<void()>(const std::filesystem::path& out)> Prepare;
+    std::function<void()> InChild;  // in the converter's process, before it starts
+    int Interrupt = 0;              // a signal sent once a frame file is being written
+    int ExitCode = 1;               // -1: ends by the signal
+    // The message, where {out} stands for the export folder and {gif} for the file picked.
+    std::string Message;
+};
+
+std::string Expand(std::string text, const std::string& out, const std::string& gif) {
+    for (const auto& [key, value] : {std::pair<std::string, std::string>{"{out}", out}, {"{gif}", gif}}) {
+        for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size())) {
+            text.replace(at, key.size(), value);
+        }
+    }
+    return text;
+}
+
+class Fault : public ::testing::TestWithParam<FaultCase> {
+protected:
+    TempDir dir;
+};
+
+TEST_P(Fault, EndsCleanlyAndEveryFileIsOldOrWhole) {
+    const FaultCase& fault = GetParam();
+    const std::filesystem::path picked = [&]() -> std::filesystem::path {
+        switch (fault.Gif) {
+            case Input::Small: WriteBytes(dir / "walk.gif", SmallGif()); return dir / "walk.gif";
+            case Input::Large: WriteBytes(dir / "walk.gif", LargeGif()); return dir / "walk.gif";
+            case Input::NamedPipe: ::mkfifo((dir / "walk.gif").c_str(), 0644); return dir / "walk.gif";
+            case Input::ZeroDevice: return "/dev/zero";
+            case Input::RandomDevice: return "/dev/urandom";
+        }
+        return {};
+    }();
+    const std::filesystem::path out = dir / "out";
+    const std::vector<std::string> args = {"--export-dir", out.string(), "walk=" + picked.string()};
+
+    // What an undisturbed run writes, and an older version of each of those files.
+    Folder fresh;
+    if (fault.Gif == Input::Small || fault.Gif == Input::Large) {
+        const std::filesystem::path reference = dir / "reference";
+        ASSERT_EQ(Wait(Start(dir.Path(), {"--export-dir", reference.string(), "walk=" + picked.string()})).ExitCode, 0);
+        fresh = FolderContent(reference);
+        std::filesystem::remove_all(reference);
+    } else {
+        fresh["liste.txt"] = {};
+        fresh["0_0.bmp"] = {};
+    }
+    std::filesystem::create_directory(out);
+    for (const auto& [name, bytes] : fresh) WriteText(out / name, "old " + name);
+    std::function<void()> undo = fault.Prepare ? fault.Prepare(out) : [] {};
+    const Folder old = FolderContent(out);
+
+    const Running running = Start(dir.Path(), args, fault.InChild);
+    if (fault.Interrupt != 0) {
+        EXPECT_TRUE(WaitForAWrite(out)) << "no frame file was written";
+        ::kill(running.Pid, fault.Interrupt);
+    }
+    const Ended ended = Wait(running);
+    undo();
+
+    if (fault.ExitCode < 0) {
+        EXPECT_EQ(ended.Signal, fault.Interrupt) << ended.Err;
+    } else {
+        EXPECT_EQ(ended.ExitCode, fault.ExitCode) << ended.Err;
+        EXPECT_EQ(ended.Signal, 0);
+    }
+    EXPECT_EQ(ended.Err, Expand(fault.Message, out.string(), picked.string()));
+    ExpectOldOrNew(out, old, fresh);
+    if (fault.ExitCode != 0) EXPECT_EQ(FolderContent(out).at("liste.txt"), old.at("liste.txt"));
+}
+
+const std::string SlotLine = "lumaris-convert: slot 1 (Walk): {gif}\n";
+
+const FaultCase FaultCases[] = {
+    {"FolderWhereAFrameFileGoes", Input::Small,
+     [](const std::filesystem::path& out) {
+         std::filesystem::remove(out / "1_0.bmp");
+         std::filesystem::create_directory(out / "1_0.bmp");
+         return [] {};
+     },
+     {}, 0, 1, SlotLine + "Cannot create file \"{out}/1_0.bmp\". Is a directory.\n"},
+    {"FolderWhereTheListGoes", Input::Small,
+     [](const std::filesystem::path& out) {
+         std::filesystem::remove(out / "liste.txt");
+         std::filesystem::create_directory(out / "liste.txt");
+         WriteText(out / "liste.txt" / "inside", "kept");
+         return [] {};
+     },
+     {}, 0, 1, "Cannot create file \"{out}/liste.txt\". Is a directory.\n"},
+    {"FrameFileUnderFlock", Input::Small,
+     [](const std::filesystem::path& out) { return HoldOpen(out / "2_1.bmp", O_RDWR, LOCK_EX); }, {}, 0, 1,
+     SlotLine + "Cannot create file \"{out}/2_1.bmp\". Resource temporarily unavailable.\n"},
+    {"FrameFileUnderLockf", Input::Small,
+     [](const std::filesystem::path& out) { return LockfInAChild(out / "3_0.bmp"); }, {}, 0, 1,
+     SlotLine + "Cannot create file \"{out}/3_0.bmp\". Resource temporarily unavailable.\n"},
+    {"FrameFileOpenForAppending", Input::Small,
+     [](const std::filesystem::path& out) { return HoldOpen(out / "0_1.bmp", O_WRONLY | O_APPEND, 0); }, {}, 0, 1,
+     SlotLine + "Cannot create file \"{out}/0_1.bmp\". Resource temporarily unavailable.\n"},
+    {"ListUnderLockf", Input::Small,
+     [](const std::filesystem::path& out) { return LockfInAChild(out / "liste.txt"); }, {}, 0, 1,
+     "Cannot create file \"{out}/liste.txt\". Resource temporarily unavailable.\n"},
+    {"FileSizeLimit", Input::Large, {},
+     [] {
+         const rlimit limit{1 << 20, 1 << 20};
+         ::setrlimit(RLIMIT_FSIZE, &limit);
+     },
+     0, 1, "lumaris-convert: slot 1 (Walk): {gif}: writing \"{out}/0_0.bmp\": File too large\nStream write error.\n"},
+    {"SigtermDuringAWrite", Input::Large, {}, {}, SIGTERM, -1, ""},
+    {"SigintDuringAWrite", Input::Large, {}, {}, SIGINT, -1, ""},
+    {"NamedPipePicked", Input::NamedPipe, {}, {}, 0, 1,
+     SlotLine + "Cannot open file \"{gif}\". It is a named pipe, not a regular file.\n"},
+    {"EndlessDevicePicked", Input::ZeroDevice, {}, {}, 0, 1,
+     SlotLine + "Cannot open file \"{gif}\". It is a device, not a regular file.\n"},
+    {"RandomDevicePicked", Input::RandomDevice, {}, {}, 0, 1,
+     SlotLine + "Cannot open file \"{gif}\". It is a device, not a regular file.\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cli, Fault, ::testing::ValuesIn(FaultCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Two runs into one folder: the second fails at once, before it writes
+// anything, and the first goes on to write every file whole.
+TEST(TwoRuns, TheSecondIntoTheSameFolderFailsAtOnce) {
+    TempDir dir;
+    WriteBytes(dir / "walk.gif", LargeGif());
+    WriteBytes(dir / "idle.gif", SmallGif());
+    const std::filesystem::path out = dir / "out";
+    const std::filesystem::path reference = dir / "reference";
+    ASSERT_EQ(Wait(Start(dir.Path(), {"--export-dir", reference.string(), "walk=" + (dir / "walk.gif").string()}))
+                  .ExitCode,
+              0);
+    const Folder fresh = FolderContent(reference);
+
+    const Running first = Start(dir.Path(), {"--export-dir", out.string(), "walk=" + (dir / "walk.gif").string()});
+    ASSERT_TRUE(WaitForAWrite(out));
+    const Ended second = Wait(Start(dir.Path(), {"--export-dir", out.string(), "2=" + (dir / "idle.gif").string()}));
+    const Ended firstEnded = Wait(first);
+
+    EXPECT_EQ(second.ExitCode, 1);
+    EXPECT_EQ(second.Err,
+              "Cannot convert into folder \"" + out.string() + "\". Another conversion is writing into it.\n");
+    EXPECT_EQ(firstEnded.ExitCode, 0) << firstEnded.Err;
+    EXPECT_EQ(FolderContent(out), fresh);
+}
+
+TEST(TwoRuns, IntoTwoFoldersBothComplete) {
+    TempDir dir;
+    WriteBytes(dir / "walk.gif", SmallGif());
+    const std::string gif = "walk=" + (dir / "walk.gif").string();
+    const Running a = Start(dir.Path(), {"--export-dir", (dir / "a").string(), gif});
+    const Running b = Start(dir.Path(), {"--export-dir", (dir / "b").string(), gif});
+    EXPECT_EQ(Wait(a).ExitCode, 0);
+    EXPECT_EQ(Wait(b).ExitCode, 0);
+    EXPECT_EQ(FolderContent(dir / "a"), FolderContent(dir / "b"));
+    EXPECT_EQ(FolderContent(dir / "a").size(), 11u);
+}
+
+}  // namespace
+}  // namespace lumaris::test
