@@ -163,14 +163,19 @@ public:
 
     void SlotStarted(int slotIndex) override {
         place_ = FramePlace{slotIndex, 0, SlotBase(slotIndex), 0};
+        slotInProgress_ = slotIndex;
         Show();
     }
+    void SlotPassed(int) override { slotInProgress_.reset(); }
     // A frame is loaded only once the one before it is written.
     void FrameLoaded(const FramePlace& place) override {
         place_ = place;
         Show();
         ++framesLoaded_;
     }
+
+    // The picked slot being converted; none between slots and while liste.txt is written.
+    std::optional<int> SlotInProgress() const { return slotInProgress_; }
 
     // After a completed run the line is shown once more, with the last frame
     // counted; after an error it names the frames written before it.
@@ -192,6 +197,7 @@ private:
     const Options& options_;
     bool showProgress_;
     std::optional<FramePlace> place_;  // none before the first picked slot
+    std::optional<int> slotInProgress_;
     int framesLoaded_ = 0;
 };
 
@@ -253,6 +259,19 @@ int Run(const std::vector<std::string>& args) {
         RunBatch(view);
     } catch (const std::exception& error) {
         view.EndProgressLine(false);
+        // One line of context before the message: the slot and its file, and
+        // for a failed write the file written and the system's reason.
+        std::string context;
+        if (const std::optional<int> slot = view.SlotInProgress()) {
+            context = "slot " + std::to_string(*slot + 1) + " (" + std::string(EnglishName(*slot)) +
+                      "): " + options.slotFiles[std::size_t(*slot)];
+        }
+        const auto* write = dynamic_cast<const EWriteError*>(&error);
+        if (write != nullptr && !write->FileName().empty()) {
+            if (!context.empty()) context += ": ";
+            context += "writing \"" + write->FileName() + "\": " + write->Reason();
+        }
+        if (!context.empty()) std::fprintf(stderr, "lumaris-convert: %s\n", context.c_str());
         std::fprintf(stderr, "%s\n", MessageWithFullStop(error.what()).c_str());
         return 1;
     }

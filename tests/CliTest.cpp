@@ -62,15 +62,13 @@ struct UsageCase {
 
 class CliUsage : public Cli, public ::testing::WithParamInterface<UsageCase> {};
 
-TEST_P(CliUsage, ExitsWith2) {
+TEST_P(CliUsage, ExitsWith2WithOneLineAndAPointerToTheHelp) {
     const std::string out = (dir / "out").string();
     std::vector<std::string> args = {"--export-dir", out};
     args.insert(args.end(), GetParam().Args.begin(), GetParam().Args.end());
     const RunOutcome outcome = RunConvert(args);
     EXPECT_EQ(outcome.ExitCode, 2);
-    EXPECT_EQ(outcome.Err.rfind("lumaris-convert: " + std::string(GetParam().Message) + "\n\nusage: lumaris-convert", 0),
-              0u)
-        << outcome.Err;
+    EXPECT_EQ(outcome.Err, "lumaris-convert: " + std::string(GetParam().Message) + "\nTry 'lumaris-convert --help'.\n");
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
@@ -86,6 +84,8 @@ const UsageCase UsageCases[] = {
     {"NoFile", {"walk="}, "no file given for slot \"walk\""},
     {"NoPick", {}, "no SLOT=FILE given"},
     {"UnknownOption", {"--fast", "walk=a.gif"}, "unknown option --fast"},
+    {"EmptyExportDir", {"--export-dir", "", "walk=a.gif"}, "--export-dir needs a folder"},
+    {"EmptyExportDirAfterEquals", {"--export-dir=", "walk=a.gif"}, "--export-dir needs a folder"},
     {"ExportDirWithoutFolder", {"walk=a.gif", "--export-dir"}, "--export-dir needs a folder"},
 };
 
@@ -193,7 +193,8 @@ TEST_F(Cli, ErrorExitsWith1AndTheMessageWithItsFullStop) {
     const std::string missing = (dir / "missing.gif").string();
     const RunOutcome outcome = RunConvert({"--export-dir", (dir / "out").string(), "walk=" + missing});
     EXPECT_EQ(outcome.ExitCode, 1);
-    EXPECT_EQ(outcome.Err, "Cannot open file \"" + missing + "\". No such file or directory.\n");
+    EXPECT_EQ(outcome.Err, "lumaris-convert: slot 1 (Walk): " + missing + "\nCannot open file \"" + missing +
+                               "\". No such file or directory.\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "out" / "liste.txt"));
 }
 
@@ -202,8 +203,20 @@ TEST_F(Cli, ReadErrorExitsWith1AndTheMessageWithItsFullStop) {
     if (!std::filesystem::exists("/proc/self/mem")) GTEST_SKIP() << "/proc/self/mem is absent";
     const RunOutcome outcome = RunConvert({"--export-dir", (dir / "out").string(), "walk=/proc/self/mem"});
     EXPECT_EQ(outcome.ExitCode, 1);
-    EXPECT_EQ(outcome.Err, "Stream read error.\n");
+    EXPECT_EQ(outcome.Err, "lumaris-convert: slot 1 (Walk): /proc/self/mem\nStream read error.\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "out" / "liste.txt"));
+}
+
+TEST_F(Cli, AFailingSlotIsNamedWithItsFileAsGiven) {
+    const std::string walk = Gif("walk.gif");
+    const std::string missing = "lumaris-missing-" + std::to_string(::getpid()) + ".gif";  // relative
+    const RunOutcome outcome =
+        RunConvert({"--export-dir", (dir / "out").string(), "walk=" + walk, "attack 1=" + missing});
+    EXPECT_EQ(outcome.ExitCode, 1);
+    EXPECT_EQ(outcome.Err, "lumaris-convert: slot 5 (Attack 1): " + missing + "\nCannot open file \"" +
+                               (std::filesystem::current_path() / missing).string() +
+                               "\". No such file or directory.\n");
+    EXPECT_TRUE(std::filesystem::exists(dir / "out" / "4_1.bmp"));  // slot 1 was converted before
 }
 
 TEST_F(Cli, ProgressOnATerminalUnlessQuiet) {

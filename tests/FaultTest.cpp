@@ -20,7 +20,6 @@
 #include <thread>
 #include <vector>
 
-#include "GifEncoder.h"
 #include "GifWriter.h"
 #include "Platform.h"
 #include "TestSupport.h"
@@ -132,7 +131,7 @@ bool WaitForAWrite(const std::filesystem::path& folder) {
 Bytes LargeGif() {
     constexpr int Side = 2048;
     const std::vector<std::uint8_t> indices(std::size_t(Side) * Side, 0);
-    const std::vector<std::uint8_t> codes = bench::LzwEncode(indices, 2);
+    const std::vector<std::uint8_t> codes = LzwEncode(indices, 2);
     GifWriter gif;
     gif.Header().Screen(Side, Side, {Rgb{255, 0, 0}, Rgb{170, 170, 170}});
     for (int frame = 0; frame < 8; ++frame) gif.Image(0, 0, Side, Side).Data(2, codes);
@@ -298,6 +297,12 @@ const FaultCase FaultCases[] = {
          ::setrlimit(RLIMIT_FSIZE, &limit);
      },
      0, 1, "lumaris-convert: slot 1 (Walk): {gif}: writing \"{out}/0_0.bmp\": File too large\nStream write error.\n"},
+    {"ListOverTheFileSizeLimit", Input::Small, {},
+     [] {
+         const rlimit limit{200, 200};  // every frame file fits, the list does not
+         ::setrlimit(RLIMIT_FSIZE, &limit);
+     },
+     0, 1, "lumaris-convert: writing \"{out}/liste.txt\": File too large\nStream write error.\n"},
     {"SigtermDuringAWrite", Input::Large, {}, {}, SIGTERM, -1, ""},
     {"SigintDuringAWrite", Input::Large, {}, {}, SIGINT, -1, ""},
     {"NamedPipePicked", Input::NamedPipe, {}, {}, 0, 1,
@@ -310,6 +315,28 @@ const FaultCase FaultCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cli, Fault, ::testing::ValuesIn(FaultCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// A relative path given after the working folder was deleted is reported;
+// absolute paths still work from there.
+TEST(WorkingFolder, DeletedBeforeTheRun) {
+    TempDir dir;
+    WriteBytes(dir / "walk.gif", SmallGif());
+    const std::filesystem::path gone = dir / "gone";
+    const auto leaveAndDelete = [gone] {
+        std::filesystem::create_directory(gone);
+        if (::chdir(gone.c_str()) != 0 || ::rmdir(gone.c_str()) != 0) ::_exit(126);
+    };
+    const Ended relative = Wait(Start(dir.Path(), {"--export-dir", "out", "walk=" + (dir / "walk.gif").string()},
+                                      leaveAndDelete));
+    EXPECT_EQ(relative.ExitCode, 1);
+    EXPECT_EQ(relative.Err,
+              "lumaris-convert: cannot find \"out\": the working folder cannot be read (No such file or directory).\n");
+    const Ended absolute =
+        Wait(Start(dir.Path(), {"--export-dir", (dir / "out").string(), "walk=" + (dir / "walk.gif").string()},
+                   leaveAndDelete));
+    EXPECT_EQ(absolute.ExitCode, 0) << absolute.Err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "out" / "liste.txt"));
+}
 
 // Two runs into one folder: the second fails at once, before it writes
 // anything, and the first goes on to write every file whole.
