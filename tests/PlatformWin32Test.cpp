@@ -297,8 +297,9 @@ TEST(ConverterTest, ReportsACzechPathInUtf8OnStderr) {
     const std::wstring gif = temp.Wide(Walk + L".gif");
     const test::RunOutcome run = test::RunProgram(ConverterPath(), {"--export-dir", Utf8(temp.Wide()), "1=" + Utf8(gif)});
     EXPECT_EQ(run.ExitCode, 1);
-    // With the full stop the message gains, and stderr in text mode.
-    EXPECT_EQ(run.Err, "Cannot open file \"" + Utf8(gif) + "\". " + SystemErrorText(ERROR_FILE_NOT_FOUND) + ".\r\n");
+    // With the full stop the message gains, after the slot's line, and stderr in text mode.
+    EXPECT_EQ(run.Err, "lumaris-convert: slot 1 (Walk): " + Utf8(gif) + "\r\nCannot open file \"" + Utf8(gif) + "\". " +
+                           SystemErrorText(ERROR_FILE_NOT_FOUND) + ".\r\n");
 }
 
 TEST(ConverterTest, ListsTheSlotsLabelsInUtf8) {
@@ -328,19 +329,17 @@ TEST_P(HeldFolderTest, ASecondRunFailsAtOnceAndWritesNothing) {
     std::wstring spelling = exportDir;
     if (GetParam() == 1) CharUpperBuffW(spelling.data(), DWORD(spelling.size()));
     if (GetParam() == 2) spelling = temp.Wide(L".\\Export");
-    const std::wstring arguments = L"--export-dir \"" + spelling + L"\" \"walk=" + gif + L"\"";
+    const std::vector<std::string> arguments = {"--export-dir", Utf8(spelling), "walk=" + Utf8(gif)};
     {
         ExportFolderLock held{fs::path(exportDir)};
-        const ProcessResult run = RunProgram(ConverterPath(), arguments);
-        EXPECT_EQ(run.exitCode, 1u) << run.errorOutput;
-        EXPECT_EQ(run.errorOutput.rfind("Cannot convert into folder \"", 0), 0u) << run.errorOutput;
-        EXPECT_NE(run.errorOutput.find("\". Another conversion is writing into it.\r\n"), std::string::npos)
-            << run.errorOutput;
+        const test::RunOutcome run = test::RunProgram(ConverterPath(), arguments);
+        EXPECT_EQ(run.ExitCode, 1) << run.Err;
+        EXPECT_EQ(run.Err, "Cannot convert into folder \"" + arguments[1] + "\". Another conversion is writing into it.\r\n");
         EXPECT_EQ(ReadWithSystem(exportDir + L"\\liste.txt"), "old list");
         EXPECT_FALSE(ExistsWithSystem(exportDir + L"\\0_0.bmp"));
     }
-    const ProcessResult free = RunProgram(ConverterPath(), arguments);
-    EXPECT_EQ(free.exitCode, 0u) << free.errorOutput;
+    const test::RunOutcome free = test::RunProgram(ConverterPath(), arguments);
+    EXPECT_EQ(free.ExitCode, 0) << free.Err;
     EXPECT_EQ(ReadWithSystem(exportDir + L"\\0_0.bmp").size(), 58u);
 }
 
