@@ -109,6 +109,22 @@ static_assert(std::atomic<const char*>::is_always_lock_free, "read by a signal h
 // Numbers the new files of this process; the process id tells two programs apart.
 std::atomic<unsigned> newFileCounter{0};
 
+// Read once: a process forked later shares it, and O_EXCL below tells the two apart.
+pid_t ProcessId() {
+    static const pid_t id = ::getpid();
+    return id;
+}
+
+// The permissions a new file gets (0666 less the umask), worked out once.
+mode_t NewFileMode() {
+    static const mode_t mode = [] {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return mode_t(0666 & ~mask);
+    }();
+    return mode;
+}
+
 // The new file's name beside the final one: hidden, and naming the process
 // that writes it, so that two programs never choose the same name.
 std::filesystem::path NewFileName(const std::filesystem::path& path) {
@@ -119,7 +135,7 @@ std::filesystem::path NewFileName(const std::filesystem::path& path) {
     name += '.';
     name.append(full, nameStart, std::string::npos);
     name += '.';
-    name += std::to_string(::getpid());
+    name += std::to_string(ProcessId());
     name += '-';
     name += std::to_string(++newFileCounter);
     name += ".tmp";
@@ -165,7 +181,8 @@ OutputFile::OutputFile(const std::filesystem::path& path) : path_(path) {
     } else {
         if (::fstat(oldFd_, &old) != 0) fail(errno);
         if (S_ISDIR(old.st_mode)) fail(EISDIR);
-        if (::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0) fail(errno);
+        // Root may write any file; others only where the permissions let them.
+        if (::geteuid() != 0 && ::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0) fail(errno);
         if (const int code = HolderOf(oldFd_); code != 0) fail(code);
     }
 
@@ -187,7 +204,7 @@ OutputFile::OutputFile(const std::filesystem::path& path) : path_(path) {
         }
     }
     // A file that is replaced keeps its permissions.
-    if (oldFd_ >= 0) ::fchmod(fd_, old.st_mode & 07777);
+    if (oldFd_ >= 0 && (old.st_mode & 07777) != NewFileMode()) ::fchmod(fd_, old.st_mode & 07777);
 }
 
 OutputFile::~OutputFile() {
