@@ -569,6 +569,61 @@ TEST(UnsharedFileTest, CreatesAMissingFileAndReplacesALongerOne) {
     EXPECT_EQ(NamesIn(temp.Wide()), (std::vector<std::wstring>{L"fresh.txt", L"longer.txt"}));
 }
 
+// Ctrl+Break in the console while a frame file is written: the new file is
+// removed, the old ones stay whole, and the program ends as Ctrl+C ends it.
+TEST(ConverterTest, CtrlBreakDuringAWriteRemovesTheNewFile) {
+    if (GetConsoleWindow() == nullptr && !AllocConsole()) GTEST_SKIP() << "no console to send Ctrl+Break through";
+    TempFolder temp;
+    constexpr int Side = 2048;  // five frame files of 16 MB each
+    test::GifWriter gif;
+    gif.Header().Screen(Side, Side, {test::Rgb{255, 0, 0}, test::Rgb{170, 170, 170}});
+    const std::vector<std::uint8_t> indices(std::size_t(Side) * Side, 0);
+    for (int frame = 0; frame < 8; ++frame) gif.Image(0, 0, Side, Side).Compressed(2, indices);
+    gif.Trailer();
+    const std::wstring gifPath = temp.Wide(L"walk.gif");
+    WriteWithSystem(gifPath, std::string(gif.Bytes().begin(), gif.Bytes().end()));
+    const std::wstring exportDir = temp.Wide(L"Export");
+    CreateDirectoryW(exportDir.c_str(), nullptr);
+    const std::vector<std::wstring> names = {L"0_0.bmp", L"1_0.bmp", L"2_0.bmp", L"3_0.bmp", L"4_0.bmp", L"liste.txt"};
+    for (const std::wstring& name : names) WriteWithSystem(exportDir + L"\\" + name, "old " + Utf8(name));
+
+    std::wstring commandLine = L"\"" + ConverterPath() + L"\" --quiet --export-dir \"" + exportDir + L"\" \"walk=" +
+                               gifPath + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NEW_PROCESS_GROUP, nullptr,
+                               nullptr, &startup, &process))
+        << GetLastError();
+    bool writing = false;
+    for (int wait = 0; wait < 30000 && !writing; ++wait) {
+        for (const std::wstring& name : NamesIn(exportDir)) {
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, L".tmp") == 0) writing = true;
+        }
+        if (!writing) Sleep(1);
+    }
+    const bool sent = writing && GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, process.dwProcessId);
+    const DWORD sendError = GetLastError();
+    if (!sent) TerminateProcess(process.hProcess, 99);
+    const bool ended = WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    ASSERT_TRUE(writing) << "no frame file was written";
+    if (!sent) GTEST_SKIP() << "this console cannot send Ctrl+Break: " << SystemErrorText(int(sendError));
+    ASSERT_TRUE(ended);
+    if (exitCode == 0) GTEST_SKIP() << "the run ended before Ctrl+Break reached it";
+    EXPECT_EQ(exitCode, DWORD(STATUS_CONTROL_C_EXIT));
+    // Each file is its old bytes or a whole new frame file, and nothing else is there.
+    EXPECT_EQ(NamesIn(exportDir), names);
+    for (const std::wstring& name : names) {
+        const std::string bytes = ReadWithSystem(exportDir + L"\\" + name);
+        EXPECT_TRUE(bytes == "old " + Utf8(name) || bytes.size() == 54 + 4u * Side * Side) << Utf8(name);
+    }
+    EXPECT_EQ(ReadWithSystem(exportDir + L"\\liste.txt"), "old liste.txt");
+}
+
 struct CreateFailureRow {
     const char* name;
     const wchar_t* target;  // below the temp folder
