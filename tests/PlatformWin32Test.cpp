@@ -569,10 +569,10 @@ TEST(UnsharedFileTest, CreatesAMissingFileAndReplacesALongerOne) {
     EXPECT_EQ(NamesIn(temp.Wide()), (std::vector<std::wstring>{L"fresh.txt", L"longer.txt"}));
 }
 
-// Ctrl+Break in the console while a frame file is written: the new file is
+// Ctrl+C in the console while a frame file is written: the new file is
 // removed, the old ones stay whole, and the program ends as Ctrl+C ends it.
-TEST(ConverterTest, CtrlBreakDuringAWriteRemovesTheNewFile) {
-    if (GetConsoleWindow() == nullptr && !AllocConsole()) GTEST_SKIP() << "no console to send Ctrl+Break through";
+TEST(ConverterTest, CtrlCDuringAWriteRemovesTheNewFile) {
+    AllocConsole();  // fails when this program has a console already, which is as good
     TempFolder temp;
     constexpr int Side = 2048;  // five frame files of 16 MB each
     test::GifWriter gif;
@@ -592,8 +592,8 @@ TEST(ConverterTest, CtrlBreakDuringAWriteRemovesTheNewFile) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NEW_PROCESS_GROUP, nullptr,
-                               nullptr, &startup, &process))
+    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &process))
         << GetLastError();
     bool writing = false;
     for (int wait = 0; wait < 30000 && !writing; ++wait) {
@@ -602,18 +602,21 @@ TEST(ConverterTest, CtrlBreakDuringAWriteRemovesTheNewFile) {
         }
         if (!writing) Sleep(1);
     }
-    const bool sent = writing && GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, process.dwProcessId);
+    // Ctrl+C goes to every program of the console; this one lets it pass.
+    SetConsoleCtrlHandler(nullptr, TRUE);
+    const bool sent = writing && GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
     const DWORD sendError = GetLastError();
     if (!sent) TerminateProcess(process.hProcess, 99);
     const bool ended = WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
+    SetConsoleCtrlHandler(nullptr, FALSE);
     DWORD exitCode = 0;
     GetExitCodeProcess(process.hProcess, &exitCode);
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
     ASSERT_TRUE(writing) << "no frame file was written";
-    if (!sent) GTEST_SKIP() << "this console cannot send Ctrl+Break: " << SystemErrorText(int(sendError));
+    if (!sent) GTEST_SKIP() << "this console cannot send Ctrl+C: " << SystemErrorText(int(sendError));
     ASSERT_TRUE(ended);
-    if (exitCode == 0) GTEST_SKIP() << "the run ended before Ctrl+Break reached it";
+    if (exitCode == 0) GTEST_SKIP() << "the run ended before Ctrl+C reached it";
     EXPECT_EQ(exitCode, DWORD(STATUS_CONTROL_C_EXIT));
     // Each file is its old bytes or a whole new frame file, and nothing else is there.
     EXPECT_EQ(NamesIn(exportDir), names);
