@@ -122,6 +122,13 @@ INSTANTIATE_TEST_SUITE_P(FormReader, BrokenForms, ::testing::Values(
                "<width>1</width><height>1</height></rect></property></widget></ui>", "y is not a number"},
     BrokenForm{"<ui><widget name=\"TForm1\"><widget class=\"QLineEdit\"/></widget></ui>", "a QLineEdit without a name"}));
 
+TEST(FormReader, RefusesElementsNestedBeyondAnyForm) {
+    std::string text;
+    for (int i = 0; i < 100000; ++i) text += "<a>";
+    EXPECT_THAT([&] { ReadForm(text); },
+                ThrowsMessage<lumaris::EReadError>(HasSubstr("nested more than 64 deep")));
+}
+
 TEST(FormReader, NamesAControlItDoesNotHave) {
     const TFormDescription form = MainForm();
     EXPECT_THAT([&] { form.Control("Edit23"); },

@@ -140,7 +140,10 @@ private:
         return text;
     }
 
-    std::unique_ptr<XmlElement> ReadElement() {
+    std::unique_ptr<XmlElement> ReadElement(int depth = 0) {
+        // A form is a few levels deep; a deeper text is no form, and must not
+        // exhaust the stack.
+        if (depth > MaxDepth) Invalid("elements nested more than " + std::to_string(MaxDepth) + " deep");
         ++pos_;  // '<'
         auto element = std::make_unique<XmlElement>();
         element->Name = ReadName();
@@ -178,13 +181,14 @@ private:
                 ++pos_;
                 return element;
             } else if (At("<")) {
-                element->Children.push_back(ReadElement());
+                element->Children.push_back(ReadElement(depth + 1));
             } else {
                 element->Text += ReadText('<');
             }
         }
     }
 
+    static constexpr int MaxDepth = 64;
     std::string_view text_;
     std::size_t pos_ = 0;
 };
