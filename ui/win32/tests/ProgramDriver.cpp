@@ -1,0 +1,265 @@
+#include "ProgramDriver.h"
+
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <thread>
+
+#include "Platform.h"
+
+namespace lumaris::test {
+
+namespace fs = std::filesystem;
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end) return condition();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+std::wstring Wide(const std::string& text) {
+    return PathFromUtf8(text).native();
+}
+
+int ControlId(const std::string& name) {
+    if (name.rfind("Edit", 0) == 0) return 1000 + std::stoi(name.substr(4));
+    if (name.rfind("Button", 0) == 0) return 2000 + std::stoi(name.substr(6));
+    if (name == "CheckBox") return 3001;
+    if (name == "ProgressBar") return 3002;
+    if (name == "img") return 3003;
+    throw std::invalid_argument("no control " + name);
+}
+
+std::string EditName(int order) {
+    return "Edit" + std::to_string(order);
+}
+
+std::string PickButtonName(int order) {
+    return "Button" + std::to_string(order <= 13 ? order + 1 : order + 2);
+}
+
+std::wstring WindowText(HWND window) {
+    // One WM_GETTEXT, which crosses processes, with room for any path: asking
+    // for the length first could race with a change between the two.
+    std::wstring text(32768, L'\0');
+    text.resize(std::size_t(SendMessageW(window, WM_GETTEXT, WPARAM(text.size()), LPARAM(text.data()))));
+    return text;
+}
+
+std::wstring ClassNameOf(HWND window) {
+    wchar_t name[256] = L"";
+    GetClassNameW(window, name, 256);
+    return name;
+}
+
+RECT RectInParent(HWND window) {
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    MapWindowPoints(HWND_DESKTOP, GetParent(window), reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+COLORREF PixelAt(HWND window, int x, int y) {
+    POINT point{x, y};
+    ClientToScreen(window, &point);
+    HDC screen = GetDC(nullptr);
+    const COLORREF pixel = GetPixel(screen, point.x, point.y);
+    ReleaseDC(nullptr, screen);
+    return pixel;
+}
+
+namespace {
+
+struct FindRequest {
+    DWORD processId;
+    std::wstring className;
+    const std::wstring* caption;
+    HWND found;
+};
+
+BOOL CALLBACK MatchWindow(HWND window, LPARAM parameter) {
+    auto& request = *reinterpret_cast<FindRequest*>(parameter);
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    if (processId != request.processId || !IsWindowVisible(window)) return TRUE;
+    if (ClassNameOf(window) != request.className) return TRUE;
+    if (request.caption != nullptr && WindowText(window) != *request.caption) return TRUE;
+    request.found = window;
+    return FALSE;
+}
+
+HWND FindWindowOf(DWORD processId, const std::wstring& className, const std::wstring* caption) {
+    FindRequest request{processId, className, caption, nullptr};
+    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&request));
+    return request.found;
+}
+
+BOOL CALLBACK FirstEdit(HWND window, LPARAM parameter) {
+    if (ClassNameOf(window) == L"Edit" && IsWindowVisible(window)) {
+        *reinterpret_cast<HWND*>(parameter) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+HWND FileNameBox(HWND dialog) {
+    constexpr int FileNameCombo = 0x47C;  // cmb13
+    constexpr int FileNameEdit = 0x480;   // edt1
+    HWND found = nullptr;
+    if (HWND combo = GetDlgItem(dialog, FileNameCombo)) EnumChildWindows(combo, FirstEdit, LPARAM(&found));
+    if (found == nullptr) found = GetDlgItem(dialog, FileNameEdit);
+    return found;
+}
+
+Program::Program(const fs::path& folder) : folder_(folder) {
+    const fs::path exe = folder / "lumaris-convertor.exe";
+    fs::copy_file(ExecutablePath().parent_path() / "lumaris-convertor.exe", exe,
+                  fs::copy_options::overwrite_existing);
+    std::wstring commandLine = L"\"" + exe.native() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        folder.c_str(), &startup, &process_)) {
+        throw std::runtime_error("cannot start lumaris-convertor.exe: " + std::to_string(GetLastError()));
+    }
+    WaitForInputIdle(process_.hProcess, DWORD(WaitLimit.count()));
+    WaitUntil([&] {
+        main_ = FindWindowOf(process_.dwProcessId, L"TForm1", nullptr);
+        return main_ != nullptr || !Running();
+    });
+    if (main_ == nullptr) throw std::runtime_error("lumaris-convertor.exe showed no window");
+    // The window has painted once it answers after showing.
+    Settle();
+}
+
+Program::~Program() {
+    if (Running() && Close() == STILL_ACTIVE) TerminateProcess(process_.hProcess, 99);
+    WaitForSingleObject(process_.hProcess, DWORD(WaitLimit.count()));
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
+}
+
+HWND Program::Control(const std::string& name) const {
+    return GetDlgItem(main_, ControlId(name));
+}
+
+HWND Program::WaitForWindow(const std::wstring& className, const std::wstring& caption) const {
+    HWND found = nullptr;
+    WaitUntil([&] {
+        found = FindWindowOf(process_.dwProcessId, className, &caption);
+        return found != nullptr || !Running();
+    });
+    return found;
+}
+
+bool Program::Settle() const {
+    DWORD_PTR ignored = 0;
+    return SendMessageTimeoutW(main_, WM_NULL, 0, 0, SMTO_NORMAL, UINT(WaitLimit.count()), &ignored) != 0;
+}
+
+void Program::Click(HWND button) const {
+    PostMessageW(button, BM_CLICK, 0, 0);
+}
+
+void Program::ClickAndWait(HWND button) const {
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(button, BM_CLICK, 0, 0, SMTO_NORMAL, UINT(WaitLimit.count()), &ignored);
+}
+
+std::wstring Program::PickThroughDialog(int order, const std::wstring& path) {
+    Click(PickButton(order));
+    HWND dialog = nullptr;
+    WaitUntil([&] {
+        dialog = FindWindowOf(process_.dwProcessId, L"#32770", nullptr);
+        return dialog != nullptr;
+    });
+    if (dialog == nullptr) {
+        ADD_FAILURE() << "no dialog opened for row " << order;
+        return L"";
+    }
+    const std::wstring title = WindowText(dialog);
+    HWND name = FileNameBox(dialog);
+    EXPECT_NE(name, nullptr) << "the dialog has no file-name box";
+    // The dialog fills the box itself while it lists its folder; the typed
+    // name must be what the box holds when Open is pressed.
+    EXPECT_TRUE(WaitUntil([&] {
+        if (WindowText(name) != path) SendMessageW(name, WM_SETTEXT, 0, LPARAM(path.c_str()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return WindowText(name) == path;
+    })) << "the file-name box does not keep the typed path";
+    Click(GetDlgItem(dialog, IDOK));
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog); })) << "the dialog did not close on Open";
+    Settle();
+    return title;
+}
+
+std::wstring Program::CancelPick(int order, std::wstring* initialFileName) {
+    Click(PickButton(order));
+    HWND dialog = nullptr;
+    WaitUntil([&] {
+        dialog = FindWindowOf(process_.dwProcessId, L"#32770", nullptr);
+        return dialog != nullptr;
+    });
+    if (dialog == nullptr) {
+        ADD_FAILURE() << "no dialog opened for row " << order;
+        return L"";
+    }
+    const std::wstring title = WindowText(dialog);
+    if (initialFileName != nullptr) {
+        Settle();
+        *initialFileName = WindowText(FileNameBox(dialog));
+    }
+    Click(GetDlgItem(dialog, IDCANCEL));
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog); })) << "the dialog did not close on Cancel";
+    Settle();
+    return title;
+}
+
+void Program::Drop(HWND control, const std::vector<std::wstring>& files) const {
+    // DROPFILES, then each name with its terminating zero, then one more zero.
+    std::vector<char> block(sizeof(DROPFILES), '\0');
+    auto* header = reinterpret_cast<DROPFILES*>(block.data());
+    header->pFiles = sizeof(DROPFILES);
+    header->fWide = TRUE;
+    for (const std::wstring& file : files) {
+        const char* bytes = reinterpret_cast<const char*>(file.c_str());
+        block.insert(block.end(), bytes, bytes + (file.size() + 1) * sizeof(wchar_t));
+    }
+    block.insert(block.end(), sizeof(wchar_t), '\0');
+    // A memory block of the program's own: a handle of this process means
+    // nothing there. The program frees it with DragFinish.
+    void* remote = VirtualAllocEx(process_.hProcess, nullptr, block.size(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    ASSERT_NE(remote, nullptr) << GetLastError();
+    SIZE_T written = 0;
+    ASSERT_TRUE(WriteProcessMemory(process_.hProcess, remote, block.data(), block.size(), &written));
+    ASSERT_EQ(written, block.size());
+    // Sent rather than posted, so that the drop has been handled on return.
+    DWORD_PTR ignored = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(control, WM_DROPFILES, WPARAM(remote), 0, SMTO_NORMAL, UINT(WaitLimit.count()),
+                                    &ignored));
+}
+
+DWORD Program::Close() {
+    if (Running()) PostMessageW(main_, WM_CLOSE, 0, 0);
+    return WaitForExit();
+}
+
+bool Program::Running() const {
+    return WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT;
+}
+
+DWORD Program::WaitForExit(std::chrono::milliseconds limit) {
+    WaitForSingleObject(process_.hProcess, DWORD(limit.count()));
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(process_.hProcess, &code);
+    return code;
+}
+
+}  // namespace lumaris::test

@@ -1,0 +1,567 @@
+// lumaris-convertor.exe as its user meets it: started as a process, driven
+// through its windows' messages (clicks, the open dialog, drops, close) and
+// read back through the Win32 API (texts, rectangles, pixels on the screen,
+// the files it writes). Runs on Windows and under Wine.
+#include "ProgramDriver.h"
+
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "FormLayout.h"
+#include "Platform.h"
+#include "Slots.h"
+#include "TestSupport.h"
+#include "WindowFixtures.h"
+
+namespace lumaris::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr COLORREF Silver = RGB(192, 192, 192);
+constexpr COLORREF Yellow = RGB(255, 255, 0);
+constexpr COLORREF Lime = RGB(0, 255, 0);
+constexpr COLORREF PreviewGrey = RGB(170, 170, 170);
+
+COLORREF DesignedColour(int order) {
+    return order <= 3 ? Silver : GetSysColor(COLOR_WINDOW);
+}
+
+// The colour an edit shows behind its text: its client area's top row at the
+// right end, where no glyph reaches.
+COLORREF EditColour(HWND edit) {
+    RECT client{};
+    GetClientRect(edit, &client);
+    return PixelAt(edit, client.right - 3, 1);
+}
+
+// Waits until the edit shows the colour, for the repaint to reach the screen.
+COLORREF EditColourOnceItIs(HWND edit, COLORREF expected) {
+    WaitUntil([&] { return EditColour(edit) == expected; }, std::chrono::milliseconds(3000));
+    return EditColour(edit);
+}
+
+// Points all over the preview control: its corners, edges and centre.
+std::vector<COLORREF> PreviewPixels(HWND img) {
+    RECT client{};
+    GetClientRect(img, &client);
+    std::vector<COLORREF> pixels;
+    for (int x : {0, int(client.right) / 2, int(client.right) - 1}) {
+        for (int y : {0, int(client.bottom) / 2, int(client.bottom) - 1}) pixels.push_back(PixelAt(img, x, y));
+    }
+    return pixels;
+}
+
+bool PreviewIsGrey(HWND img) {
+    const std::vector<COLORREF> pixels = PreviewPixels(img);
+    return std::all_of(pixels.begin(), pixels.end(), [](COLORREF pixel) { return pixel == PreviewGrey; });
+}
+
+// For failure messages.
+std::string Utf8(const std::wstring& text) {
+    return DisplayPath(fs::path(text));
+}
+
+std::wstring Label(int order) {
+    return Wide(std::string(SlotLabels[std::size_t(order - 1)]));
+}
+
+int ProgressPosition(const Program& program) {
+    return int(SendMessageW(program.Control("ProgressBar"), PBM_GETPOS, 0, 0));
+}
+
+// The files of a folder by name, with their bytes.
+std::map<std::string, std::vector<std::uint8_t>> FolderContents(const fs::path& folder) {
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    for (const auto& entry : fs::directory_iterator(folder)) files[DisplayPath(entry.path().filename())] = ReadBytes(entry.path());
+    return files;
+}
+
+std::vector<std::uint8_t> FromHex(const std::string& hex) {
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(std::uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+// What `lumaris-convert 1=<file>` writes on Linux for SixteenFrameGif(): each
+// BMP's 54 header bytes, then its pixels, and the frame list.
+const std::map<std::string, std::string> LinuxBmps = {
+    {"0_0.bmp",
+     "424d5600000000000000360000002800000002000000fcffffff01002000000000002000000000000000000000000000000000000000"
+     "687f80ff000000ff000000ff000000ff000000ff000000ff000000ff080808ff"},
+    {"0_1.bmp",
+     "424d3a00000000000000360000002800000001000000ffffffff01002000000000000400000000000000000000000000000000000000"
+     "706f90ff"},
+    {"1_0.bmp",
+     "424d8600000000000000360000002800000005000000fcffffff01002000000000005000000000000000000000000000000000000000"
+     "28ff00ff000000ff000000ff000000ff000000ff000000ff000000ff000000ff000000ff000000ff000000ff000000ff000000ff000000ff000000ff000000ff000000ff000000ff000000ff080808ff"},
+    {"1_1.bmp",
+     "424d3a00000000000000360000002800000001000000ffffffff01002000000000000400000000000000000000000000000000000000"
+     "30ef10ff"},
+    {"2_0.bmp",
+     "424d5e00000000000000360000002800000005000000feffffff01002000000000002800000000000000000000000000000000000000"
+     "785fa0ff000000ff000000ff000000ff000000ff000000ff000000ff000000ff000000ff080808ff"},
+    {"2_1.bmp",
+     "424d3a00000000000000360000002800000001000000ffffffff01002000000000000400000000000000000000000000000000000000"
+     "804fb0ff"},
+    {"3_0.bmp",
+     "424d4e00000000000000360000002800000003000000feffffff01002000000000001800000000000000000000000000000000000000"
+     "38df20ff000000ff000000ff000000ff000000ff080808ff"},
+    {"3_1.bmp",
+     "424d3a00000000000000360000002800000001000000ffffffff01002000000000000400000000000000000000000000000000000000"
+     "40cf30ff"},
+    {"4_0.bmp",
+     "424d6600000000000000360000002800000003000000fcffffff01002000000000003000000000000000000000000000000000000000"
+     "883fc0ff000000ff000000ff000000ff000000ff000000ff000000ff000000ff000000ff000000ff000000ff080808ff"},
+    {"4_1.bmp",
+     "424d3a00000000000000360000002800000001000000ffffffff01002000000000000400000000000000000000000000000000000000"
+     "902fd0ff"},
+};
+const char* const LinuxList =
+    "0:0\r\nCenterX:1\r\nCenterY:0\r\n"
+    "0:1\r\nCenterX:0\r\nCenterY:0\r\n"
+    "1:0\r\nCenterX:2\r\nCenterY:0\r\n"
+    "1:1\r\nCenterX:0\r\nCenterY:0\r\n"
+    "2:0\r\nCenterX:2\r\nCenterY:0\r\n"
+    "2:1\r\nCenterX:0\r\nCenterY:0\r\n"
+    "3:0\r\nCenterX:1\r\nCenterY:0\r\n"
+    "3:1\r\nCenterX:0\r\nCenterY:0\r\n"
+    "4:0\r\nCenterX:1\r\nCenterY:0\r\n"
+    "4:1\r\nCenterX:0\r\nCenterY:0\r\n";
+
+// Each test starts the program from a folder of its own; the program ends
+// before the folder goes.
+class WindowTest : public testing::Test {
+protected:
+    void SetUp() override { program_ = std::make_unique<Program>(dir_.Path()); }
+
+    Program& App() { return *program_; }
+    fs::path Folder() const { return dir_.Path(); }
+
+    // Writes a file into the test's folder (folders on its way made) and gives its path.
+    fs::path Put(const std::wstring& name, const std::vector<std::uint8_t>& bytes) {
+        const fs::path path = dir_.Path() / name;
+        fs::create_directories(path.parent_path());
+        WriteBytes(path, bytes);
+        return path;
+    }
+
+    // Waits until a run has ended: Convert enabled again after it was clicked.
+    void ConvertAndWaitForTheEnd() {
+        App().Click(App().Convert());
+        ASSERT_TRUE(WaitUntil([&] { return fs::exists(App().ExportDir() / "liste.txt") && IsWindowEnabled(App().Convert()); }))
+            << "the run did not end with a frame list";
+        App().Settle();
+    }
+
+    TempDir dir_;
+    std::unique_ptr<Program> program_;
+};
+
+// Start-up.
+
+TEST_F(WindowTest, OpensWithItsCaptionSizeAndFrameCentredOnTheScreen) {
+    HWND main = App().Main();
+    EXPECT_EQ(ClassNameOf(main), L"TForm1");
+    EXPECT_EQ(WindowText(main), L"Kestrune Lumaris Convertor 1.3.0 (ORLE Edition) (x64)");
+    RECT client{};
+    GetClientRect(main, &client);
+    EXPECT_EQ(client.right, 624);
+    EXPECT_EQ(client.bottom, 586);
+
+    const LONG style = GetWindowLongW(main, GWL_STYLE);
+    EXPECT_TRUE(style & WS_CAPTION);
+    EXPECT_TRUE(style & WS_SYSMENU);
+    EXPECT_TRUE(style & WS_THICKFRAME) << "the border is resizable";
+    EXPECT_TRUE(style & WS_MINIMIZEBOX);
+    EXPECT_FALSE(style & WS_MAXIMIZEBOX) << "no maximise button";
+    // The icon is the program's MAINICON, one image of 64 x 64. (The window
+    // class that carries it cannot be read from another process under Wine.)
+    HMODULE exe = LoadLibraryExW((Folder() / "lumaris-convertor.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(exe, nullptr);
+    HICON icon = static_cast<HICON>(LoadImageW(exe, L"MAINICON", IMAGE_ICON, 0, 0, 0));
+    EXPECT_NE(icon, nullptr);
+    ICONINFO info{};
+    BITMAP colour{};
+    if (icon != nullptr && GetIconInfo(icon, &info) && GetObjectW(info.hbmColor, sizeof colour, &colour) != 0) {
+        EXPECT_EQ(colour.bmWidth, 64);
+        EXPECT_EQ(colour.bmHeight, 64);
+    }
+    FreeLibrary(exe);
+
+    RECT window{};
+    GetWindowRect(main, &window);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(main, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& screen = monitor.rcMonitor;
+    EXPECT_NEAR(window.left - screen.left, screen.right - window.right, 1);
+    EXPECT_NEAR(window.top - screen.top, screen.bottom - window.bottom, 1);
+}
+
+TEST_F(WindowTest, OpensWithLabelsDesignedColoursTheOptionCheckedAndTheFocusOnConvert) {
+    for (int order = 1; order <= SlotCount; ++order) {
+        SCOPED_TRACE("row " + std::to_string(order));
+        HWND edit = App().Edit(order);
+        EXPECT_EQ(WindowText(edit), Label(order));
+        EXPECT_TRUE(GetWindowLongW(edit, GWL_STYLE) & ES_READONLY);
+        EXPECT_EQ(EditColourOnceItIs(edit, DesignedColour(order)), DesignedColour(order));
+        EXPECT_EQ(WindowText(App().PickButton(order)), L"...");
+    }
+    EXPECT_TRUE(IsWindowEnabled(App().Convert()));
+    EXPECT_EQ(SendMessageW(App().Control("CheckBox"), BM_GETCHECK, 0, 0), BST_CHECKED);
+
+    HWND bar = App().Control("ProgressBar");
+    EXPECT_EQ(SendMessageW(bar, PBM_GETRANGE, TRUE, 0), 0);
+    EXPECT_EQ(SendMessageW(bar, PBM_GETRANGE, FALSE, 0), LastOutputIndex);
+    EXPECT_EQ(ProgressPosition(App()), 0);
+    EXPECT_TRUE(GetWindowLongW(bar, GWL_STYLE) & PBS_SMOOTH);
+
+    EXPECT_TRUE(WaitUntil([&] { return PreviewIsGrey(App().Control("img")); }, std::chrono::milliseconds(3000)))
+        << "the preview is uniformly grey 170";
+
+    GUITHREADINFO thread{};
+    thread.cbSize = sizeof thread;
+    ASSERT_TRUE(GetGUIThreadInfo(App().ThreadId(), &thread));
+    EXPECT_EQ(thread.hwndFocus, App().Convert()) << "focus on control " << GetDlgCtrlID(thread.hwndFocus);
+
+    EXPECT_EQ(App().Close(), 0u);
+}
+
+std::wstring ExpectedClass(const std::string& formClass) {
+    if (formClass == "QLineEdit") return L"EDIT";
+    if (formClass == "QPushButton" || formClass == "QCheckBox") return L"BUTTON";
+    if (formClass == "QProgressBar") return L"MSCTLS_PROGRESS32";
+    return Wide(formClass);
+}
+
+std::wstring Upper(std::wstring text) {
+    CharUpperBuffW(text.data(), DWORD(text.size()));
+    return text;
+}
+
+TEST_F(WindowTest, EveryControlHasTheClassPlaceCaptionAndOrderOfTheForm) {
+    const DesignedForm form = ReadDesignedForm(MainUiPath());
+    ASSERT_EQ(form.Controls.size(), 49u) << "22 rows of two, Convert, Reset, the option, the bar and the preview";
+    for (const DesignedControl& designed : form.Controls) {
+        SCOPED_TRACE(designed.Name);
+        HWND control = App().Control(designed.Name);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(Upper(ClassNameOf(control)), Upper(ExpectedClass(designed.ClassName)));
+        const RECT rect = RectInParent(control);
+        EXPECT_EQ(rect.left, designed.Left);
+        EXPECT_EQ(rect.top, designed.Top);
+        EXPECT_EQ(rect.right - rect.left, designed.Width);
+        EXPECT_EQ(rect.bottom - rect.top, designed.Height);
+        if (!designed.Text.empty()) {
+            EXPECT_EQ(WindowText(control), Wide(designed.Text));
+        }
+    }
+
+    // The controls lie in the tab order of the form, which is the order
+    // Tab walks them in.
+    std::vector<std::string> order;
+    std::map<int, std::string> names;
+    for (const DesignedControl& designed : form.Controls) names[ControlId(designed.Name)] = designed.Name;
+    for (HWND child = GetWindow(App().Main(), GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        order.push_back(names[GetDlgCtrlID(child)]);
+    }
+    EXPECT_EQ(order, form.TabStops);
+}
+
+// Picks through the system's open dialog.
+
+struct PickRow {
+    const char* name;
+    int order;
+    const wchar_t* title;
+    const wchar_t* file;
+};
+
+void PrintTo(const PickRow& row, std::ostream* os) { *os << row.name; }
+
+class PickTest : public WindowTest, public testing::WithParamInterface<PickRow> {};
+
+TEST_P(PickTest, TypedPathConfirmedGoesIntoTheRowsEditAndNowhereElse) {
+    const fs::path gif = Put(GetParam().file, SixteenFrameGif());
+    EXPECT_EQ(App().PickThroughDialog(GetParam().order, gif.native()), GetParam().title);
+    EXPECT_TRUE(WaitUntil([&] { return WindowText(App().Edit(GetParam().order)) == gif.native(); }))
+        << "row " << GetParam().order << " shows " << Utf8(WindowText(App().Edit(GetParam().order)));
+    for (int order = 1; order <= SlotCount; ++order) {
+        if (order != GetParam().order) {
+            EXPECT_EQ(WindowText(App().Edit(order)), Label(order)) << "row " << order;
+        }
+    }
+    // A pick changes no colour.
+    EXPECT_EQ(EditColourOnceItIs(App().Edit(GetParam().order), DesignedColour(GetParam().order)),
+              DesignedColour(GetParam().order));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PickTest,
+    testing::Values(PickRow{"Walk", 1, L"Vyberte obr\u00E1zek pro Walk / Ch\u016Fze", L"Animace\\Ch\u016Fze.gif"},
+                    PickRow{"Attack2", 6, L"Vyberte obr\u00E1zek pro Attack 2 / \u00DAtok", L"attack 2.gif"},
+                    PickRow{"GetHitInAir", 22, L"Vyberte obr\u00E1zek pro GetHit In Air / Dostat z\u00E1sah ve vzduchu",
+                            L"air.gif"}),
+    [](const testing::TestParamInfo<PickRow>& info) { return std::string(info.param.name); });
+
+TEST_F(WindowTest, CancelKeepsTheSlotAndTheDialogOpensOnTheLastConfirmedFile) {
+    const fs::path walk = Put(L"walk.gif", SixteenFrameGif());
+    App().PickThroughDialog(1, walk.native());
+    ASSERT_TRUE(WaitUntil([&] { return WindowText(App().Edit(1)) == walk.native(); }));
+
+    // Row 2's dialog opens on row 1's file; cancelled, row 2 keeps its label.
+    std::wstring initial;
+    App().CancelPick(2, &initial);
+    EXPECT_TRUE(initial == walk.native() || initial == walk.filename().native()) << Utf8(initial);
+    EXPECT_EQ(WindowText(App().Edit(2)), Label(2));
+
+    // A picked path stays too.
+    App().CancelPick(1);
+    EXPECT_EQ(WindowText(App().Edit(1)), walk.native());
+}
+
+TEST_F(WindowTest, ResetPutsEveryLabelBackAndNoColour) {
+    const fs::path walk = Put(L"walk.gif", SixteenFrameGif());
+    App().PickThroughDialog(1, walk.native());
+    App().Drop(App().Edit(14), {walk.native()});
+    App().Drop(App().Edit(22), {walk.native()});
+    ASSERT_TRUE(WaitUntil([&] { return WindowText(App().Edit(1)) == walk.native(); }));
+    ASSERT_EQ(WindowText(App().Edit(14)), walk.native());
+
+    App().ClickAndWait(App().Reset());
+    for (int order = 1; order <= SlotCount; ++order) {
+        SCOPED_TRACE("row " + std::to_string(order));
+        EXPECT_EQ(WindowText(App().Edit(order)), Label(order));
+    }
+    EXPECT_EQ(EditColourOnceItIs(App().Edit(1), Silver), Silver);
+    EXPECT_EQ(EditColourOnceItIs(App().Edit(14), GetSysColor(COLOR_WINDOW)), GetSysColor(COLOR_WINDOW));
+    EXPECT_EQ(ProgressPosition(App()), 0);
+}
+
+// Drops of files from a file manager.
+
+struct DropRow {
+    const char* name;
+    bool onButton;
+    std::vector<const wchar_t*> files;  // in the test's folder; the first is what a pick takes
+    bool picks;
+};
+
+void PrintTo(const DropRow& row, std::ostream* os) { *os << row.name; }
+
+class DropTest : public WindowTest, public testing::WithParamInterface<DropRow> {};
+
+TEST_P(DropTest, OneGifPicksTheRowAndAnythingElseIsRefused) {
+    Put(L"walk.gif", SixteenFrameGif());
+    Put(L"IDLE.GIF", SixteenFrameGif());
+    Put(L"picture.png", {0x89, 'P', 'N', 'G'});
+    fs::create_directories(Folder() / L"folder.gif");
+    std::vector<std::wstring> files;
+    for (const wchar_t* file : GetParam().files) files.push_back((Folder() / file).native());
+
+    const int order = 3;
+    App().Drop(GetParam().onButton ? App().PickButton(order) : App().Edit(order), files);
+    if (GetParam().picks) {
+        EXPECT_TRUE(WaitUntil([&] { return WindowText(App().Edit(order)) == files.front(); }))
+            << Utf8(WindowText(App().Edit(order)));
+    } else {
+        EXPECT_EQ(WindowText(App().Edit(order)), Label(order));
+    }
+    for (int other = 1; other <= SlotCount; ++other) {
+        if (other != order) {
+            EXPECT_EQ(WindowText(App().Edit(other)), Label(other)) << "row " << other;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drops, DropTest,
+    testing::Values(DropRow{"GifOnTheEdit", false, {L"walk.gif"}, true},
+                    DropRow{"GifOnTheButton", true, {L"walk.gif"}, true},
+                    DropRow{"UpperCaseName", true, {L"IDLE.GIF"}, true},
+                    DropRow{"AnotherKind", false, {L"picture.png"}, false},
+                    DropRow{"TwoFiles", false, {L"walk.gif", L"IDLE.GIF"}, false},
+                    DropRow{"AFolder", true, {L"folder.gif"}, false}),
+    [](const testing::TestParamInfo<DropRow>& info) { return std::string(info.param.name); });
+
+// Runs.
+
+TEST_F(WindowTest, ConvertWithNoSlotPickedWritesAnEmptyListBesideTheProgram) {
+    ConvertAndWaitForTheEnd();
+    const std::vector<std::uint8_t> list = ReadBytes(App().ExportDir() / "liste.txt");
+    EXPECT_TRUE(list.empty() || (ListNeedsByteOrderMark(AnsiCodePage()) && list.size() == 3));
+    EXPECT_EQ(FolderContents(App().ExportDir()).size(), 1u);
+    EXPECT_EQ(ProgressPosition(App()), LastOutputIndex);
+}
+
+TEST_F(WindowTest, CompletedRunWritesTheLinuxBuildsBytesAndRestoresTheWindow) {
+    const fs::path gif = Put(L"Animace\\Ch\u016Fze.gif", SixteenFrameGif());
+    App().PickThroughDialog(1, gif.native());
+    ASSERT_TRUE(WaitUntil([&] { return WindowText(App().Edit(1)) == gif.native(); }));
+    ConvertAndWaitForTheEnd();
+
+    std::map<std::string, std::vector<std::uint8_t>> expected;
+    for (const auto& [name, hex] : LinuxBmps) expected[name] = FromHex(hex);
+    std::string list = LinuxList;
+    // Windows whose ANSI code page is UTF-8 marks the list as UTF-8.
+    if (ListNeedsByteOrderMark(AnsiCodePage())) list = "\xEF\xBB\xBF" + list;
+    expected["liste.txt"] = std::vector<std::uint8_t>(list.begin(), list.end());
+    const auto written = FolderContents(App().ExportDir());
+    for (const auto& [name, bytes] : expected) {
+        ASSERT_TRUE(written.count(name)) << name << " is missing";
+        EXPECT_EQ(written.at(name), bytes) << name;
+    }
+    EXPECT_EQ(written.size(), expected.size());
+
+    // Afterwards every edit has its designed colour, the bar is full and the
+    // preview shows no trace of the last frame.
+    for (int order = 1; order <= SlotCount; ++order) {
+        EXPECT_EQ(EditColourOnceItIs(App().Edit(order), DesignedColour(order)), DesignedColour(order)) << "row " << order;
+    }
+    EXPECT_EQ(ProgressPosition(App()), LastOutputIndex);
+    EXPECT_TRUE(WaitUntil([&] { return PreviewIsGrey(App().Control("img")); }, std::chrono::milliseconds(3000)));
+    EXPECT_EQ(WindowText(App().Edit(1)), gif.native()) << "a run changes no slot's text";
+}
+
+struct FailureRow {
+    const char* name;
+    const wchar_t* file;
+    std::string content;  // "" for a file that is not there
+};
+
+void PrintTo(const FailureRow& row, std::ostream* os) { *os << row.name; }
+
+class FailedRunTest : public WindowTest, public testing::WithParamInterface<FailureRow> {};
+
+TEST_P(FailedRunTest, StopsAtTheSlotWithItsMessageAndLeavesTheListAlone) {
+    const fs::path good = Put(L"walk.gif", SixteenFrameGif());
+    const fs::path bad = Folder() / GetParam().file;
+    if (!GetParam().content.empty()) WriteText(bad, GetParam().content);
+    fs::create_directories(App().ExportDir());
+    WriteText(App().ExportDir() / "liste.txt", "earlier\r\n");
+    App().Drop(App().Edit(1), {good.native()});
+    App().Drop(App().Edit(5), {bad.native()});
+    App().Drop(App().Edit(9), {good.native()});
+    ASSERT_EQ(WindowText(App().Edit(5)), bad.native());
+
+    App().Click(App().Convert());
+    HWND box = App().WaitForWindow(L"#32770", L"Kestrune Lumaris Convertor");
+    ASSERT_NE(box, nullptr) << "no error box";
+    const std::string message = GetParam().content.empty()
+                                    ? "Cannot open file \"" + DisplayPath(bad) + "\". " + MissingFileText() + "."
+                                    : "Invalid GIF signature.";
+    EXPECT_EQ(WindowText(GetDlgItem(box, 0xFFFF)), Wide(message));
+    // Out of the way of the rows, to read their colours while the box is up.
+    SetWindowPos(box, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    for (int order = 1; order <= 4; ++order) EXPECT_EQ(EditColourOnceItIs(App().Edit(order), Lime), Lime) << "row " << order;
+    EXPECT_EQ(EditColourOnceItIs(App().Edit(5), Yellow), Yellow);
+    for (int order = 6; order <= 8; ++order) {
+        EXPECT_EQ(EditColourOnceItIs(App().Edit(order), DesignedColour(order)), DesignedColour(order)) << "row " << order;
+    }
+    App().Click(GetDlgItem(box, IDOK));
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); })) << "the box did not close on OK";
+    App().Settle();
+
+    EXPECT_TRUE(IsWindowEnabled(App().Convert()));
+    EXPECT_EQ(ReadText(App().ExportDir() / "liste.txt"), "earlier\r\n");
+    EXPECT_TRUE(fs::exists(App().ExportDir() / "0_0.bmp")) << "row 1 was converted before";
+    EXPECT_FALSE(fs::exists(App().ExportDir() / "40_0.bmp")) << "row 9 was not reached";
+    EXPECT_EQ(ProgressPosition(App()), 4);
+    // The colours stay as the run left them.
+    EXPECT_EQ(EditColourOnceItIs(App().Edit(5), Yellow), Yellow);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FailedRunTest,
+    testing::Values(FailureRow{"NotAGif", L"text.gif", "This is plain text.\n"},
+                    FailureRow{"MissingFile", L"missing.gif", ""}),
+    [](const testing::TestParamInfo<FailureRow>& info) { return std::string(info.param.name); });
+
+TEST_F(WindowTest, CloseDuringARunEndsTheProgramWithCodeZeroOnceTheRunHasEnded) {
+    // 240 frames to a slot: five blocks of 30 frames each are written, in four slots.
+    const fs::path gif = Put(L"long.gif", LongGif(240, 48));
+    for (int order = 1; order <= 4; ++order) App().Drop(App().Edit(order), {gif.native()});
+    ASSERT_EQ(WindowText(App().Edit(4)), gif.native());
+
+    App().Click(App().Convert());
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindowEnabled(App().Convert()); })) << "the run did not start";
+    PostMessageW(App().Main(), WM_CLOSE, 0, 0);
+    // The close is held back, not refused: the window answers and the run goes on.
+    EXPECT_TRUE(App().Settle());
+    EXPECT_FALSE(fs::exists(App().ExportDir() / "liste.txt")) << "the run ended before the close reached it";
+
+    EXPECT_EQ(App().WaitForExit(std::chrono::milliseconds(120000)), 0u);
+    const std::string list = ReadText(App().ExportDir() / "liste.txt");
+    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 3 * 4 * 5 * 30) << "three lines for every frame";
+    EXPECT_TRUE(fs::exists(App().ExportDir() / "19_29.bmp"));
+}
+
+// Anchors.
+
+struct SizeRow {
+    const char* name;
+    int width;
+    int height;
+};
+
+void PrintTo(const SizeRow& row, std::ostream* os) { *os << row.name; }
+
+class ResizeTest : public WindowTest, public testing::WithParamInterface<SizeRow> {};
+
+void ResizeClientArea(HWND window, int width, int height) {
+    RECT frame{0, 0, width, height};
+    AdjustWindowRectEx(&frame, DWORD(GetWindowLongW(window, GWL_STYLE)), FALSE, DWORD(GetWindowLongW(window, GWL_EXSTYLE)));
+    SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+TEST_P(ResizeTest, ControlsKeepTheirDistancesToTheEdgesTheyAreAnchoredTo) {
+    const DesignedForm form = ReadDesignedForm(MainUiPath());
+    ResizeClientArea(App().Main(), GetParam().width, GetParam().height);
+    RECT client{};
+    ASSERT_TRUE(WaitUntil([&] {
+        GetClientRect(App().Main(), &client);
+        return client.right == GetParam().width && client.bottom == GetParam().height;
+    })) << "client area " << client.right << " x " << client.bottom;
+    App().Settle();
+
+    const int dx = GetParam().width - form.ClientWidth;
+    const int dy = GetParam().height - form.ClientHeight;
+    for (const DesignedControl& designed : form.Controls) {
+        SCOPED_TRACE(designed.Name + " (" + designed.Anchors + ")");
+        const bool left = designed.Anchored("akLeft"), right = designed.Anchored("akRight");
+        const bool top = designed.Anchored("akTop"), bottom = designed.Anchored("akBottom");
+        const RECT rect = RectInParent(App().Control(designed.Name));
+        EXPECT_EQ(rect.left, designed.Left + (right && !left ? dx : 0));
+        EXPECT_EQ(rect.right - rect.left, designed.Width + (right && left ? dx : 0));
+        EXPECT_EQ(rect.top, designed.Top + (bottom && !top ? dy : 0));
+        EXPECT_EQ(rect.bottom - rect.top, designed.Height + (bottom && top ? dy : 0));
+    }
+
+    // Back to the designed size, everything is where the form has it.
+    ResizeClientArea(App().Main(), form.ClientWidth, form.ClientHeight);
+    ASSERT_TRUE(WaitUntil([&] {
+        const RECT convert = RectInParent(App().Convert());
+        return convert.left == 496 && convert.top == 537;
+    }));
+    const RECT bar = RectInParent(App().Control("ProgressBar"));
+    EXPECT_EQ(bar.right - bar.left, 608);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ResizeTest,
+                         testing::Values(SizeRow{"Larger", 724, 636}, SizeRow{"Smaller", 424, 486}),
+                         [](const testing::TestParamInfo<SizeRow>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace lumaris::test
