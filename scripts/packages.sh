@@ -37,5 +37,6 @@ BUILD_PACKAGES+=(libgif-dev libbenchmark-dev)
 # The sanitizer builds and the fuzzer.
 SANITIZER_PACKAGES=(clang-14 libclang-rt-14-dev)
 
-# What the Windows cross build and its tests under Wine need.
-WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine wine64)
+# What the Windows cross build and its tests under Wine need: the window's tests
+# run on an X server in memory, with Wine's own Tahoma.
+WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine wine64 xvfb fonts-wine)
