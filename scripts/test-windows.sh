@@ -39,6 +39,9 @@ export DISPLAY=":$(cat "$WINEPREFIX/display")"
 # pipe through which ctest reads a test's output, and each test starts fast.
 wineserver -p </dev/null >/dev/null 2>&1
 wine wineboot --init </dev/null >/dev/null 2>&1
+# Wine's own Tahoma (the form's font) and Marlett (the caption buttons), where
+# Windows keeps its fonts: this Wine does not read them from its data folder.
+cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
 # A program that crashes ends with its report on stderr, not a dialog that waits.
 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1
 echo "Wine prefix made in $(( $(milliseconds) - started )) ms"

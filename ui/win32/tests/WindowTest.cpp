@@ -170,6 +170,24 @@ protected:
 
 // Start-up.
 
+int CALLBACK CountFace(const LOGFONTW*, const TEXTMETRICW*, DWORD type, LPARAM count) {
+    if (type & TRUETYPE_FONTTYPE) ++*reinterpret_cast<int*>(count);
+    return 1;
+}
+
+// The form's font is the system's Tahoma; without it every caption would be
+// measured in a stand-in.
+TEST(WindowFontTest, TahomaIsATrueTypeFontOfTheSystem) {
+    LOGFONTW wanted{};
+    wanted.lfCharSet = DEFAULT_CHARSET;
+    wcscpy(wanted.lfFaceName, L"Tahoma");
+    int faces = 0;
+    HDC screen = GetDC(nullptr);
+    EnumFontFamiliesExW(screen, &wanted, CountFace, reinterpret_cast<LPARAM>(&faces), 0);
+    ReleaseDC(nullptr, screen);
+    EXPECT_GT(faces, 0);
+}
+
 TEST_F(WindowTest, OpensWithItsCaptionSizeAndFrameCentredOnTheScreen) {
     HWND main = App().Main();
     EXPECT_EQ(ClassNameOf(main), L"TForm1");
