@@ -118,10 +118,14 @@ HWND FileNameBox(HWND dialog) {
     return found;
 }
 
-Program::Program(const fs::path& folder) : folder_(folder) {
+fs::path CopyProgram(const fs::path& folder) {
     const fs::path exe = folder / "lumaris-convertor.exe";
-    fs::copy_file(ExecutablePath().parent_path() / "lumaris-convertor.exe", exe,
-                  fs::copy_options::overwrite_existing);
+    fs::copy_file(ExecutablePath().parent_path() / "lumaris-convertor.exe", exe, fs::copy_options::overwrite_existing);
+    return exe;
+}
+
+Program::Program(const fs::path& folder, Start start) : folder_(folder) {
+    const fs::path exe = fs::exists(folder / "lumaris-convertor.exe") ? folder / "lumaris-convertor.exe" : CopyProgram(folder);
     std::wstring commandLine = L"\"" + exe.native() + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -129,6 +133,7 @@ Program::Program(const fs::path& folder) : folder_(folder) {
                         folder.c_str(), &startup, &process_)) {
         throw std::runtime_error("cannot start lumaris-convertor.exe: " + std::to_string(GetLastError()));
     }
+    if (start == Start::Only) return;
     WaitForInputIdle(process_.hProcess, DWORD(WaitLimit.count()));
     WaitUntil([&] {
         main_ = FindWindowOf(process_.dwProcessId, L"TForm1", nullptr);
@@ -246,7 +251,14 @@ void Program::Drop(HWND control, const std::vector<std::wstring>& files) const {
                                     &ignored));
 }
 
+void Program::Type(HWND control, WPARAM key) const {
+    const UINT scanCode = MapVirtualKeyW(UINT(key), MAPVK_VK_TO_VSC);
+    PostMessageW(control, WM_KEYDOWN, key, LPARAM(1 | scanCode << 16));
+    PostMessageW(control, WM_KEYUP, key, LPARAM(1 | scanCode << 16 | 3u << 30));
+}
+
 DWORD Program::Close() {
+    if (main_ == nullptr) return WaitForExit(std::chrono::milliseconds(0));
     if (Running()) PostMessageW(main_, WM_CLOSE, 0, 0);
     return WaitForExit();
 }

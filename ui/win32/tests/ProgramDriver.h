@@ -43,11 +43,16 @@ RECT RectInParent(HWND window);
 // window DC no access to the pixels.
 COLORREF PixelAt(HWND window, int x, int y);
 
+// Copies lumaris-convertor.exe from beside this test program into folder;
+// the copy's path.
+std::filesystem::path CopyProgram(const std::filesystem::path& folder);
+
 class Program {
 public:
-    // Copies lumaris-convertor.exe from beside this test program into folder,
-    // starts it and waits for its main window.
-    explicit Program(const std::filesystem::path& folder);
+    enum class Start { WaitForMainWindow, Only };
+    // Starts folder's lumaris-convertor.exe, copied there first unless it is
+    // there already, and by default waits for its main window.
+    explicit Program(const std::filesystem::path& folder, Start start = Start::WaitForMainWindow);
     // Closes the program when it still runs, or ends it when it does not close.
     ~Program();
     Program(const Program&) = delete;
@@ -84,6 +89,9 @@ public:
     // after a drag; the block lies in the program's own memory, where
     // DragQueryFileW reads it.
     void Drop(HWND control, const std::vector<std::wstring>& files) const;
+
+    // Posts key down and key up to the control, as typing does.
+    void Type(HWND control, WPARAM key) const;
 
     // Posts WM_CLOSE and waits for the process to end; its exit code, or
     // STILL_ACTIVE when it did not end within the limit.

@@ -256,6 +256,68 @@ TEST_F(WindowTest, OpensWithLabelsDesignedColoursTheOptionCheckedAndTheFocusOnCo
     EXPECT_EQ(App().Close(), 0u);
 }
 
+// Enter and Space on the focused Convert click it, as on any focused button.
+struct KeyRow {
+    const char* name;
+    WPARAM key;
+};
+
+void PrintTo(const KeyRow& row, std::ostream* os) { *os << row.name; }
+
+class KeyTest : public WindowTest, public testing::WithParamInterface<KeyRow> {};
+
+TEST_P(KeyTest, OnTheFocusedConvertStartsARun) {
+    App().Type(App().Convert(), GetParam().key);
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(App().ExportDir() / "liste.txt"); })) << "no run";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyTest, testing::Values(KeyRow{"Enter", VK_RETURN}, KeyRow{"Space", VK_SPACE}),
+                         [](const testing::TestParamInfo<KeyRow>& info) { return std::string(info.param.name); });
+
+// A form description the program cannot build from ends the start-up.
+struct BrokenFormRow {
+    const char* name;
+    std::string form;
+    const wchar_t* message;  // the box's text; "..." at the end stands for the reader's own words
+};
+
+void PrintTo(const BrokenFormRow& row, std::ostream* os) { *os << row.name; }
+
+class BrokenFormTest : public testing::TestWithParam<BrokenFormRow> {};
+
+TEST_P(BrokenFormTest, ShowsApplicationErrorAndEndsWithCodeOne) {
+    TempDir dir;
+    const fs::path exe = CopyProgram(dir.Path());
+    HANDLE update = BeginUpdateResourceW(exe.c_str(), FALSE);
+    ASSERT_NE(update, nullptr) << GetLastError();
+    std::string form = GetParam().form;
+    ASSERT_TRUE(UpdateResourceW(update, MAKEINTRESOURCEW(10) /* RT_RCDATA */, L"TFORM1",
+                                MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL), form.data(), DWORD(form.size())));
+    ASSERT_TRUE(EndUpdateResourceW(update, FALSE)) << GetLastError();
+
+    Program program(dir.Path(), Program::Start::Only);
+    HWND box = program.WaitForWindow(L"#32770", L"Application Error");
+    ASSERT_NE(box, nullptr) << "no Application Error box";
+    const std::wstring text = WindowText(GetDlgItem(box, 0xFFFF));
+    std::wstring expected = GetParam().message;
+    if (expected.size() >= 3 && expected.compare(expected.size() - 3, 3, L"...") == 0) {
+        expected.resize(expected.size() - 3);
+        EXPECT_EQ(text.substr(0, expected.size()), expected) << Utf8(text);
+    } else {
+        EXPECT_EQ(text, expected);
+    }
+    program.Click(GetDlgItem(box, IDOK));
+    EXPECT_EQ(program.WaitForExit(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, BrokenFormTest,
+    testing::Values(BrokenFormRow{"UnknownClass", "<ui><widget name=\"TForm1\"><widget class=\"QFrame\" name=\"x\"/></widget></ui>",
+                                  L"Exception EClassNotFound in module lumaris-convertor.exe.\nClass QFrame not found."},
+                    BrokenFormRow{"NotXml", "this is no form",
+                                  L"Exception EReadError in module lumaris-convertor.exe.\nInvalid form description: ..."}),
+    [](const testing::TestParamInfo<BrokenFormRow>& info) { return std::string(info.param.name); });
+
 std::wstring ExpectedClass(const std::string& formClass) {
     if (formClass == "QLineEdit") return L"EDIT";
     if (formClass == "QPushButton" || formClass == "QCheckBox") return L"BUTTON";
