@@ -1,6 +1,10 @@
 // The parts of the platform layer that are the same everywhere.
 #include "Platform.h"
 
+#include <string_view>
+#include <system_error>
+#include <vector>
+
 #include "Errors.h"
 
 namespace lumaris {
@@ -31,6 +35,47 @@ void RaiseFileTooLarge(const std::filesystem::path& path, std::uint64_t maxSize)
 
 std::string FolderInUseMessage(const std::filesystem::path& folder) {
     return "Cannot convert into folder \"" + DisplayPath(folder) + "\". Another conversion is writing into it";
+}
+
+namespace {
+
+bool AllDigits(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+}  // namespace
+
+bool IsUnfinishedFileName(const std::string& name) {
+    // "." final "." digits "-" digits ".tmp"
+    std::string_view rest(name);
+    constexpr std::string_view Ending = ".tmp";
+    if (rest.size() < 1 + Ending.size() || rest.front() != '.' || !rest.ends_with(Ending)) return false;
+    rest = rest.substr(1, rest.size() - 1 - Ending.size());
+    const std::size_t dash = rest.rfind('-');
+    if (dash == std::string_view::npos || !AllDigits(rest.substr(dash + 1))) return false;
+    rest = rest.substr(0, dash);
+    const std::size_t dot = rest.rfind('.');
+    if (dot == std::string_view::npos || !AllDigits(rest.substr(dot + 1))) return false;
+    const std::string_view final = rest.substr(0, dot);
+    if (final == "liste.txt") return true;
+    constexpr std::string_view Bmp = ".bmp";
+    if (!final.ends_with(Bmp)) return false;
+    const std::string_view stem = final.substr(0, final.size() - Bmp.size());
+    const std::size_t underscore = stem.find('_');
+    return underscore != std::string_view::npos && AllDigits(stem.substr(0, underscore)) &&
+           AllDigits(stem.substr(underscore + 1));
+}
+
+void RemoveUnfinishedFiles(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::vector<std::filesystem::path> unfinished;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::u8string name = entry->path().filename().u8string();
+        if (name.empty() || name.front() != u8'.') continue;  // the common case, decided without a copy
+        if (IsUnfinishedFileName(std::string(name.begin(), name.end()))) unfinished.push_back(entry->path());
+    }
+    for (const std::filesystem::path& path : unfinished) std::filesystem::remove(path, error);
 }
 
 std::filesystem::path PathFromUtf8(const std::string& text) {

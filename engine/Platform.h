@@ -95,7 +95,7 @@ private:
 // convert into folder "%s". Another conversion is writing into it") when
 // another run holds it. A folder that cannot be opened (missing, a file in its
 // place) is not held: the first write into it reports why. Other programs keep
-// their access to the folder.
+// their access to the folder. A folder held is cleared of unfinished files.
 class ExportFolderLock {
 public:
     explicit ExportFolderLock(const std::filesystem::path& folder);
@@ -113,6 +113,15 @@ private:
 
 // The message of the error above.
 std::string FolderInUseMessage(const std::filesystem::path& folder);
+
+// Whether a file name is that of a new file an OutputFile made for one of the
+// run's files (".12_3.bmp.<process>-<n>.tmp", ".liste.txt.<process>-<n>.tmp").
+bool IsUnfinishedFileName(const std::string& name);
+
+// Removes from a folder the new files that a run ended by force (killed, a power
+// cut) left behind; called once the folder is held, when no other run can be
+// writing them. Errors are passed over: what cannot be removed stays.
+void RemoveUnfinishedFiles(const std::filesystem::path& folder);
 
 // For the programs' start-up: an interrupt (SIGINT, SIGTERM, SIGHUP; on Windows
 // the console's Ctrl+C, Ctrl+Break and close) removes the file being written and

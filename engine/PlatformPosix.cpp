@@ -269,7 +269,9 @@ ExportFolderLock::ExportFolderLock(const std::filesystem::path& folder) {
         ::close(fd_);
         fd_ = -1;
         if (code == EWOULDBLOCK) throw Exception(FolderInUseMessage(folder));
+        return;
     }
+    RemoveUnfinishedFiles(folder);
 }
 
 ExportFolderLock::~ExportFolderLock() {

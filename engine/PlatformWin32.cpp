@@ -262,6 +262,7 @@ ExportFolderLock::ExportFolderLock(const std::filesystem::path& folder) {
     const DWORD wait = WaitForSingleObject(mutex, 0);
     if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) {
         mutex_ = mutex;
+        RemoveUnfinishedFiles(folder);
         return;
     }
     CloseHandle(mutex);

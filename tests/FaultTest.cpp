@@ -316,6 +316,25 @@ const FaultCase FaultCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cli, Fault, ::testing::ValuesIn(FaultCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// A run killed while it writes (SIGKILL cannot be caught) leaves its new file
+// behind, the old files whole; the next run into the folder removes it.
+TEST(Killed, TheNextRunRemovesTheUnfinishedFile) {
+    TempDir dir;
+    WriteBytes(dir / "walk.gif", LargeGif());
+    const std::vector<std::string> args = {"--export-dir", (dir / "out").string(), "walk=" + (dir / "walk.gif").string()};
+    const Running killed = Start(dir.Path(), args);
+    ASSERT_TRUE(WaitForAWrite(dir / "out"));
+    ::kill(killed.Pid, SIGKILL);
+    EXPECT_EQ(Wait(killed).Signal, SIGKILL);
+    std::size_t unfinished = 0;
+    for (const auto& [name, bytes] : FolderContent(dir / "out")) unfinished += IsUnfinishedFileName(name) ? 1 : 0;
+    EXPECT_EQ(unfinished, 1u);
+
+    const Ended next = Wait(Start(dir.Path(), {"--export-dir", (dir / "out").string(), "2=" + (dir / "walk.gif").string()}));
+    EXPECT_EQ(next.ExitCode, 0) << next.Err;
+    for (const auto& [name, bytes] : FolderContent(dir / "out")) EXPECT_FALSE(IsUnfinishedFileName(name)) << name;
+}
+
 // A relative path given after the working folder was deleted is reported;
 // absolute paths still work from there.
 TEST(WorkingFolder, DeletedBeforeTheRun) {

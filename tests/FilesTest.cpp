@@ -420,6 +420,54 @@ TEST(ExportFolder, AFolderThatCannotBeOpenedIsNotHeld) {
     ExportFolderLock again(dir / "Export");
 }
 
+struct NameCase {
+    const char* Name;
+    bool Unfinished;
+};
+
+class UnfinishedName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(UnfinishedName, IsOnlyANewFileOfTheRunsOwn) {
+    EXPECT_EQ(IsUnfinishedFileName(GetParam().Name), GetParam().Unfinished) << GetParam().Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(ExportFolder, UnfinishedName,
+                         ::testing::Values(NameCase{".0_0.bmp.4242-1.tmp", true},
+                                           NameCase{".105_17.bmp.7-12345.tmp", true},
+                                           NameCase{".liste.txt.99-3.tmp", true},
+                                           NameCase{"0_0.bmp.4242-1.tmp", false},   // not hidden
+                                           NameCase{".0_0.bmp.tmp", false},         // no process
+                                           NameCase{".0_0.bmp.4242.tmp", false},    // no number
+                                           NameCase{".0_0.bmp.42x-1.tmp", false},
+                                           NameCase{".walk.gif.4242-1.tmp", false},  // not the run's
+                                           NameCase{".a_0.bmp.4242-1.tmp", false},
+                                           NameCase{".0_.bmp.4242-1.tmp", false},
+                                           NameCase{".liste.txt.4242-1.tmpx", false},
+                                           NameCase{".notes.tmp", false}, NameCase{".tmp", false},
+                                           NameCase{"", false}));
+
+TEST(ExportFolder, AHeldFolderIsClearedOfUnfinishedFilesOnly) {
+    TempDir dir;
+    for (const char* name : {".0_0.bmp.4242-1.tmp", ".liste.txt.4242-2.tmp", ".notes.tmp", "0_0.bmp", ".0_0.bmp.tmp",
+                             ".walk.gif.4242-1.tmp"}) {
+        WriteText(dir / name, name);
+    }
+    std::filesystem::create_directory(dir / ".1_0.bmp.4242-3.tmp");  // a folder is not removed
+    WriteText(dir / ".1_0.bmp.4242-3.tmp" / "inside", "kept");
+    { ExportFolderLock held(dir.Path()); }
+    EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{".0_0.bmp.tmp", ".1_0.bmp.4242-3.tmp", ".notes.tmp",
+                                                                ".walk.gif.4242-1.tmp", "0_0.bmp"}));
+}
+
+TEST(ExportFolder, AFolderHeldByAnotherRunIsNotCleared) {
+    TempDir dir;
+    WriteText(dir / ".0_0.bmp.4242-1.tmp", "being written");
+    ExportFolderLock first(dir.Path());
+    WriteText(dir / ".0_1.bmp.4242-2.tmp", "being written");
+    EXPECT_THROW(ExportFolderLock second(dir.Path()), Exception);
+    EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{".0_1.bmp.4242-2.tmp"});
+}
+
 TEST(ExportFolder, ARunIntoAHeldFolderWritesNothing) {
     TempDir dir;
     std::filesystem::create_directory(dir / "Export");

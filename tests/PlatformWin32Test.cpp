@@ -348,6 +348,15 @@ INSTANTIATE_TEST_SUITE_P(Spellings, HeldFolderTest, testing::Values(0, 1, 2),
                              return std::string(info.param == 0 ? "AsHeld" : info.param == 1 ? "UpperCase" : "ThroughDot");
                          });
 
+TEST(ExportFolderLockTest, AHeldFolderIsClearedOfUnfinishedFiles) {
+    TempFolder temp;
+    WriteWithSystem(temp.Wide(L".0_0.bmp.4242-1.tmp"), "left by a run that was killed");
+    WriteWithSystem(temp.Wide(L".notes.tmp"), "the user's");
+    { ExportFolderLock held{temp.Path()}; }
+    EXPECT_FALSE(ExistsWithSystem(temp.Wide(L".0_0.bmp.4242-1.tmp")));
+    EXPECT_EQ(ReadWithSystem(temp.Wide(L".notes.tmp")), "the user's");
+}
+
 TEST(ExportFolderLockTest, TheFolderStaysOpenToOtherPrograms) {
     TempFolder temp;
     ExportFolderLock held{temp.Path()};
