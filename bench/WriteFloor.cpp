@@ -11,6 +11,7 @@
 //
 // POSIX only: it mirrors the POSIX writer call for call.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,24 +66,31 @@ std::vector<FileToWrite> ReadManifest(const char* path) {
     return files;
 }
 
-// What the writer does for one file, call for call: make sure the old file,
-// if there is one, is held by no other writer; create a new file beside it,
-// locked; write it in one call; rename it over the old name; close it.
+// What the writer does for one file, call for call: look for an old file and,
+// when there is one, for its holders (fstat, flock, an fcntl lock, a read lease
+// taken and given back); create a new file beside it; write it in one call;
+// close it and rename it over the old name.
 void WriteLikeTheWriter(const std::string& path, const std::uint8_t* bytes, std::size_t size) {
-    const int old = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    const int old = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (old >= 0) {
-        if (::flock(old, LOCK_EX | LOCK_NB) != 0) Fail(path);
-        ::close(old);
+        struct stat info {};
+        if (::fstat(old, &info) != 0 || ::flock(old, LOCK_EX | LOCK_NB) != 0) Fail(path);
+        struct flock query {};
+        query.l_type = F_WRLCK;
+        query.l_whence = SEEK_SET;
+        ::fcntl(old, F_OFD_GETLK, &query);
+        ::fcntl(old, F_SETSIG, SIGURG);
+        if (::fcntl(old, F_SETLEASE, F_RDLCK) == 0) ::fcntl(old, F_SETLEASE, F_UNLCK);
     } else if (errno != ENOENT) {
         Fail(path);
     }
     const std::string temporary = path + ".new";
-    const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) Fail(temporary);
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) Fail(temporary);
     if (size > 0 && ::write(fd, bytes, size) != ssize_t(size)) Fail(temporary);
+    if (::close(fd) != 0) Fail(temporary);
     if (::rename(temporary.c_str(), path.c_str()) != 0) Fail(path);
-    ::close(fd);
+    if (old >= 0) ::close(old);
 }
 
 int WriteFiles(const char* manifestPath, const std::filesystem::path& target) {

@@ -156,7 +156,10 @@ int HolderOf(int fd) {
     query.l_len = 0;  // to the end, however far the file grows
     if (::fcntl(fd, F_OFD_GETLK, &query) == 0 && query.l_type != F_UNLCK) return EAGAIN;
     // A read lease is refused while any other opener has the file open for
-    // writing; it is given back at once.
+    // writing; it is given back at once. Should a writer open the file in
+    // between, the lease's break is told with SIGURG, which is ignored unless
+    // handled, instead of SIGIO, which would end the program.
+    ::fcntl(fd, F_SETSIG, SIGURG);
     if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
         ::fcntl(fd, F_SETLEASE, F_UNLCK);
     } else if (errno == EAGAIN) {
@@ -182,7 +185,8 @@ OutputFile::OutputFile(const std::filesystem::path& path) : path_(path) {
         if (::fstat(oldFd_, &old) != 0) fail(errno);
         if (S_ISDIR(old.st_mode)) fail(EISDIR);
         // Root may write any file; others only where the permissions let them.
-        if (::geteuid() != 0 && ::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0) fail(errno);
+        static const bool boundByPermissions = ::geteuid() != 0;
+        if (boundByPermissions && ::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0) fail(errno);
         if (const int code = HolderOf(oldFd_); code != 0) fail(code);
     }
 
@@ -215,7 +219,8 @@ void OutputFile::Discard() noexcept {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
-    // Unpublished only once removed: an interrupt in between removes nothing twice that matters.
+    // The name is taken back only once the file is gone, so that an interrupt
+    // at any moment finds either the file or nothing left to remove.
     if (published_) fileBeingWritten.store(nullptr);
     published_ = false;
     temporary_.clear();
