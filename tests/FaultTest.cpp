@@ -8,11 +8,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -315,6 +317,51 @@ const FaultCase FaultCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cli, Fault, ::testing::ValuesIn(FaultCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// A memory file system of a given size mounted for the test's length, where
+// the system lets the test mount one (root, outside most containers).
+class SmallDisk {
+public:
+    SmallDisk(const std::filesystem::path& at, const std::string& size) : at_(at) {
+        std::filesystem::create_directory(at_);
+        mounted_ = ::mount("tmpfs", at_.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool Mounted() const { return mounted_; }
+
+private:
+    std::filesystem::path at_;
+    bool mounted_ = false;
+};
+
+// The disk fills while the second frame file is written: the run ends with the
+// write error, the first file new and whole, every other one old and whole.
+TEST(FullDisk, EndsWithTheWriteErrorAndEveryFileOldOrWhole) {
+    TempDir dir;
+    WriteBytes(dir / "walk.gif", LargeGif());
+    const std::string gif = "walk=" + (dir / "walk.gif").string();
+    ASSERT_EQ(Wait(Start(dir.Path(), {"--export-dir", (dir / "reference").string(), gif})).ExitCode, 0);
+    const Folder fresh = FolderContent(dir / "reference");
+
+    SmallDisk disk(dir / "disk", "24m");  // room for one 16 MB frame file, not two
+    if (!disk.Mounted()) GTEST_SKIP() << "no file system can be mounted here: " << SystemErrorText(errno);
+    const std::filesystem::path out = dir / "disk" / "out";
+    std::filesystem::create_directory(out);
+    for (const auto& [name, bytes] : fresh) WriteText(out / name, "old " + name);
+    const Folder old = FolderContent(out);
+
+    const Ended ended = Wait(Start(dir.Path(), {"--export-dir", out.string(), gif}));
+    EXPECT_EQ(ended.ExitCode, 1);
+    EXPECT_EQ(ended.Err, "lumaris-convert: slot 1 (Walk): " + (dir / "walk.gif").string() + ": writing \"" +
+                             (out / "1_0.bmp").string() + "\": No space left on device\nStream write error.\n");
+    ExpectOldOrNew(out, old, fresh);
+    EXPECT_EQ(FolderContent(out).at("0_0.bmp"), fresh.at("0_0.bmp"));
+    EXPECT_EQ(FolderContent(out).at("liste.txt"), old.at("liste.txt"));
+}
 
 // A run killed while it writes (SIGKILL cannot be caught) leaves its new file
 // behind, the old files whole; the next run into the folder removes it.
