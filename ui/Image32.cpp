@@ -7,10 +7,18 @@
 TImage32::TImage32(QWidget* parent) : QWidget(parent) {
     // Every pixel is painted here, so Qt need not erase first.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    repaintLater_.setSingleShot(true);
+    connect(&repaintLater_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
 
 void TImage32::Changed() {
-    update();
+    const qint64 since = sinceLastPaint_.isValid() ? sinceLastPaint_.elapsed() : RepaintIntervalMs;
+    if (since >= RepaintIntervalMs) {
+        repaintLater_.stop();
+        update();
+    } else if (!repaintLater_.isActive()) {
+        repaintLater_.start(int(RepaintIntervalMs - since));
+    }
 }
 
 void TImage32::SetColor(const QColor& color) {
@@ -23,6 +31,7 @@ QPoint TImage32::BitmapOrigin() const {
 }
 
 void TImage32::paintEvent(QPaintEvent*) {
+    sinceLastPaint_.start();
     QPainter painter(this);
     if (bitmap_.Empty()) {
         painter.fillRect(rect(), color_);

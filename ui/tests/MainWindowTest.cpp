@@ -41,6 +41,19 @@ const QColor Red(200, 30, 30);
 const QColor Green(30, 200, 30);
 const QColor Blue(30, 30, 200);
 
+// Calls onPaint each time the watched widget is about to paint.
+class PaintWatcher : public QObject {
+public:
+    explicit PaintWatcher(std::function<void()> onPaint) : onPaint_(std::move(onPaint)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) onPaint_();
+        return false;
+    }
+
+private:
+    std::function<void()> onPaint_;
+};
+
 QString Label(int order) {
     return QString::fromUtf8(lumaris::SlotLabels[std::size_t(order - 1)].data());
 }
@@ -988,6 +1001,32 @@ private slots:
                 }
             }
         }
+    }
+
+    void previewPaintsTheLatestFrameOfABurst() {
+        // Frames loaded faster than a screen refresh are not each painted, but
+        // the last one always is, soon after.
+        TImage32 img;
+        img.resize(265, 306);
+        img.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&img));
+        int paints = 0;
+        QRgb paintedCentre = 0;
+        PaintWatcher watcher([&] {
+            ++paints;
+            paintedCentre = img.Bitmap().PixelS(0, 0);
+        });
+        img.installEventFilter(&watcher);
+        constexpr int Frames = 200;
+        lumaris::TBitmap32& pixels = img.Bitmap();
+        pixels.SetSize(1, 1);
+        for (int frame = 1; frame <= Frames; ++frame) {
+            pixels.SetPixelS(0, 0, lumaris::Color32(0, 0, std::uint8_t(frame)));
+            img.Changed();
+            QCoreApplication::processEvents();
+        }
+        QTRY_COMPARE(paintedCentre, lumaris::Color32(0, 0, std::uint8_t(Frames)));
+        QVERIFY2(paints < Frames, qPrintable(QStringLiteral("%1 paints").arg(paints)));
     }
 
     void startUpErrorBox_data() {
