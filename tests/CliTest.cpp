@@ -21,16 +21,6 @@ RunOutcome RunConvert(const std::vector<std::string>& args) {
     return RunProgram(Convert, args);
 }
 
-// Every file of a folder with its bytes, by name.
-std::vector<std::pair<std::string, std::vector<std::uint8_t>>> FolderContent(const std::filesystem::path& folder) {
-    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> content;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        content.emplace_back(entry.path().filename().string(), ReadBytes(entry.path()));
-    }
-    std::sort(content.begin(), content.end());
-    return content;
-}
-
 // Sixteen frames (two a pass) with colours the option pass changes and content to crop.
 std::vector<std::uint8_t> SampleGif(std::uint8_t shade) {
     std::vector<FramePixels> frames;
@@ -222,11 +212,11 @@ TEST_F(Cli, AFailingSlotIsNamedWithItsFileAsGiven) {
 TEST_F(Cli, ProgressOnATerminalUnlessQuiet) {
     const std::string walk = Gif("walk.gif");
     const RunOutcome loud =
-        RunProgram(Convert, {"--export-dir", (dir / "a").string(), "walk=" + walk}, ErrorOutput::Terminal);
+        RunProgram(Convert, {"--export-dir", (dir / "a").string(), "walk=" + walk}, {ErrorOutput::Terminal, {}});
     EXPECT_EQ(loud.ExitCode, 0) << loud.Err;
     EXPECT_NE(loud.Err.find("slot 1 (Walk), pass 5 of 5, 10 frames written"), std::string::npos) << loud.Err;
     const RunOutcome quiet =
-        RunProgram(Convert, {"--quiet", "--export-dir", (dir / "b").string(), "walk=" + walk}, ErrorOutput::Terminal);
+        RunProgram(Convert, {"--quiet", "--export-dir", (dir / "b").string(), "walk=" + walk}, {ErrorOutput::Terminal, {}});
     EXPECT_EQ(quiet.ExitCode, 0) << quiet.Err;
     EXPECT_EQ(quiet.Err, "");
 }

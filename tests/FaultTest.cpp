@@ -24,6 +24,7 @@
 
 #include "GifWriter.h"
 #include "Platform.h"
+#include "RunProgram.h"
 #include "TestSupport.h"
 
 namespace lumaris::test {
@@ -33,20 +34,6 @@ using Bytes = std::vector<std::uint8_t>;
 using Folder = std::map<std::string, Bytes>;
 
 const std::filesystem::path Convert = LUMARIS_CONVERT;
-
-// Every file of a folder with its bytes, by name; a folder in it as "<folder>".
-Folder FolderContent(const std::filesystem::path& folder) {
-    Folder content;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (entry.is_directory()) {
-            content[name] = Bytes{'<', 'f', 'o', 'l', 'd', 'e', 'r', '>'};
-        } else {
-            content[name] = ReadBytes(entry.path());
-        }
-    }
-    return content;
-}
 
 // Every file is its old bytes or the whole new file, no old file is gone, and
 // nothing else is there.
@@ -62,55 +49,17 @@ void ExpectOldOrNew(const std::filesystem::path& folder, const Folder& old, cons
     for (const auto& [name, bytes] : old) EXPECT_TRUE(now.count(name) == 1) << name << " is gone";
 }
 
-struct Running {
-    pid_t Pid = -1;
-    std::filesystem::path Err;
-};
-
-struct Ended {
-    int ExitCode = -1;  // -1 when ended by a signal
-    int Signal = 0;
-    std::string Err;
-};
-
-// Starts lumaris-convert with stdout to /dev/null and stderr to a file; inChild
-// runs in the child before the program starts. An alarm ends a child that hangs.
-Running Start(const std::filesystem::path& capture, const std::vector<std::string>& args,
-              const std::function<void()>& inChild = {}) {
-    static int count = 0;
-    Running running;
-    running.Err = capture / ("stderr-" + std::to_string(++count));
-    std::vector<std::string> copies = args;
-    std::string name = Convert.string();
-    std::vector<char*> argv = {name.data()};
-    for (std::string& arg : copies) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    running.Pid = ::fork();
-    if (running.Pid == 0) {
-        const int err = ::open(running.Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDOUT_FILENO);
-        ::dup2(err, STDERR_FILENO);
+// Starts lumaris-convert; inChild runs in its process before it starts, after
+// the signals this test sends are given back their default action. An alarm
+// ends a child that hangs.
+StartedProgram Start(const std::vector<std::string>& args, const std::function<void()>& inChild = {}) {
+    RunOptions options;
+    options.InChild = [inChild] {
         for (int signal : {SIGINT, SIGTERM, SIGXFSZ, SIGALRM}) ::signal(signal, SIG_DFL);
         ::alarm(60);
         if (inChild) inChild();
-        ::execv(name.c_str(), argv.data());
-        ::_exit(127);
-    }
-    return running;
-}
-
-Ended Wait(const Running& running) {
-    Ended ended;
-    int status = 0;
-    if (::waitpid(running.Pid, &status, 0) != running.Pid) {
-        ADD_FAILURE() << "lost the child";
-        return ended;
-    }
-    if (WIFEXITED(status)) ended.ExitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) ended.Signal = WTERMSIG(status);
-    ended.Err = ReadText(running.Err);
-    return ended;
+    };
+    return StartedProgram(Convert, args, options);
 }
 
 // Waits until a file is being written into the folder: one of the program's
@@ -150,38 +99,6 @@ Bytes SmallGif() {
         frames.push_back(frame);
     }
     return SimpleAnimation(frames);
-}
-
-// A child process takes an fcntl lock (lockf) on the file and keeps it until
-// the returned function is called.
-std::function<void()> LockfInAChild(const std::filesystem::path& path) {
-    int ready[2];
-    int done[2];
-    if (::pipe(ready) != 0 || ::pipe(done) != 0) return [] {};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(done[1]);
-        const int fd = ::open(path.c_str(), O_RDWR);
-        char byte = fd >= 0 && ::lockf(fd, F_LOCK, 0) == 0 ? 1 : 0;
-        (void)!::write(ready[1], &byte, 1);
-        (void)!::read(done[0], &byte, 1);
-        ::_exit(0);
-    }
-    char byte = 0;
-    (void)!::read(ready[0], &byte, 1);
-    EXPECT_EQ(byte, 1) << "the child could not lock " << path;
-    return [=] {
-        ::close(done[1]);
-        ::waitpid(child, nullptr, 0);
-        for (int fd : {ready[0], ready[1], done[0]}) ::close(fd);
-    };
-}
-
-std::function<void()> HoldOpen(const std::filesystem::path& path, int flags, int lock) {
-    const int fd = ::open(path.c_str(), flags);
-    EXPECT_GE(fd, 0) << path;
-    if (lock != 0) EXPECT_EQ(::flock(fd, lock), 0);
-    return [fd] { ::close(fd); };
 }
 
 enum class Input { Small, Large, NamedPipe, ZeroDevice, RandomDevice };
@@ -232,7 +149,7 @@ TEST_P(Fault, EndsCleanlyAndEveryFileIsOldOrWhole) {
     Folder fresh;
     if (fault.Gif == Input::Small || fault.Gif == Input::Large) {
         const std::filesystem::path reference = dir / "reference";
-        ASSERT_EQ(Wait(Start(dir.Path(), {"--export-dir", reference.string(), "walk=" + picked.string()})).ExitCode, 0);
+        ASSERT_EQ(Start({"--export-dir", reference.string(), "walk=" + picked.string()}).Wait().ExitCode, 0);
         fresh = FolderContent(reference);
         std::filesystem::remove_all(reference);
     } else {
@@ -244,12 +161,12 @@ TEST_P(Fault, EndsCleanlyAndEveryFileIsOldOrWhole) {
     std::function<void()> undo = fault.Prepare ? fault.Prepare(out) : [] {};
     const Folder old = FolderContent(out);
 
-    const Running running = Start(dir.Path(), args, fault.InChild);
+    StartedProgram running = Start(args, fault.InChild);
     if (fault.Interrupt != 0) {
         EXPECT_TRUE(WaitForAWrite(out)) << "no frame file was written";
-        ::kill(running.Pid, fault.Interrupt);
+        ::kill(running.Pid(), fault.Interrupt);
     }
-    const Ended ended = Wait(running);
+    const RunOutcome ended = running.Wait();
     undo();
 
     if (fault.ExitCode < 0) {
@@ -260,7 +177,9 @@ TEST_P(Fault, EndsCleanlyAndEveryFileIsOldOrWhole) {
     }
     EXPECT_EQ(ended.Err, Expand(fault.Message, out.string(), picked.string()));
     ExpectOldOrNew(out, old, fresh);
-    if (fault.ExitCode != 0) EXPECT_EQ(FolderContent(out).at("liste.txt"), old.at("liste.txt"));
+    if (fault.ExitCode != 0) {
+        EXPECT_EQ(FolderContent(out).at("liste.txt"), old.at("liste.txt"));
+    }
 }
 
 const std::string SlotLine = "lumaris-convert: slot 1 (Walk): {gif}\n";
@@ -285,13 +204,13 @@ const FaultCase FaultCases[] = {
      [](const std::filesystem::path& out) { return HoldOpen(out / "2_1.bmp", O_RDWR, LOCK_EX); }, {}, 0, 1,
      SlotLine + "Cannot create file \"{out}/2_1.bmp\". Resource temporarily unavailable.\n"},
     {"FrameFileUnderLockf", Input::Small,
-     [](const std::filesystem::path& out) { return LockfInAChild(out / "3_0.bmp"); }, {}, 0, 1,
+     [](const std::filesystem::path& out) { return HoldWithLockfInAChild(out / "3_0.bmp"); }, {}, 0, 1,
      SlotLine + "Cannot create file \"{out}/3_0.bmp\". Resource temporarily unavailable.\n"},
     {"FrameFileOpenForAppending", Input::Small,
      [](const std::filesystem::path& out) { return HoldOpen(out / "0_1.bmp", O_WRONLY | O_APPEND, 0); }, {}, 0, 1,
      SlotLine + "Cannot create file \"{out}/0_1.bmp\". Resource temporarily unavailable.\n"},
     {"ListUnderLockf", Input::Small,
-     [](const std::filesystem::path& out) { return LockfInAChild(out / "liste.txt"); }, {}, 0, 1,
+     [](const std::filesystem::path& out) { return HoldWithLockfInAChild(out / "liste.txt"); }, {}, 0, 1,
      "Cannot create file \"{out}/liste.txt\". Resource temporarily unavailable.\n"},
     {"FileSizeLimit", Input::Large, {},
      [] {
@@ -344,7 +263,7 @@ TEST(FullDisk, EndsWithTheWriteErrorAndEveryFileOldOrWhole) {
     TempDir dir;
     WriteBytes(dir / "walk.gif", LargeGif());
     const std::string gif = "walk=" + (dir / "walk.gif").string();
-    ASSERT_EQ(Wait(Start(dir.Path(), {"--export-dir", (dir / "reference").string(), gif})).ExitCode, 0);
+    ASSERT_EQ(Start({"--export-dir", (dir / "reference").string(), gif}).Wait().ExitCode, 0);
     const Folder fresh = FolderContent(dir / "reference");
 
     SmallDisk disk(dir / "disk", "24m");  // room for one 16 MB frame file, not two
@@ -354,7 +273,7 @@ TEST(FullDisk, EndsWithTheWriteErrorAndEveryFileOldOrWhole) {
     for (const auto& [name, bytes] : fresh) WriteText(out / name, "old " + name);
     const Folder old = FolderContent(out);
 
-    const Ended ended = Wait(Start(dir.Path(), {"--export-dir", out.string(), gif}));
+    const RunOutcome ended = Start({"--export-dir", out.string(), gif}).Wait();
     EXPECT_EQ(ended.ExitCode, 1);
     EXPECT_EQ(ended.Err, "lumaris-convert: slot 1 (Walk): " + (dir / "walk.gif").string() + ": writing \"" +
                              (out / "1_0.bmp").string() + "\": No space left on device\nStream write error.\n");
@@ -369,15 +288,15 @@ TEST(Killed, TheNextRunRemovesTheUnfinishedFile) {
     TempDir dir;
     WriteBytes(dir / "walk.gif", LargeGif());
     const std::vector<std::string> args = {"--export-dir", (dir / "out").string(), "walk=" + (dir / "walk.gif").string()};
-    const Running killed = Start(dir.Path(), args);
+    StartedProgram killed = Start(args);
     ASSERT_TRUE(WaitForAWrite(dir / "out"));
-    ::kill(killed.Pid, SIGKILL);
-    EXPECT_EQ(Wait(killed).Signal, SIGKILL);
+    ::kill(killed.Pid(), SIGKILL);
+    EXPECT_EQ(killed.Wait().Signal, SIGKILL);
     std::size_t unfinished = 0;
     for (const auto& [name, bytes] : FolderContent(dir / "out")) unfinished += IsUnfinishedFileName(name) ? 1 : 0;
     EXPECT_EQ(unfinished, 1u);
 
-    const Ended next = Wait(Start(dir.Path(), {"--export-dir", (dir / "out").string(), "2=" + (dir / "walk.gif").string()}));
+    const RunOutcome next = Start({"--export-dir", (dir / "out").string(), "2=" + (dir / "walk.gif").string()}).Wait();
     EXPECT_EQ(next.ExitCode, 0) << next.Err;
     for (const auto& [name, bytes] : FolderContent(dir / "out")) EXPECT_FALSE(IsUnfinishedFileName(name)) << name;
 }
@@ -392,14 +311,13 @@ TEST(WorkingFolder, DeletedBeforeTheRun) {
         std::filesystem::create_directory(gone);
         if (::chdir(gone.c_str()) != 0 || ::rmdir(gone.c_str()) != 0) ::_exit(126);
     };
-    const Ended relative = Wait(Start(dir.Path(), {"--export-dir", "out", "walk=" + (dir / "walk.gif").string()},
-                                      leaveAndDelete));
+    const RunOutcome relative =
+        Start({"--export-dir", "out", "walk=" + (dir / "walk.gif").string()}, leaveAndDelete).Wait();
     EXPECT_EQ(relative.ExitCode, 1);
     EXPECT_EQ(relative.Err,
               "lumaris-convert: cannot find \"out\": the working folder cannot be read (No such file or directory).\n");
-    const Ended absolute =
-        Wait(Start(dir.Path(), {"--export-dir", (dir / "out").string(), "walk=" + (dir / "walk.gif").string()},
-                   leaveAndDelete));
+    const RunOutcome absolute =
+        Start({"--export-dir", (dir / "out").string(), "walk=" + (dir / "walk.gif").string()}, leaveAndDelete).Wait();
     EXPECT_EQ(absolute.ExitCode, 0) << absolute.Err;
     EXPECT_TRUE(std::filesystem::exists(dir / "out" / "liste.txt"));
 }
@@ -412,15 +330,13 @@ TEST(TwoRuns, TheSecondIntoTheSameFolderFailsAtOnce) {
     WriteBytes(dir / "idle.gif", SmallGif());
     const std::filesystem::path out = dir / "out";
     const std::filesystem::path reference = dir / "reference";
-    ASSERT_EQ(Wait(Start(dir.Path(), {"--export-dir", reference.string(), "walk=" + (dir / "walk.gif").string()}))
-                  .ExitCode,
-              0);
+    ASSERT_EQ(Start({"--export-dir", reference.string(), "walk=" + (dir / "walk.gif").string()}).Wait().ExitCode, 0);
     const Folder fresh = FolderContent(reference);
 
-    const Running first = Start(dir.Path(), {"--export-dir", out.string(), "walk=" + (dir / "walk.gif").string()});
+    StartedProgram first = Start({"--export-dir", out.string(), "walk=" + (dir / "walk.gif").string()});
     ASSERT_TRUE(WaitForAWrite(out));
-    const Ended second = Wait(Start(dir.Path(), {"--export-dir", out.string(), "2=" + (dir / "idle.gif").string()}));
-    const Ended firstEnded = Wait(first);
+    const RunOutcome second = Start({"--export-dir", out.string(), "2=" + (dir / "idle.gif").string()}).Wait();
+    const RunOutcome firstEnded = first.Wait();
 
     EXPECT_EQ(second.ExitCode, 1);
     EXPECT_EQ(second.Err,
@@ -433,10 +349,10 @@ TEST(TwoRuns, IntoTwoFoldersBothComplete) {
     TempDir dir;
     WriteBytes(dir / "walk.gif", SmallGif());
     const std::string gif = "walk=" + (dir / "walk.gif").string();
-    const Running a = Start(dir.Path(), {"--export-dir", (dir / "a").string(), gif});
-    const Running b = Start(dir.Path(), {"--export-dir", (dir / "b").string(), gif});
-    EXPECT_EQ(Wait(a).ExitCode, 0);
-    EXPECT_EQ(Wait(b).ExitCode, 0);
+    StartedProgram a = Start({"--export-dir", (dir / "a").string(), gif});
+    StartedProgram b = Start({"--export-dir", (dir / "b").string(), gif});
+    EXPECT_EQ(a.Wait().ExitCode, 0);
+    EXPECT_EQ(b.Wait().ExitCode, 0);
     EXPECT_EQ(FolderContent(dir / "a"), FolderContent(dir / "b"));
     EXPECT_EQ(FolderContent(dir / "a").size(), 11u);
 }

@@ -46,14 +46,6 @@ Bytes Concat(Bytes a, const Bytes& b) {
     return a;
 }
 
-// The names in a folder, sorted.
-std::vector<std::string> FolderNames(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Frame image files.
 
 TEST(BmpFile, ThreeByTwoHeaderAndPixels) {
@@ -260,38 +252,6 @@ struct HolderCase {
     // Holds the file until the returned function is called.
     std::function<std::function<void()>(const std::filesystem::path&)> Hold;
 };
-
-// A child process takes an fcntl lock (lockf) on the file and keeps it until told to end.
-std::function<void()> HoldWithLockfInAChild(const std::filesystem::path& path) {
-    int ready[2];
-    int done[2];
-    if (::pipe(ready) != 0 || ::pipe(done) != 0) return [] {};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(done[1]);
-        const int fd = ::open(path.c_str(), O_RDWR);
-        const int locked = fd >= 0 && ::lockf(fd, F_LOCK, 0) == 0 ? 1 : 0;
-        char byte = char(locked);
-        (void)!::write(ready[1], &byte, 1);
-        (void)!::read(done[0], &byte, 1);
-        ::_exit(0);
-    }
-    char byte = 0;
-    (void)!::read(ready[0], &byte, 1);
-    EXPECT_EQ(byte, 1) << "the child could not lock " << path;
-    return [=] {
-        ::close(done[1]);
-        ::waitpid(child, nullptr, 0);
-        for (int fd : {ready[0], ready[1], done[0]}) ::close(fd);
-    };
-}
-
-std::function<void()> HoldOpen(const std::filesystem::path& path, int flags, int lock) {
-    const int fd = ::open(path.c_str(), flags);
-    EXPECT_GE(fd, 0);
-    if (lock != 0) EXPECT_EQ(::flock(fd, lock), 0);
-    return [fd] { ::close(fd); };
-}
 
 const HolderCase Holders[] = {
     {"Flock", [](const std::filesystem::path& path) { return HoldOpen(path, O_RDWR, LOCK_EX); }},

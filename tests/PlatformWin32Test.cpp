@@ -596,14 +596,9 @@ TEST(ConverterTest, CtrlCDuringAWriteRemovesTheNewFile) {
     const std::vector<std::wstring> names = {L"0_0.bmp", L"1_0.bmp", L"2_0.bmp", L"3_0.bmp", L"4_0.bmp", L"liste.txt"};
     for (const std::wstring& name : names) WriteWithSystem(exportDir + L"\\" + name, "old " + Utf8(name));
 
-    std::wstring commandLine = L"\"" + ConverterPath() + L"\" --quiet --export-dir \"" + exportDir + L"\" \"walk=" +
-                               gifPath + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                               &process))
-        << GetLastError();
+    // The program shares this one's console, so the console's Ctrl+C reaches it.
+    test::StartedProgram running(ConverterPath(), {"--quiet", "--export-dir", Utf8(exportDir), "walk=" + Utf8(gifPath)});
+    ASSERT_NE(running.Handle(), nullptr) << running.Wait().Err;
     bool writing = false;
     for (int wait = 0; wait < 30000 && !writing; ++wait) {
         for (const std::wstring& name : NamesIn(exportDir)) {
@@ -615,13 +610,11 @@ TEST(ConverterTest, CtrlCDuringAWriteRemovesTheNewFile) {
     SetConsoleCtrlHandler(nullptr, TRUE);
     const bool sent = writing && GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
     const DWORD sendError = GetLastError();
-    if (!sent) TerminateProcess(process.hProcess, 99);
-    const bool ended = WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
+    if (!sent) TerminateProcess(running.Handle(), 99);
+    const bool ended = WaitForSingleObject(running.Handle(), 60000) == WAIT_OBJECT_0;
+    if (!ended) TerminateProcess(running.Handle(), 98);
     SetConsoleCtrlHandler(nullptr, FALSE);
-    DWORD exitCode = 0;
-    GetExitCodeProcess(process.hProcess, &exitCode);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
+    const DWORD exitCode = DWORD(running.Wait().ExitCode);
     ASSERT_TRUE(writing) << "no frame file was written";
     if (!sent) GTEST_SKIP() << "this console cannot send Ctrl+C: " << SystemErrorText(int(sendError));
     ASSERT_TRUE(ended);

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
 #endif
 
@@ -54,6 +59,45 @@ BmpImage ReadBmp(const std::filesystem::path& path) {
 FramePixels Filled(int width, int height, Rgb colour) {
     return FramePixels{width, height, std::vector<Rgb>(std::size_t(width) * std::size_t(height), colour)};
 }
+
+#ifndef _WIN32
+std::function<void()> HoldOpen(const std::filesystem::path& path, int flags, int lock) {
+    const int fd = ::open(path.c_str(), flags);
+    EXPECT_GE(fd, 0) << path;
+    if (lock != 0) {
+        EXPECT_EQ(::flock(fd, lock), 0) << path;
+    }
+    return [fd] { ::close(fd); };
+}
+
+std::function<void()> HoldWithLockfInAChild(const std::filesystem::path& path) {
+    int ready[2];
+    int done[2];
+    if (::pipe(ready) != 0 || ::pipe(done) != 0) {
+        ADD_FAILURE() << "no pipe for the child that locks " << path;
+        return [] {};
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Tells the parent whether the lock is taken, then keeps it until the
+        // parent closes its end of done.
+        ::close(done[1]);
+        const int fd = ::open(path.c_str(), O_RDWR);
+        char byte = fd >= 0 && ::lockf(fd, F_LOCK, 0) == 0 ? 1 : 0;
+        (void)!::write(ready[1], &byte, 1);
+        (void)!::read(done[0], &byte, 1);
+        ::_exit(0);
+    }
+    char byte = 0;
+    (void)!::read(ready[0], &byte, 1);
+    EXPECT_EQ(byte, 1) << "the child could not lock " << path;
+    return [=] {
+        ::close(done[1]);
+        ::waitpid(child, nullptr, 0);
+        for (int fd : {ready[0], ready[1], done[0]}) ::close(fd);
+    };
+}
+#endif
 
 const char* ColorName(SlotColor color) {
     switch (color) {

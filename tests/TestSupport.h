@@ -51,6 +51,16 @@ constexpr TColor32 Opaque(Rgb colour) {
 // A frame for SimpleAnimation filled with one colour.
 FramePixels Filled(int width, int height, Rgb colour);
 
+#ifndef _WIN32
+// Another holder of a file, until the returned function is called: this
+// process with the file open with flags (open(2)), under the flock lock
+// (LOCK_SH or LOCK_EX; 0 for none).
+std::function<void()> HoldOpen(const std::filesystem::path& path, int flags, int lock);
+// Another holder of a file, until the returned function is called: a child
+// process with an fcntl lock (lockf) on all of it.
+std::function<void()> HoldWithLockfInAChild(const std::filesystem::path& path);
+#endif
+
 // Stands in for a window: answers from its fields and records every call on
 // its controls, in order, as a short text such as "SetSlotColor 4 clYellow".
 // Handing out the preview is not recorded: what matters is PreviewChanged.

@@ -1,5 +1,6 @@
 #include "Files.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -25,6 +26,23 @@ void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_
 
 void WriteText(const std::filesystem::path& path, const std::string& text) {
     WriteBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+std::vector<std::string> FolderNames(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::map<std::string, std::vector<std::uint8_t>> FolderContent(const std::filesystem::path& folder) {
+    std::map<std::string, std::vector<std::uint8_t>> content;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        content[name] = entry.is_directory() ? std::vector<std::uint8_t>{'<', 'f', 'o', 'l', 'd', 'e', 'r', '>'}
+                                             : ReadBytes(entry.path());
+    }
+    return content;
 }
 
 }  // namespace lumaris::test

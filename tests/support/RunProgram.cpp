@@ -12,9 +12,7 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <string>
 #endif
-
 
 #include "Files.h"
 #include "TempDir.h"
@@ -59,20 +57,20 @@ HANDLE InheritedFile(const std::filesystem::path& path, SECURITY_ATTRIBUTES& inh
 
 }  // namespace
 
-RunOutcome RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
-                      ErrorOutput errorOutput) {
-    RunOutcome outcome;
-    if (errorOutput == ErrorOutput::Terminal) {
-        outcome.Err = "no pseudo-terminal on Windows";
-        return outcome;
+StartedProgram::StartedProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                               const RunOptions& options)
+    : capture_(std::make_unique<TempDir>()) {
+    if (options.Errors == ErrorOutput::Terminal) {
+        startError_ = "no pseudo-terminal on Windows";
+        return;
     }
-    TempDir capture;
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
                             nullptr);
-    HANDLE out = InheritedFile(capture / "out", inherit);
-    HANDLE err = InheritedFile(capture / "err", inherit);
+    HANDLE out = InheritedFile(*capture_ / "out", inherit);
+    HANDLE err = InheritedFile(*capture_ / "err", inherit);
 
+    // The program shares this one's console, if any: a console's Ctrl+C reaches both.
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -89,17 +87,39 @@ RunOutcome RunProgram(const std::filesystem::path& program, const std::vector<st
     CloseHandle(out);
     CloseHandle(err);
     if (!started) {
-        outcome.Err = "CreateProcessW failed: " + std::to_string(startError);
+        startError_ = "CreateProcessW failed: " + std::to_string(startError);
+        return;
+    }
+    CloseHandle(process.hThread);
+    handle_ = process.hProcess;
+}
+
+StartedProgram::StartedProgram(StartedProgram&& other) noexcept
+    : capture_(std::move(other.capture_)), handle_(other.handle_), startError_(std::move(other.startError_)),
+      waited_(other.waited_) {
+    other.handle_ = nullptr;
+    other.waited_ = true;
+}
+
+StartedProgram::~StartedProgram() {
+    if (!waited_) Wait();
+}
+
+RunOutcome StartedProgram::Wait() {
+    RunOutcome outcome;
+    waited_ = true;
+    if (handle_ == nullptr) {
+        outcome.Err = startError_.empty() ? "the program was waited for already" : startError_;
         return outcome;
     }
-    WaitForSingleObject(process.hProcess, INFINITE);
+    WaitForSingleObject(handle_, INFINITE);
     DWORD exitCode = 0;
-    GetExitCodeProcess(process.hProcess, &exitCode);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
+    GetExitCodeProcess(handle_, &exitCode);
+    CloseHandle(handle_);
+    handle_ = nullptr;
     outcome.ExitCode = int(exitCode);
-    outcome.Out = ReadText(capture / "out");
-    outcome.Err = ReadText(capture / "err");
+    outcome.Out = ReadText(*capture_ / "out");
+    outcome.Err = ReadText(*capture_ / "err");
     return outcome;
 }
 
@@ -148,18 +168,17 @@ std::string ReadTerminal(int master) {
 
 }  // namespace
 
-RunOutcome RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
-                      ErrorOutput errorOutput) {
-    RunOutcome outcome;
-    TempDir capture;
-    const std::filesystem::path outPath = capture / "out";
-    const std::filesystem::path errPath = capture / "err";
+StartedProgram::StartedProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                               const RunOptions& options)
+    : capture_(std::make_unique<TempDir>()) {
+    const std::filesystem::path outPath = *capture_ / "out";
+    const std::filesystem::path errPath = *capture_ / "err";
     Terminal terminal;
-    if (errorOutput == ErrorOutput::Terminal) {
+    if (options.Errors == ErrorOutput::Terminal) {
         terminal = OpenTerminal();
         if (terminal.Master < 0) {
-            outcome.Err = "no pseudo-terminal";
-            return outcome;
+            startError_ = "no pseudo-terminal";
+            return;
         }
     }
     std::string name = program.string();
@@ -168,8 +187,8 @@ RunOutcome RunProgram(const std::filesystem::path& program, const std::vector<st
     for (std::string& arg : copies) argv.push_back(arg.data());
     argv.push_back(nullptr);
 
-    const pid_t child = ::fork();
-    if (child == 0) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
         if (terminal.Master >= 0) ::close(terminal.Master);
         const int in = ::open("/dev/null", O_RDONLY);
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -178,25 +197,63 @@ RunOutcome RunProgram(const std::filesystem::path& program, const std::vector<st
         ::dup2(in, STDIN_FILENO);
         ::dup2(out, STDOUT_FILENO);
         ::dup2(err, STDERR_FILENO);
+        if (options.InChild) options.InChild();
         ::execv(name.c_str(), argv.data());
         ::_exit(127);
     }
-    if (terminal.Master >= 0) {
-        ::close(terminal.Slave);
-        if (child > 0) outcome.Err = ReadTerminal(terminal.Master);
-        ::close(terminal.Master);
+    if (terminal.Master >= 0) ::close(terminal.Slave);
+    if (pid_ < 0) {
+        if (terminal.Master >= 0) ::close(terminal.Master);
+        startError_ = "the program could not be started";
+        return;
+    }
+    terminal_ = terminal.Master;
+}
+
+StartedProgram::StartedProgram(StartedProgram&& other) noexcept
+    : capture_(std::move(other.capture_)), pid_(other.pid_), terminal_(other.terminal_),
+      startError_(std::move(other.startError_)), waited_(other.waited_) {
+    other.pid_ = -1;
+    other.terminal_ = -1;
+    other.waited_ = true;
+}
+
+StartedProgram::~StartedProgram() {
+    if (!waited_) Wait();
+}
+
+RunOutcome StartedProgram::Wait() {
+    RunOutcome outcome;
+    waited_ = true;
+    if (pid_ < 0) {
+        outcome.Err = startError_.empty() ? "the program was waited for already" : startError_;
+        return outcome;
+    }
+    const bool onTerminal = terminal_ >= 0;
+    if (onTerminal) {
+        outcome.Err = ReadTerminal(terminal_);
+        ::close(terminal_);
+        terminal_ = -1;
     }
     int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child) {
-        outcome.Err = "the program could not be started";
+    const bool ended = ::waitpid(pid_, &status, 0) == pid_;
+    pid_ = -1;
+    if (!ended) {
+        outcome.Err = "the program was lost";
         return outcome;
     }
     if (WIFEXITED(status)) outcome.ExitCode = WEXITSTATUS(status);
-    outcome.Out = ReadText(outPath);
-    if (terminal.Master < 0) outcome.Err = ReadText(errPath);
+    if (WIFSIGNALED(status)) outcome.Signal = WTERMSIG(status);
+    outcome.Out = ReadText(*capture_ / "out");
+    if (!onTerminal) outcome.Err = ReadText(*capture_ / "err");
     return outcome;
 }
 
 #endif
+
+RunOutcome RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      const RunOptions& options) {
+    return StartedProgram(program, args, options).Wait();
+}
 
 }  // namespace lumaris::test

@@ -1,15 +1,22 @@
-// Runs a program as its own process and collects what it printed.
+// Runs a program as its own process and collects what it printed: to its end
+// (RunProgram), or started now and waited for later (StartedProgram), for
+// tests that act on it while it runs.
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace lumaris::test {
 
+class TempDir;
+
 // How a program's run ended.
 struct RunOutcome {
     int ExitCode = -1;  // its exit code; -1 when it did not start or was ended by a signal
+    int Signal = 0;     // the signal that ended it (POSIX systems), else 0
     std::string Out;    // what it wrote to standard output
     std::string Err;    // what it wrote to standard error, or why it did not start
 };
@@ -20,10 +27,49 @@ enum class ErrorOutput {
     Terminal,  // a pseudo-terminal, read while it runs (POSIX systems only)
 };
 
-// Runs program with args (UTF-8, each passed as one argument as it is) and
-// waits for it. Standard input is empty; standard output goes to a file, so
-// that it is not a terminal, and is read back afterwards.
+// How a program is started.
+struct RunOptions {
+    ErrorOutput Errors = ErrorOutput::File;  // where its standard error goes
+    // Runs in the new process just before the program replaces it, e.g. to
+    // set limits or signal dispositions (POSIX systems only; ignored elsewhere).
+    std::function<void()> InChild;
+};
+
+// A program started with args (UTF-8, each passed as one argument as it is).
+// Standard input is empty; standard output goes to a file, so that it is not
+// a terminal. Waited for when it goes, if Wait was not called.
+class StartedProgram {
+public:
+    StartedProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                   const RunOptions& options = {});
+    ~StartedProgram();
+    StartedProgram(StartedProgram&& other) noexcept;
+    StartedProgram(const StartedProgram&) = delete;
+    StartedProgram& operator=(const StartedProgram&) = delete;
+    StartedProgram& operator=(StartedProgram&&) = delete;
+
+#ifdef _WIN32
+    void* Handle() const { return handle_; }  // the process handle, null when it did not start
+#else
+    int Pid() const { return pid_; }  // the process id, -1 when it did not start
+#endif
+    // Waits for the end and collects its outputs; once only.
+    RunOutcome Wait();
+
+private:
+    std::unique_ptr<TempDir> capture_;  // the folder of the files its outputs go to
+#ifdef _WIN32
+    void* handle_ = nullptr;  // see Handle()
+#else
+    int pid_ = -1;       // see Pid()
+    int terminal_ = -1;  // the pseudo-terminal's master end its standard error goes to, or -1
+#endif
+    std::string startError_;  // why it did not start, or ""
+    bool waited_ = false;     // Wait has run
+};
+
+// Starts the program and waits for it.
 RunOutcome RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
-                      ErrorOutput errorOutput = ErrorOutput::File);
+                      const RunOptions& options = {});
 
 }  // namespace lumaris::test
