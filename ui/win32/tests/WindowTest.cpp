@@ -411,6 +411,16 @@ TEST_F(WindowTest, CancelKeepsTheSlotAndTheDialogOpensOnTheLastConfirmedFile) {
     EXPECT_EQ(WindowText(App().Edit(1)), walk.native());
 }
 
+TEST_F(WindowTest, ADroppedFileIsWhereTheNextDialogOpens) {
+    const fs::path idle = Put(L"IDLE.GIF", SixteenFrameGif());
+    App().Drop(App().PickButton(2), {idle.native()});
+    ASSERT_EQ(WindowText(App().Edit(2)), idle.native());
+    std::wstring initial;
+    App().CancelPick(7, &initial);
+    EXPECT_TRUE(initial == idle.native() || initial == idle.filename().native()) << Utf8(initial);
+    EXPECT_EQ(WindowText(App().Edit(7)), Label(7));
+}
+
 TEST_F(WindowTest, ResetPutsEveryLabelBackAndNoColour) {
     const fs::path walk = Put(L"walk.gif", SixteenFrameGif());
     App().PickThroughDialog(1, walk.native());
@@ -585,6 +595,23 @@ TEST_F(WindowTest, CloseDuringARunEndsTheProgramWithCodeZeroOnceTheRunHasEnded) 
     const std::string list = ReadText(App().ExportDir() / "liste.txt");
     EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 3 * 4 * 5 * 30) << "three lines for every frame";
     EXPECT_TRUE(fs::exists(App().ExportDir() / "19_29.bmp"));
+}
+
+TEST_F(WindowTest, ResetDuringARunLeavesTheSlotsNotYetReachedOut) {
+    const fs::path gif = Put(L"long.gif", LongGif(240, 48));
+    for (int order = 1; order <= 4; ++order) App().Drop(App().Edit(order), {gif.native()});
+
+    App().Click(App().Convert());
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindowEnabled(App().Convert()); })) << "the run did not start";
+    // Handled between two frames of row 1: rows 2 to 4 show their labels
+    // when the batch reaches them, so it skips them.
+    App().ClickAndWait(App().Reset());
+    EXPECT_EQ(WindowText(App().Edit(2)), Label(2));
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(App().ExportDir() / "liste.txt") && IsWindowEnabled(App().Convert()); },
+                          std::chrono::milliseconds(120000)));
+    const std::string list = ReadText(App().ExportDir() / "liste.txt");
+    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 3 * 5 * 30) << "row 1's frames only";
+    EXPECT_FALSE(fs::exists(App().ExportDir() / "5_0.bmp"));
 }
 
 // Anchors.
