@@ -14,6 +14,8 @@
 #include <cstdlib>
 #endif
 
+#include <utility>
+
 #include "Files.h"
 #include "TempDir.h"
 
@@ -91,32 +93,20 @@ StartedProgram::StartedProgram(const std::filesystem::path& program, const std::
         return;
     }
     CloseHandle(process.hThread);
-    handle_ = process.hProcess;
+    process_.Handle = process.hProcess;
 }
 
-StartedProgram::StartedProgram(StartedProgram&& other) noexcept
-    : capture_(std::move(other.capture_)), handle_(other.handle_), startError_(std::move(other.startError_)),
-      waited_(other.waited_) {
-    other.handle_ = nullptr;
-    other.waited_ = true;
+bool StartedProgram::Started() const {
+    return process_.Handle != nullptr;
 }
 
-StartedProgram::~StartedProgram() {
-    if (!waited_) Wait();
-}
-
-RunOutcome StartedProgram::Wait() {
+RunOutcome StartedProgram::WaitForTheEnd() {
     RunOutcome outcome;
-    waited_ = true;
-    if (handle_ == nullptr) {
-        outcome.Err = startError_.empty() ? "the program was waited for already" : startError_;
-        return outcome;
-    }
-    WaitForSingleObject(handle_, INFINITE);
+    WaitForSingleObject(process_.Handle, INFINITE);
     DWORD exitCode = 0;
-    GetExitCodeProcess(handle_, &exitCode);
-    CloseHandle(handle_);
-    handle_ = nullptr;
+    GetExitCodeProcess(process_.Handle, &exitCode);
+    CloseHandle(process_.Handle);
+    process_.Handle = nullptr;
     outcome.ExitCode = int(exitCode);
     outcome.Out = ReadText(*capture_ / "out");
     outcome.Err = ReadText(*capture_ / "err");
@@ -187,8 +177,8 @@ StartedProgram::StartedProgram(const std::filesystem::path& program, const std::
     for (std::string& arg : copies) argv.push_back(arg.data());
     argv.push_back(nullptr);
 
-    pid_ = ::fork();
-    if (pid_ == 0) {
+    const pid_t child = ::fork();
+    if (child == 0) {
         if (terminal.Master >= 0) ::close(terminal.Master);
         const int in = ::open("/dev/null", O_RDONLY);
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -202,42 +192,30 @@ StartedProgram::StartedProgram(const std::filesystem::path& program, const std::
         ::_exit(127);
     }
     if (terminal.Master >= 0) ::close(terminal.Slave);
-    if (pid_ < 0) {
+    if (child < 0) {
         if (terminal.Master >= 0) ::close(terminal.Master);
         startError_ = "the program could not be started";
         return;
     }
-    terminal_ = terminal.Master;
+    process_.Pid = child;
+    process_.Terminal = terminal.Master;
 }
 
-StartedProgram::StartedProgram(StartedProgram&& other) noexcept
-    : capture_(std::move(other.capture_)), pid_(other.pid_), terminal_(other.terminal_),
-      startError_(std::move(other.startError_)), waited_(other.waited_) {
-    other.pid_ = -1;
-    other.terminal_ = -1;
-    other.waited_ = true;
+bool StartedProgram::Started() const {
+    return process_.Pid >= 0;
 }
 
-StartedProgram::~StartedProgram() {
-    if (!waited_) Wait();
-}
-
-RunOutcome StartedProgram::Wait() {
+RunOutcome StartedProgram::WaitForTheEnd() {
     RunOutcome outcome;
-    waited_ = true;
-    if (pid_ < 0) {
-        outcome.Err = startError_.empty() ? "the program was waited for already" : startError_;
-        return outcome;
-    }
-    const bool onTerminal = terminal_ >= 0;
+    const bool onTerminal = process_.Terminal >= 0;
     if (onTerminal) {
-        outcome.Err = ReadTerminal(terminal_);
-        ::close(terminal_);
-        terminal_ = -1;
+        outcome.Err = ReadTerminal(process_.Terminal);
+        ::close(process_.Terminal);
+        process_.Terminal = -1;
     }
     int status = 0;
-    const bool ended = ::waitpid(pid_, &status, 0) == pid_;
-    pid_ = -1;
+    const bool ended = ::waitpid(process_.Pid, &status, 0) == process_.Pid;
+    process_.Pid = -1;
     if (!ended) {
         outcome.Err = "the program was lost";
         return outcome;
@@ -250,6 +228,24 @@ RunOutcome StartedProgram::Wait() {
 }
 
 #endif
+
+StartedProgram::StartedProgram(StartedProgram&& other) noexcept
+    : capture_(std::move(other.capture_)), process_(std::exchange(other.process_, Process{})),
+      startError_(std::move(other.startError_)), waited_(std::exchange(other.waited_, true)) {}
+
+StartedProgram::~StartedProgram() {
+    if (!waited_) Wait();
+}
+
+RunOutcome StartedProgram::Wait() {
+    waited_ = true;
+    if (!Started()) {
+        RunOutcome outcome;
+        outcome.Err = startError_.empty() ? "the program was waited for already" : startError_;
+        return outcome;
+    }
+    return WaitForTheEnd();
+}
 
 RunOutcome RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                       const RunOptions& options) {

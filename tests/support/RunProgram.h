@@ -49,23 +49,30 @@ public:
     StartedProgram& operator=(StartedProgram&&) = delete;
 
 #ifdef _WIN32
-    void* Handle() const { return handle_; }  // the process handle, null when it did not start
+    void* Handle() const { return process_.Handle; }  // the process handle, null when it did not start
 #else
-    int Pid() const { return pid_; }  // the process id, -1 when it did not start
+    int Pid() const { return process_.Pid; }  // the process id, -1 when it did not start
 #endif
     // Waits for the end and collects its outputs; once only.
     RunOutcome Wait();
 
 private:
-    std::unique_ptr<TempDir> capture_;  // the folder of the files its outputs go to
+    // The process as the system names it.
+    struct Process {
 #ifdef _WIN32
-    void* handle_ = nullptr;  // see Handle()
+        void* Handle = nullptr;  // its handle, null when none
 #else
-    int pid_ = -1;       // see Pid()
-    int terminal_ = -1;  // the pseudo-terminal's master end its standard error goes to, or -1
+        int Pid = -1;       // its id, -1 when none
+        int Terminal = -1;  // the pseudo-terminal's master end its standard error goes to, or -1
 #endif
-    std::string startError_;  // why it did not start, or ""
-    bool waited_ = false;     // Wait has run
+    };
+    bool Started() const;
+    RunOutcome WaitForTheEnd();  // once it has started
+
+    std::unique_ptr<TempDir> capture_;  // the folder of the files its outputs go to
+    Process process_;                   // the running program
+    std::string startError_;            // why it did not start, or ""
+    bool waited_ = false;               // Wait has run
 };
 
 // Starts the program and waits for it.
