@@ -21,7 +21,7 @@ ensure_packages() {
 }
 
 # What every build needs.
-BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev)
+BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev)
 
 # The window and its tests: Qt 6 Widgets, uic, moc, rcc and Qt Test, and Wine's
 # Tahoma (metric-compatible with the form's font) for systems without Tahoma.
