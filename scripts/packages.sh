@@ -26,10 +26,12 @@ BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev)
 # The window and its tests: Qt 6 Widgets, uic, moc, rcc and Qt Test, and Wine's
 # Tahoma (metric-compatible with the form's font) for systems without Tahoma.
 BUILD_PACKAGES+=(qt6-base-dev fonts-wine)
+# The window's tests run a second time on Xvfb with openbox.
+BUILD_PACKAGES+=(xvfb openbox x11-utils)
 
 # Pictures of the window on a real X server with a window manager
-# (scripts/window-screenshots.sh).
-SCREENSHOT_PACKAGES=(xvfb openbox xdotool x11-utils imagemagick)
+# (scripts/window-screenshots.sh); Xvfb and openbox come with the build's.
+SCREENSHOT_PACKAGES=(xdotool imagemagick)
 
 # giflib for the differential test and the benchmarks, Google Benchmark for these.
 BUILD_PACKAGES+=(libgif-dev libbenchmark-dev)

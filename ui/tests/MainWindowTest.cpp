@@ -93,6 +93,12 @@ void TypeAndConfirm(QWidget* modal, const QString& name) {
     QTest::keyClick(box, Qt::Key_Return);
 }
 
+// Types text key by key through the window, so that an open completion list
+// sees the keys first, as it does a user's; the tests' paths are ASCII.
+void TypeKeys(QWidget* window, const QString& text) {
+    for (const QChar key : text) QTest::keyClick(window->windowHandle(), key.toLatin1());
+}
+
 // Types a name key by key, as a user does, so that the name box's completion
 // runs, and confirms it with Return through the window.
 void TypeKeysAndConfirm(QWidget* modal, const QString& name) {
@@ -102,13 +108,17 @@ void TypeKeysAndConfirm(QWidget* modal, const QString& name) {
         qobject_cast<QDialog*>(modal)->reject();
         return;
     }
-    QTest::keyClicks(box, name);
+    TypeKeys(modal, name);
     // Return once the dialog's answer is the typed file (see TypeAndConfirm).
     const QDeadlineTimer deadline(5000);
     while (dialog->selectedFiles() != QStringList{name} && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
-    KeyThroughWindow(modal, Qt::Key_Return);
+    // With the completion list open the first Return only closes it, as for
+    // a user; the next one confirms.
+    for (int presses = 0; presses < 3 && modal->isVisible(); ++presses) KeyThroughWindow(modal, Qt::Key_Return);
+    // Never left open: the test then fails on the slot's text instead of waiting.
+    if (modal->isVisible()) qobject_cast<QDialog*>(modal)->reject();
 }
 
 void Cancel(QWidget* modal) {
@@ -331,7 +341,7 @@ private slots:
         QVERIFY(model != nullptr);
         QSignalSpy listed(model, &QFileSystemModel::directoryLoaded);
         OnNextModal([this](QWidget* modal) { TypeKeysAndConfirm(modal, gifA_); });
-        ClickThroughWindow(form.PickButton(1));
+        QTest::mouseClick(form.PickButton(1), Qt::LeftButton);
         QCOMPARE(form.Edit(1)->text(), gifA_);
 
         const auto folderListed = [&] {
@@ -583,13 +593,13 @@ private slots:
             first = text->text();
             pictureShown = !picture->pixmap().isNull() && picture->isVisible();
             nameBox->clear();
-            QTest::keyClicks(nameBox, bad);
+            TypeKeys(modal, bad);
             QTest::qWaitFor([&] { return text->text().isEmpty(); });
             afterBad = text->text();
             pictureAfterBad = !picture->pixmap().isNull();
             modalAfterBad = QApplication::activeModalWidget();
             nameBox->clear();
-            QTest::keyClicks(nameBox, gifB_);
+            TypeKeys(modal, gifB_);
             QTest::qWaitFor([&] { return !text->text().isEmpty(); });
             afterTyped = text->text();
             pictureAfterTyped = !picture->pixmap().isNull();
