@@ -335,7 +335,11 @@ TEST(TwoRuns, TheSecondIntoTheSameFolderFailsAtOnce) {
 
     StartedProgram first = Start({"--export-dir", out.string(), "walk=" + (dir / "walk.gif").string()});
     ASSERT_TRUE(WaitForAWrite(out));
+    // The first run is held still in the middle of its write while the second
+    // one tries, however slowly the second starts.
+    ::kill(first.Pid(), SIGSTOP);
     const RunOutcome second = Start({"--export-dir", out.string(), "2=" + (dir / "idle.gif").string()}).Wait();
+    ::kill(first.Pid(), SIGCONT);
     const RunOutcome firstEnded = first.Wait();
 
     EXPECT_EQ(second.ExitCode, 1);
