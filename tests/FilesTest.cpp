@@ -361,13 +361,9 @@ TEST(ExportFolder, ASecondHolderIsRefusedWithTheFoldersName) {
     TempDir dir;
     {
         ExportFolderLock first(dir.Path());
-        try {
-            ExportFolderLock second(dir.Path());
-            FAIL() << "held twice";
-        } catch (const Exception& error) {
-            EXPECT_EQ(std::string(error.what()),
-                      "Cannot convert into folder \"" + dir.Path().string() + "\". Another conversion is writing into it");
-        }
+        EXPECT_THAT([&] { ExportFolderLock second(dir.Path()); },
+                    ThrowsMessage<Exception>(StrEq("Cannot convert into folder \"" + dir.Path().string() +
+                                                   "\". Another conversion is writing into it")));
     }
     ExportFolderLock again(dir.Path());  // free once the first is gone
 }
@@ -630,12 +626,8 @@ class SpecialInput : public ::testing::TestWithParam<SpecialInputCase> {};
 TEST_P(SpecialInput, IsRefusedAtOnceWithItsPathAndWhatItIs) {
     TempDir dir;
     const std::filesystem::path path = GetParam().Make(dir);
-    try {
-        ReadWholeFile(path);
-        FAIL() << "read " << path;
-    } catch (const EFOpenError& error) {
-        EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + path.string() + "\". " + GetParam().Reason);
-    }
+    EXPECT_THAT([&] { ReadWholeFile(path); },
+                ThrowsMessage<EFOpenError>(StrEq("Cannot open file \"" + path.string() + "\". " + GetParam().Reason)));
 }
 
 std::filesystem::path MakeFifo(const TempDir& dir) {

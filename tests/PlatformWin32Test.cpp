@@ -370,12 +370,8 @@ TEST(ExportFolderLockTest, TheFolderStaysOpenToOtherPrograms) {
 // Only files on a disk are read as GIFs: a device or a pipe is refused at once.
 
 TEST(ReadWholeFileTest, ADeviceIsRefused) {
-    try {
-        ReadWholeFile(fs::path(L"NUL"));
-        FAIL() << "read NUL";
-    } catch (const EFOpenError& error) {
-        EXPECT_EQ(std::string(error.what()), "Cannot open file \"NUL\". It is a device, not a regular file");
-    }
+    EXPECT_THAT([&] { ReadWholeFile(fs::path(L"NUL")); },
+                ThrowsMessage<EFOpenError>(StrEq("Cannot open file \"NUL\". It is a device, not a regular file")));
 }
 
 TEST(ReadWholeFileTest, APipeIsRefused) {
@@ -383,12 +379,9 @@ TEST(ReadWholeFileTest, APipeIsRefused) {
     HANDLE server = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0,
                                      nullptr);
     ASSERT_NE(server, INVALID_HANDLE_VALUE) << GetLastError();
-    try {
-        ReadWholeFile(fs::path(name));
-        FAIL() << "read a pipe";
-    } catch (const EFOpenError& error) {
-        EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + Utf8(name) + "\". It is a pipe, not a regular file");
-    }
+    EXPECT_THAT([&] { ReadWholeFile(fs::path(name)); },
+                ThrowsMessage<EFOpenError>(
+                    StrEq("Cannot open file \"" + Utf8(name) + "\". It is a pipe, not a regular file")));
     CloseHandle(server);
 }
 
