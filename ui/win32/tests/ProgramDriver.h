@@ -93,6 +93,11 @@ public:
     // Posts key down and key up to the control, as typing does.
     void Type(HWND control, WPARAM key) const;
 
+    // Stops the program's thread where it is, and lets it go on, so that the
+    // screen can be captured in the middle of a run.
+    void Freeze() const { SuspendThread(process_.hThread); }
+    void Thaw() const { ResumeThread(process_.hThread); }
+
     // Posts WM_CLOSE and waits for the process to end; its exit code, or
     // STILL_ACTIVE when it did not end within the limit.
     DWORD Close();
