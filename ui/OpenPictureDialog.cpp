@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -12,7 +13,6 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTreeView>
-#include <QItemSelectionModel>
 #include <QVBoxLayout>
 #include <exception>
 

@@ -108,6 +108,9 @@ void TypeKeysAndConfirm(QWidget* modal, const QString& name) {
         qobject_cast<QDialog*>(modal)->reject();
         return;
     }
+    // The pointer away from where the completion list opens, under the name
+    // box, so that it highlights no entry that Return would then take.
+    QTest::mouseMove(modal->windowHandle(), QPoint(4, 4));
     TypeKeys(modal, name);
     // Return once the dialog's answer is the typed file (see TypeAndConfirm).
     const QDeadlineTimer deadline(5000);
@@ -594,22 +597,22 @@ private slots:
             pictureShown = !picture->pixmap().isNull() && picture->isVisible();
             nameBox->clear();
             TypeKeys(modal, bad);
-            QTest::qWaitFor([&] { return text->text().isEmpty(); });
+            if (!QTest::qWaitFor([&] { return text->text().isEmpty(); })) return;
             afterBad = text->text();
             pictureAfterBad = !picture->pixmap().isNull();
             modalAfterBad = QApplication::activeModalWidget();
             nameBox->clear();
             TypeKeys(modal, gifB_);
-            QTest::qWaitFor([&] { return !text->text().isEmpty(); });
+            if (!QTest::qWaitFor([&] { return !text->text().isEmpty(); })) return;
             afterTyped = text->text();
             pictureAfterTyped = !picture->pixmap().isNull();
             // A click on a file in the list.
             auto* list = modal->findChild<QTreeView*>(QStringLiteral("treeView"));
             auto* files = list != nullptr ? qobject_cast<QFileSystemModel*>(list->model()) : nullptr;
             if (files == nullptr) return;
-            QTest::qWaitFor([&] { return list->visualRect(files->index(gifC_)).isValid(); });
+            if (!QTest::qWaitFor([&] { return list->visualRect(files->index(gifC_)).isValid(); })) return;
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(files->index(gifC_)).center());
-            QTest::qWaitFor([&] { return text->text() != afterTyped; });
+            if (!QTest::qWaitFor([&] { return text->text() != afterTyped; })) return;
             afterClick = text->text();
         });
         QTest::mouseClick(form.PickButton(2), Qt::LeftButton);

@@ -31,4 +31,9 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 
+# The private display has no session bus. Without an address libdbus would
+# try to start one for the display, and leaks when that fails; with one that
+# leads nowhere Qt simply goes without.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus"
+
 QT_QPA_PLATFORM=xcb "$@"
