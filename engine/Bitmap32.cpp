@@ -19,14 +19,14 @@ void TBitmap32::SetSize(int width, int height) {
     height_ = std::max(height, 0);
     std::size_t needed = PixelCount();
     if (needed > capacity_) {
-        memory_.reset();  // let the old pixels go before taking the new ones
-        memory_.reset(new TColor32[HeaderRoom / sizeof(TColor32) + needed + Slack]);
+        bits_.reset();  // let the old pixels go before taking the new ones
+        bits_.reset(new TColor32[HeaderRoomPixels + needed + Slack] + HeaderRoomPixels);
         capacity_ = needed;
     }
 }
 
 void TBitmap32::Clear(TColor32 color) {
-    std::fill_n(PixelMemory(), PixelCount(), color);
+    std::fill_n(bits_.get(), PixelCount(), color);
 }
 
 namespace {
@@ -82,7 +82,7 @@ void TBitmap32::SaveToFile(const std::filesystem::path& path) const {
     // red, alpha. A bitmap that never had pixels has no memory; its file is
     // the headers alone.
     std::array<std::uint8_t, HeaderSize> headerOnly{};
-    TColor32* const pixels = PixelMemory();
+    TColor32* const pixels = bits_.get();
     std::uint8_t* const file = pixels ? reinterpret_cast<std::uint8_t*>(pixels) - HeaderSize : headerOnly.data();
     std::uint8_t* at = file;
     // BITMAPFILEHEADER

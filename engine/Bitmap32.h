@@ -42,17 +42,17 @@ public:
 
     TColor32 PixelS(int x, int y) const {
         if (x < 0 || y < 0 || x >= width_ || y >= height_) return OuterColor;
-        return PixelMemory()[std::size_t(y) * std::size_t(width_) + std::size_t(x)];
+        return bits_.get()[std::size_t(y) * std::size_t(width_) + std::size_t(x)];
     }
     void SetPixelS(int x, int y, TColor32 color) {
         if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
-        PixelMemory()[std::size_t(y) * std::size_t(width_) + std::size_t(x)] = color;
+        bits_.get()[std::size_t(y) * std::size_t(width_) + std::size_t(x)] = color;
     }
 
-    TColor32* Bits() { return PixelMemory(); }
-    const TColor32* Bits() const { return PixelMemory(); }
-    TColor32* ScanLine(int y) { return PixelMemory() + std::size_t(y) * std::size_t(width_); }
-    const TColor32* ScanLine(int y) const { return PixelMemory() + std::size_t(y) * std::size_t(width_); }
+    TColor32* Bits() { return bits_.get(); }
+    const TColor32* Bits() const { return bits_.get(); }
+    TColor32* ScanLine(int y) { return bits_.get() + std::size_t(y) * std::size_t(width_); }
+    const TColor32* ScanLine(int y) const { return bits_.get() + std::size_t(y) * std::size_t(width_); }
 
     // Sets every pixel to the colour.
     void Clear(TColor32 color);
@@ -87,12 +87,13 @@ private:
     // SaveToFile puts the file's headers so that they and the pixels lie
     // together; 64 bytes keep the pixels as aligned as the memory itself.
     static constexpr std::size_t HeaderRoom = 64;
+    static constexpr std::size_t HeaderRoomPixels = HeaderRoom / sizeof(TColor32);
+    // Points at the pixels and frees the memory from its start, before them.
+    struct FreeFromHeaderRoom {
+        void operator()(TColor32* pixels) const { delete[] (pixels - HeaderRoomPixels); }
+    };
     std::size_t capacity_ = 0;
-    std::unique_ptr<TColor32[]> memory_;
-    // Where the pixels begin: after the header room, or nowhere without memory.
-    TColor32* PixelMemory() const {
-        return memory_ ? memory_.get() + HeaderRoom / sizeof(TColor32) : nullptr;
-    }
+    std::unique_ptr<TColor32[], FreeFromHeaderRoom> bits_;
 };
 
 template <class Transform>
