@@ -153,23 +153,23 @@ public:
 
     unsigned ClearCode() const { return clearCode_; }
     unsigned EndCode() const { return clearCode_ + 1; }
-    // The code the next entry gets; TableSize once the table is full.
+    // The code the next entry gets; TableSize once the table is full, which no
+    // code reaches.
     unsigned Next() const { return next_; }
-    bool Full() const { return step_ == 0; }
+    bool Full() const { return next_ == TableSize; }
     // Entries added before codes need another bit.
     unsigned EntriesAtThisWidth() const { return widenAt_ - next_; }
     // Whether code is the entry the code being read defines.
-    bool Defines(unsigned code) const { return code == next_ && !Full(); }
+    bool Defines(unsigned code) const { return code == next_; }
 
     void Clear(CodeReader& reader) {
         next_ = EndCode() + 1;
-        step_ = 1;
         SetWidth(firstWidth_, reader);
     }
     void AfterFirstCode(CodeReader& reader) {
         if (next_ >= widenAt_) Grow(reader);
     }
-    void AddEntry(CodeReader& reader) { AddEntries(step_, reader); }
+    void AddEntry(CodeReader& reader) { AddEntries(1, reader); }
     // Several entries at once, all of one width: count is at most EntriesAtThisWidth().
     void AddEntries(unsigned count, CodeReader& reader) {
         next_ += count;
@@ -185,15 +185,13 @@ private:
         if (widenAt_ < TableSize) {
             SetWidth(reader.Width() + 1, reader);
         } else {
-            step_ = 0;  // full: entries are no longer added
-            widenAt_ = TableSize + 1;
+            next_ = TableSize;  // full: the entries added go nowhere
         }
     }
 
     unsigned clearCode_;
     int firstWidth_;
     unsigned next_ = 0;
-    unsigned step_ = 1;
     unsigned widenAt_ = 0;  // the value of Next at which codes get another bit
 };
 
