@@ -1,8 +1,10 @@
-// The rules of the code table are stated once, in CodeTable and StartTable;
-// the three runs below apply them, each with only the bookkeeping it needs:
-// the full check tracks string lengths, the fast check only the table's size,
-// and decoding writes pixels. Where speed shaped a run, the comment says so;
-// the figures of each step are in bench/README.md ("How the decoder got there").
+// The rules of the code table are stated once, in CodeTable and StartTable,
+// and the three runs below follow them, each with only the bookkeeping it
+// needs: the full check tracks string lengths, the fast check only the table's
+// size, and decoding writes pixels. The two checks use CodeTable itself; the
+// decoder keeps the same state in locals, for speed (see there). Where speed
+// shaped a run, its comment says so; the figures of each step are in
+// bench/README.md ("How the decoder got there").
 //
 // The decoder keeps, for every code in the table, where its string was first
 // written in the output and how long it is: a code's string is always the
@@ -58,16 +60,16 @@ inline void CopyPixels(TColor32* target, const TColor32* source, std::size_t cou
 // (the input is padded so the load never overruns).
 class CodeReader {
 public:
-    CodeReader(const std::uint8_t* data, std::size_t size) : data_(data), lastCodeStart_(std::int64_t(size) * 8) {}
+    CodeReader(const std::uint8_t* data, std::size_t size) : data_(data), totalBits_(std::int64_t(size) * 8) {}
 
     void SetWidth(int width) {
-        lastCodeStart_ += width_ - width;
         width_ = width;
         mask_ = (1u << width) - 1;
+        lastCodeStart_ = totalBits_ - width;
     }
-    int Width() const { return int(width_); }
+    int Width() const { return width_; }
     bool HasCode() const { return bitPos_ <= lastCodeStart_; }
-    std::uint64_t CodesLeft() const { return std::uint64_t(lastCodeStart_ + width_ - bitPos_) / unsigned(width_); }
+    std::uint64_t CodesLeft() const { return std::uint64_t(totalBits_ - bitPos_) / unsigned(width_); }
     unsigned Read() {
         std::uint64_t word;
         std::memcpy(&word, data_ + (bitPos_ >> 3), sizeof word);
@@ -110,9 +112,10 @@ public:
 
 private:
     const std::uint8_t* data_;
+    std::int64_t totalBits_;
     std::int64_t bitPos_ = 0;
-    std::int64_t lastCodeStart_;  // the last bit position a whole code of width_ bits can start at
-    std::int64_t width_ = 0;
+    std::int64_t lastCodeStart_ = 0;  // the last bit position a whole code can start at
+    int width_ = 0;
     unsigned mask_ = 0;
 };
 
@@ -337,56 +340,94 @@ bool LzwAccepts(const std::uint8_t* data, std::size_t size, int minCodeSize, std
 // the code that fills the frame to the rarer path. The one table of sources,
 // and keeping a table's first code and the frame's end out of this loop, gave
 // the largest gains of the steps in bench/README.md.
+//
+// It follows CodeTable's rules with the table's state in locals of its own
+// (next, step, widenAt, width): the CodeTable and CodeReader objects in this
+// loop made the compiler keep part of that state on the stack, which cost 5 to
+// 8 % on the benchmark's files (bench/README.md). That it keeps the same rules
+// is tested: it stops where LzwCheck stops, with the same outcome, on sound
+// and damaged streams of every code size.
 LzwOutcome LzwDecode(const std::uint8_t* data, std::size_t size, int minCodeSize, const TColor32* palette,
                      TColor32* output, std::size_t pixelCount) {
     LzwOutcome outcome;
     if (pixelCount == 0) return outcome;
-    CodeReader reader(data, size);
-    CodeTable codes(minCodeSize);
 
     struct Source {
         const TColor32* Pixels;
         std::size_t Length;
     };
+    const unsigned clearCode = 1u << minCodeSize;
+    const unsigned endCode = clearCode + 1;
     // One spare entry, which takes the new entries while the table is full.
     Source table[TableSize + 1];
-    for (unsigned code = 0; code < codes.ClearCode(); ++code) table[code] = Source{palette + code, 1};
-    table[codes.ClearCode()] = Source{palette, 0};
-    table[codes.EndCode()] = Source{palette, 0};
+    for (unsigned code = 0; code < clearCode; ++code) table[code] = Source{palette + code, 1};
+    table[clearCode] = Source{palette, 0};
+    table[endCode] = Source{palette, 0};
 
     TColor32* out = output;
     TColor32* const end = output + pixelCount;
+    const std::int64_t totalBits = std::int64_t(size) * 8;
+    std::int64_t bitPos = 0;
+    std::int64_t lastCodeStart = 0;  // the last bit position a whole code can start at
+    int width = 0;
+    unsigned mask = 0;
+    unsigned next = 0;
+    unsigned widenAt = 0;  // the next free code at which codes get another bit
+    unsigned step = 1;     // 0 once the table is full
     const TColor32* previous = nullptr;
     std::size_t previousLength = 0;
+    unsigned code = 0;
+
+    auto setWidth = [&](int bits) {
+        width = bits;
+        mask = (1u << bits) - 1;
+        lastCodeStart = totalBits - bits;
+        widenAt = 1u << bits;
+    };
+    auto read = [&] {
+        std::uint64_t word;
+        std::memcpy(&word, data + (bitPos >> 3), sizeof word);
+        const unsigned value = unsigned(word >> (bitPos & 7)) & mask;
+        bitPos += width;
+        return value;
+    };
 
     for (;;) {
-        unsigned code;
-        const FirstCode first = StartTable(codes, reader, code);
-        if (first != FirstCode::Literal) {
-            outcome.Valid = first == FirstCode::End;
-            break;
+        // A new table: its first code must be a literal (or clear, or end).
+        next = endCode + 1;
+        step = 1;
+        setWidth(minCodeSize + 1);
+        do {
+            if (bitPos > lastCodeStart) goto finished;
+            code = read();
+        } while (code == clearCode);
+        if (code == endCode) goto finished;
+        if (code > endCode) {
+            outcome.Valid = false;  // no previous string to extend
+            goto finished;
         }
         *out = palette[code];
         previous = out;
         previousLength = 1;
-        if (++out == end) break;
+        if (++out == end) goto finished;
+        if (next >= widenAt) setWidth(width + 1);  // a minimum code size of 1 widens at once
 
-        while (reader.HasCode()) {
-            code = reader.Read();
+        while (bitPos <= lastCodeStart) {
+            code = read();
             const Source source = table[code];
             std::size_t length = source.Length;
             const std::size_t room = std::size_t(end - out);
-            if (code < codes.Next() && length - 1 < room - 1) [[likely]] {
+            if (code < next && length - 1 < room - 1) {
                 CopyPixels(out, source.Pixels, length);
-            } else if (code < codes.Next() && length != 0) {
+            } else if (code < next && length != 0) {
                 CopyPixels(out, source.Pixels, room);  // this string fills the frame
                 out = end;
                 goto finished;
-            } else if (code == codes.ClearCode()) {
+            } else if (code == clearCode) {
                 break;
-            } else if (code == codes.EndCode()) {
+            } else if (code == endCode) {
                 goto finished;
-            } else if (codes.Defines(code)) {
+            } else if (code == next && step != 0) {
                 // The code being defined now: the previous string and its own first pixel.
                 length = previousLength + 1;
                 CopyPixels(out, previous, previousLength < room ? previousLength : room);
@@ -406,13 +447,21 @@ LzwOutcome LzwDecode(const std::uint8_t* data, std::size_t size, int minCodeSize
 
             // The new entry: the previous string and this one's first pixel,
             // which lie next to each other in the output.
-            table[codes.Next()] = Source{previous, previousLength + 1};
-            codes.AddEntry(reader);
+            table[next] = Source{previous, previousLength + 1};
+            next += step;
+            if (next >= widenAt) {
+                if (width < MaxCodeWidth) {
+                    setWidth(width + 1);
+                } else {
+                    step = 0;  // full: later entries go to the spare one
+                    widenAt = TableSize + 1;
+                }
+            }
             previous = out;
             previousLength = length;
             out += length;
         }
-        if (code != codes.ClearCode()) break;  // the data ended
+        if (bitPos > lastCodeStart && code != clearCode) break;
     }
 finished:
     outcome.Pixels = std::size_t(out - output);
