@@ -178,17 +178,20 @@ void Program::ClickAndWait(HWND button) const {
     SendMessageTimeoutW(button, BM_CLICK, 0, 0, SMTO_NORMAL, UINT(WaitLimit.count()), &ignored);
 }
 
-std::wstring Program::PickThroughDialog(int order, const std::wstring& path) {
+HWND Program::OpenPickDialog(int order) {
     Click(PickButton(order));
     HWND dialog = nullptr;
     WaitUntil([&] {
         dialog = FindWindowOf(process_.dwProcessId, L"#32770", nullptr);
         return dialog != nullptr;
     });
-    if (dialog == nullptr) {
-        ADD_FAILURE() << "no dialog opened for row " << order;
-        return L"";
-    }
+    if (dialog == nullptr) ADD_FAILURE() << "no dialog opened for row " << order;
+    return dialog;
+}
+
+std::wstring Program::PickThroughDialog(int order, const std::wstring& path) {
+    HWND dialog = OpenPickDialog(order);
+    if (dialog == nullptr) return L"";
     const std::wstring title = WindowText(dialog);
     HWND name = FileNameBox(dialog);
     EXPECT_NE(name, nullptr) << "the dialog has no file-name box";
@@ -206,16 +209,8 @@ std::wstring Program::PickThroughDialog(int order, const std::wstring& path) {
 }
 
 std::wstring Program::CancelPick(int order, std::wstring* initialFileName) {
-    Click(PickButton(order));
-    HWND dialog = nullptr;
-    WaitUntil([&] {
-        dialog = FindWindowOf(process_.dwProcessId, L"#32770", nullptr);
-        return dialog != nullptr;
-    });
-    if (dialog == nullptr) {
-        ADD_FAILURE() << "no dialog opened for row " << order;
-        return L"";
-    }
+    HWND dialog = OpenPickDialog(order);
+    if (dialog == nullptr) return L"";
     const std::wstring title = WindowText(dialog);
     if (initialFileName != nullptr) {
         Settle();

@@ -105,6 +105,9 @@ public:
     DWORD WaitForExit(std::chrono::milliseconds limit = WaitLimit);
 
 private:
+    // Clicks a row's "..." and waits for its dialog; nullptr, with a failure, when none opens.
+    HWND OpenPickDialog(int order);
+
     std::filesystem::path folder_;
     PROCESS_INFORMATION process_{};
     HWND main_ = nullptr;
