@@ -9,22 +9,19 @@
 //   lumaris-write-floor MANIFEST TARGET_DIR
 //       writes those files into TARGET_DIR (created when missing).
 //
-// POSIX only: it mirrors the POSIX writer call for call (bench/floor.sh
-// compares the two programs' system calls with strace).
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// It writes through the engine's writer (bench/floor_calls.sh shows with
+// strace that a file costs the floor and the run the same calls).
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "Platform.h"
 
 namespace {
 
@@ -67,53 +64,6 @@ std::vector<FileToWrite> ReadManifest(const char* path) {
     return files;
 }
 
-// The permissions of a new file, 0666 less the umask, read once when first needed.
-mode_t NewFileMode() {
-    static const mode_t mode = [] {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        return mode_t(0666 & ~mask);
-    }();
-    return mode;
-}
-
-// What the writer does for one file, call for call. When a file of the name
-// is there: open it, see that it is a file that can be written and that
-// nobody holds (a flock, an fcntl lock, a writer: the lease test), and keep it
-// open. Then create a new hidden file beside it, write it in one call, close
-// it, rename it over the name, and close the old file.
-void WriteLikeTheWriter(const std::filesystem::path& path, const std::uint8_t* bytes, std::size_t size) {
-    static const pid_t processId = ::getpid();
-    static unsigned counter = 0;
-
-    struct stat old {};
-    const int oldFd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (oldFd >= 0) {
-        if (::fstat(oldFd, &old) != 0) Fail(path.string());
-        static const bool boundByPermissions = ::geteuid() != 0;
-        if (boundByPermissions && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) Fail(path.string());
-        if (::flock(oldFd, LOCK_EX | LOCK_NB) != 0) Fail(path.string());
-        struct flock query {};
-        query.l_type = F_WRLCK;
-        query.l_whence = SEEK_SET;
-        if (::fcntl(oldFd, F_OFD_GETLK, &query) != 0 || query.l_type != F_UNLCK) Fail(path.string());
-        ::fcntl(oldFd, F_SETSIG, SIGURG);
-        if (::fcntl(oldFd, F_SETLEASE, F_RDLCK) == 0) ::fcntl(oldFd, F_SETLEASE, F_UNLCK);
-    } else if (errno != ENOENT) {
-        Fail(path.string());
-    }
-    const std::filesystem::path temporary = path.parent_path() / ("." + path.filename().string() + "." +
-                                                                 std::to_string(processId) + "-" +
-                                                                 std::to_string(++counter) + ".tmp");
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) Fail(temporary.string());
-    if (oldFd >= 0 && (old.st_mode & 07777) != NewFileMode()) ::fchmod(fd, old.st_mode & 07777);
-    if (size > 0 && ::write(fd, bytes, size) != ssize_t(size)) Fail(temporary.string());
-    if (::close(fd) != 0) Fail(temporary.string());
-    if (::rename(temporary.c_str(), path.c_str()) != 0) Fail(path.string());
-    if (oldFd >= 0) ::close(oldFd);
-}
-
 int WriteFiles(const char* manifestPath, const std::filesystem::path& target) {
     const std::vector<FileToWrite> files = ReadManifest(manifestPath);
     std::size_t largest = 0;
@@ -121,18 +71,19 @@ int WriteFiles(const char* manifestPath, const std::filesystem::path& target) {
     // One buffer serves every file: its contents do not change what writing costs.
     std::vector<std::uint8_t> bytes(largest, 0x5A);
 
-    // Once a run, as the run does: the folder made when it is missing, held
-    // with a flock for the run, and searched for unfinished files.
+    // Once a run, as the run does: the folder made when it is missing, then
+    // held for the run (which also clears it of unfinished files).
     std::error_code error;
     if (!std::filesystem::is_directory(target, error)) std::filesystem::create_directories(target, error);
-    const int folder = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0 || ::flock(folder, LOCK_EX | LOCK_NB) != 0) Fail(target.string());
-    for (std::filesystem::directory_iterator entry(target, error), end; !error && entry != end;
-         entry.increment(error)) {
-    }
+    const lumaris::ExportFolderLock folderLock(target);
 
-    for (const FileToWrite& file : files) WriteLikeTheWriter(target / file.Name, bytes.data(), file.Size);
-    ::close(folder);
+    // Each file through the engine's own writer, so the floor makes exactly
+    // its calls: the old file's checks, a new file beside it, one write, rename.
+    for (const FileToWrite& file : files) {
+        lumaris::OutputFile out(target / file.Name);
+        out.WriteBlock(bytes.data(), file.Size);
+        out.Commit();
+    }
     return 0;
 }
 
@@ -140,7 +91,14 @@ int WriteFiles(const char* manifestPath, const std::filesystem::path& target) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--manifest") == 0) return PrintManifest(argv[2]);
-    if (argc == 3) return WriteFiles(argv[1], argv[2]);
+    if (argc == 3) {
+        try {
+            return WriteFiles(argv[1], argv[2]);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "lumaris-write-floor: %s\n", error.what());
+            return 1;
+        }
+    }
     std::fprintf(stderr, "usage: %s --manifest EXPORT_DIR > MANIFEST\n       %s MANIFEST TARGET_DIR\n", argv[0],
                  argv[0]);
     return 2;
