@@ -63,19 +63,19 @@ public:
     // made: both rectangles of one size, each inside its bitmap; any other
     // pair raises std::invalid_argument rather than being clipped.
     void CopyRect(const TRect& target, const TBitmap32& source, const TRect& sourceRect);
-    // The same copy with the same checks, every pixel passed through transform
-    // on its way, so that a per-pixel pass after a copy reads and writes each
-    // pixel once, not twice.
-    template <class Transform>
-    void CopyRect(const TRect& target, const TBitmap32& source, const TRect& sourceRect, Transform transform);
+    // The same copy with the same checks, each row passed through
+    // transform(from, to, count) on its way, so that a per-pixel pass after a
+    // copy reads and writes each pixel once, not twice.
+    template <class RowTransform>
+    void CopyRect(const TRect& target, const TBitmap32& source, const TRect& sourceRect, RowTransform transform);
 
     // Writes a 32-bit BMP file, rows stored top row first: the headers and the
     // pixels in one write, straight from the bitmap's memory.
     void SaveToFile(const std::filesystem::path& path) const;
 
-    // Extra pixels allocated past the end, so that decoders may copy a fixed
-    // number of pixels at a time without a bounds check.
-    static constexpr std::size_t Slack = 16;
+    // Extra pixels allocated past the end, so that decoders may copy, and
+    // searches read, a fixed number of pixels at a time without a bounds check.
+    static constexpr std::size_t Slack = 32;
 
 private:
     // Raises as CopyRect does when the copy cannot be made.
@@ -96,15 +96,14 @@ private:
     std::unique_ptr<TColor32[], FreeFromHeaderRoom> bits_;
 };
 
-template <class Transform>
+template <class RowTransform>
 void TBitmap32::CopyRect(const TRect& target, const TBitmap32& source, const TRect& sourceRect,
-                         Transform transform) {
+                         RowTransform transform) {
     CheckCopy(target, source, sourceRect);
     const int width = sourceRect.Right - sourceRect.Left;
     for (int y = 0; y < sourceRect.Bottom - sourceRect.Top; ++y) {
-        const TColor32* from = source.ScanLine(sourceRect.Top + y) + sourceRect.Left;
-        TColor32* to = ScanLine(target.Top + y) + target.Left;
-        for (int x = 0; x < width; ++x) to[x] = transform(from[x]);
+        transform(source.ScanLine(sourceRect.Top + y) + sourceRect.Left, ScanLine(target.Top + y) + target.Left,
+                  width);
     }
 }
 

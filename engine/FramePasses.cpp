@@ -1,0 +1,240 @@
+#include "FramePasses.h"
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define LUMARIS_SSE2 1
+#endif
+// The wide path is built with the target attribute, so the rest of the
+// program stays within SSE2; flatten inlines the shared templates into each
+// wide function, where they are compiled for AVX2 too.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define LUMARIS_AVX2 1
+#define LUMARIS_WIDE __attribute__((target("avx2"), flatten))
+#endif
+
+#include "Batch.h"
+
+namespace lumaris {
+
+namespace {
+
+// The second grey that, like the background, ends black in the files.
+constexpr TColor32 SecondBackgroundColor = 0xFFADADAD;
+constexpr TColor32 GreyReplacement = 0xFF000000;
+constexpr TColor32 DarkReplacement = 0xFF080808;
+constexpr TColor32 LightReplacement = 0xFFF7F7F7;
+
+using Index = std::ptrdiff_t;
+using RunBits = std::uint32_t;
+constexpr RunBits AllBackground = ~RunBits(0);
+
+// The crop search compares Run pixels at a time: bit i of the mask that
+// Background(pixels) gives is set when pixels[i] is the background colour;
+// bits from Run up are set too. The Run pixels from pixels on are read even
+// where fewer are asked for, their bits past the range then set: those read
+// past a row's end are the next row's or, after the last row, the slack.
+template <int Run>
+constexpr void CheckRun() {
+    static_assert(Run <= 32 && Run - 1 <= int(TBitmap32::Slack), "a run read at the end stays in the bitmap");
+}
+
+// The first x in [from, to) whose pixel is not the background colour, or to.
+template <int Run, RunBits (*Background)(const TColor32*)>
+inline Index FirstContentIn(const TColor32* pixels, Index from, Index to) {
+    CheckRun<Run>();
+    Index x = from;
+    for (; to - x >= Run; x += Run) {
+        const RunBits bits = Background(pixels + x);
+        if (bits != AllBackground) return x + std::countr_one(bits);
+    }
+    if (x == to) return to;
+    const RunBits bits = Background(pixels + x) | AllBackground << (to - x);
+    return bits != AllBackground ? x + std::countr_one(bits) : to;
+}
+
+// The last x in [from, to) whose pixel is not the background colour, or from - 1.
+template <int Run, RunBits (*Background)(const TColor32*)>
+inline Index LastContentIn(const TColor32* pixels, Index from, Index to) {
+    CheckRun<Run>();
+    Index x = to;
+    for (; x - from >= Run; x -= Run) {
+        const RunBits bits = Background(pixels + x - Run);
+        if (bits != AllBackground) return x - Run + 31 - std::countl_one(bits);
+    }
+    if (x == from) return from - 1;
+    const RunBits bits = Background(pixels + from) | AllBackground << (x - from);
+    return bits != AllBackground ? from + 31 - std::countl_one(bits) : from - 1;
+}
+
+// The bounding box of the pixels that are not the background colour.
+//
+// The rows lie one after the other in memory, so the first pixel with content
+// of the whole image is the first of the top row with content, and the last
+// the last of the bottom row; both are found over the whole image at once,
+// without stopping at each row's end. In the rows between, only the columns
+// left and right of the box found so far are read, since a pixel inside it
+// cannot widen it.
+template <Index (*First)(const TColor32*, Index, Index), Index (*Last)(const TColor32*, Index, Index)>
+inline CropBounds FindContentWith(const TBitmap32& image) {
+    const int width = image.Width();
+    const TColor32* pixels = image.Bits();
+    const Index count = Index(image.PixelCount());
+    const Index first = First(pixels, 0, count);
+    if (first == count) return CropBounds{width, image.Height(), 0, 0};
+    const Index last = Last(pixels, first, count);
+
+    const int top = int(first / width);
+    const int bottom = int(last / width);
+    int left = int(first % width);
+    int right = int(last % width);
+    if (left > right) std::swap(left, right);
+    // The top row has nothing before its first pixel, the bottom row nothing after its last.
+    for (int y = top; y <= bottom; ++y) {
+        const TColor32* row = image.ScanLine(y);
+        if (y != top) left = int(First(row, 0, left));
+        if (y != bottom) right = int(Last(row, right + 1, width));
+    }
+    return CropBounds{left, top, right, bottom};
+}
+
+// A mask of all ones when the condition holds, else 0.
+constexpr TColor32 MaskIf(bool condition) {
+    return TColor32(0) - TColor32(condition);
+}
+
+// What a pixel of the crop becomes. The three cases never overlap, so each
+// replacement is masked in without a branch, which lets the compiler do
+// several pixels at once.
+template <bool RemoveTransparency>
+inline TColor32 Normalise(TColor32 c) {
+    const TColor32 grey = MaskIf(c == BackgroundColor) | MaskIf(c == SecondBackgroundColor);
+    if constexpr (!RemoveTransparency) return (c & ~grey) | (GreyReplacement & grey);
+    const TColor32 high = c & 0x00F8F8F8;  // each channel's bits from 8 up
+    const TColor32 dark = MaskIf(high == 0);
+    const TColor32 light = MaskIf(high == 0x00F8F8F8);
+    return (c & ~(grey | dark | light)) | (GreyReplacement & grey) | (DarkReplacement & dark) |
+           (LightReplacement & light);
+}
+
+template <bool RemoveTransparency>
+inline void NormaliseRow(const TColor32* __restrict from, TColor32* __restrict to, int count) {
+    for (int x = 0; x < count; ++x) to[x] = Normalise<RemoveTransparency>(from[x]);
+}
+
+// The narrow path.
+
+#ifdef LUMARIS_SSE2
+// Four 4-pixel compares, packed down to one byte a pixel and gathered into one mask.
+RunBits BackgroundNarrow(const TColor32* pixels) {
+    const __m128i background = _mm_set1_epi32(int(BackgroundColor));
+    const auto equal = [&](int at) {
+        return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + at)), background);
+    };
+    const __m128i low = _mm_packs_epi32(equal(0), equal(4));
+    const __m128i high = _mm_packs_epi32(equal(8), equal(12));
+    return RunBits(_mm_movemask_epi8(_mm_packs_epi16(low, high))) | 0xFFFF0000;
+}
+constexpr int NarrowRun = 16;
+#else
+RunBits BackgroundNarrow(const TColor32* pixels) {
+    RunBits bits = 0;
+    for (int i = 0; i < 32; ++i) bits |= RunBits(pixels[i] == BackgroundColor) << i;
+    return bits;
+}
+constexpr int NarrowRun = 32;
+#endif
+
+Index FirstContentNarrow(const TColor32* pixels, Index from, Index to) {
+    return FirstContentIn<NarrowRun, BackgroundNarrow>(pixels, from, to);
+}
+
+Index LastContentNarrow(const TColor32* pixels, Index from, Index to) {
+    return LastContentIn<NarrowRun, BackgroundNarrow>(pixels, from, to);
+}
+
+// The wide path.
+
+#ifdef LUMARIS_AVX2
+__attribute__((target("avx2"))) inline __m256i BackgroundEqual(const TColor32* pixels) {
+    return _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels)),
+                              _mm256_set1_epi32(int(BackgroundColor)));
+}
+
+// Four 8-pixel compares packed down to one byte a pixel. The packs work within
+// each 16-byte half, which leaves the bytes in 4-pixel groups in the order 0,
+// 2, 4, 6, 1, 3, 5, 7; one permute puts them back before they are gathered.
+__attribute__((target("avx2"))) inline RunBits BackgroundWide(const TColor32* pixels) {
+    const __m256i low = _mm256_packs_epi32(BackgroundEqual(pixels), BackgroundEqual(pixels + 8));
+    const __m256i high = _mm256_packs_epi32(BackgroundEqual(pixels + 16), BackgroundEqual(pixels + 24));
+    const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packs_epi16(low, high),
+                                                      _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    return RunBits(_mm256_movemask_epi8(bytes));
+}
+
+LUMARIS_WIDE Index FirstContentWide(const TColor32* pixels, Index from, Index to) {
+    return FirstContentIn<32, BackgroundWide>(pixels, from, to);
+}
+
+LUMARIS_WIDE Index LastContentWide(const TColor32* pixels, Index from, Index to) {
+    return LastContentIn<32, BackgroundWide>(pixels, from, to);
+}
+
+LUMARIS_WIDE void NormaliseRowWide(const TColor32* from, TColor32* to, int count, bool removeTransparency) {
+    if (removeTransparency) {
+        NormaliseRow<true>(from, to, count);
+    } else {
+        NormaliseRow<false>(from, to, count);
+    }
+}
+#endif
+
+}  // namespace
+
+bool PixelPathAvailable(PixelPath path) {
+    if (path == PixelPath::Narrow) return true;
+#ifdef LUMARIS_AVX2
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+#else
+    return false;
+#endif
+}
+
+PixelPath FastestPixelPath() {
+    static const PixelPath fastest = PixelPathAvailable(PixelPath::Wide) ? PixelPath::Wide : PixelPath::Narrow;
+    return fastest;
+}
+
+CropBounds FindContent(const TBitmap32& image, PixelPath path) {
+#ifdef LUMARIS_AVX2
+    if (path == PixelPath::Wide) return FindContentWith<FirstContentWide, LastContentWide>(image);
+#else
+    (void)path;
+#endif
+    return FindContentWith<FirstContentNarrow, LastContentNarrow>(image);
+}
+
+void CopyNormalised(TBitmap32& crop, const TBitmap32& image, const CropBounds& bounds, bool removeTransparency,
+                    PixelPath path) {
+    crop.SetSize(bounds.Right - bounds.Left + 1, bounds.Bottom - bounds.Top + 1);
+    const TRect source{bounds.Left, bounds.Top, bounds.Right + 1, bounds.Bottom + 1};
+    crop.CopyRect(TRect{0, 0, crop.Width(), crop.Height()}, image, source,
+                  [&](const TColor32* from, TColor32* to, int count) {
+#ifdef LUMARIS_AVX2
+                      if (path == PixelPath::Wide) return NormaliseRowWide(from, to, count, removeTransparency);
+#endif
+                      if (removeTransparency) {
+                          NormaliseRow<true>(from, to, count);
+                      } else {
+                          NormaliseRow<false>(from, to, count);
+                      }
+                  });
+}
+
+}  // namespace lumaris
