@@ -185,12 +185,37 @@ LUMARIS_WIDE Index LastContentWide(const TColor32* pixels, Index from, Index to)
     return LastContentIn<32, BackgroundWide>(pixels, from, to);
 }
 
-LUMARIS_WIDE void NormaliseRowWide(const TColor32* from, TColor32* to, int count, bool removeTransparency) {
-    if (removeTransparency) {
-        NormaliseRow<true>(from, to, count);
-    } else {
-        NormaliseRow<false>(from, to, count);
+__attribute__((target("avx2"))) inline __m256i Splat(TColor32 colour) {
+    return _mm256_set1_epi32(int(colour));
+}
+
+// Eight pixels normalised: each replacement blended in under its mask.
+template <bool RemoveTransparency>
+__attribute__((target("avx2"))) inline __m256i NormaliseEight(__m256i c) {
+    const __m256i grey =
+        _mm256_or_si256(_mm256_cmpeq_epi32(c, Splat(BackgroundColor)), _mm256_cmpeq_epi32(c, Splat(SecondBackgroundColor)));
+    if constexpr (RemoveTransparency) {
+        const __m256i high = _mm256_and_si256(c, Splat(0x00F8F8F8));
+        c = _mm256_blendv_epi8(c, Splat(DarkReplacement), _mm256_cmpeq_epi32(high, _mm256_setzero_si256()));
+        c = _mm256_blendv_epi8(c, Splat(LightReplacement), _mm256_cmpeq_epi32(high, Splat(0x00F8F8F8)));
     }
+    return _mm256_blendv_epi8(c, Splat(GreyReplacement), grey);
+}
+
+template <bool RemoveTransparency>
+__attribute__((target("avx2"))) inline void NormaliseEightAt(const TColor32* from, TColor32* to, int x) {
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + x));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + x), NormaliseEight<RemoveTransparency>(c));
+}
+
+// A row of eight pixels or more ends with the eight up to its end, some of
+// them done twice: the source is another bitmap, so each is still made from
+// its own pixel.
+template <bool RemoveTransparency>
+LUMARIS_WIDE void NormaliseRowWide(const TColor32* from, TColor32* to, int count) {
+    if (count < 8) return NormaliseRow<RemoveTransparency>(from, to, count);
+    for (int x = 0; x + 8 <= count; x += 8) NormaliseEightAt<RemoveTransparency>(from, to, x);
+    if (count % 8 != 0) NormaliseEightAt<RemoveTransparency>(from, to, count - 8);
 }
 #endif
 
@@ -227,7 +252,10 @@ void CopyNormalised(TBitmap32& crop, const TBitmap32& image, const CropBounds& b
     crop.CopyRect(TRect{0, 0, crop.Width(), crop.Height()}, image, source,
                   [&](const TColor32* from, TColor32* to, int count) {
 #ifdef LUMARIS_AVX2
-                      if (path == PixelPath::Wide) return NormaliseRowWide(from, to, count, removeTransparency);
+                      if (path == PixelPath::Wide) {
+                          return removeTransparency ? NormaliseRowWide<true>(from, to, count)
+                                                    : NormaliseRowWide<false>(from, to, count);
+                      }
 #endif
                       if (removeTransparency) {
                           NormaliseRow<true>(from, to, count);

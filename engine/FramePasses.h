@@ -33,11 +33,12 @@ PixelPath FastestPixelPath();
 
 CropBounds FindContent(const TBitmap32& image, PixelPath path);
 
-// Sizes crop to the bounds and copies that part of image into it, each pixel
-// normalised on its way: both background greys black; with removeTransparency,
-// a pixel whose red, green and blue are all at most 7 becomes (8, 8, 8) and one
-// whose channels are all at least 248 becomes (247, 247, 247), so that no pixel
-// is pure black or white. Raises as CopyRect does when the bounds are empty.
+// Sizes crop to the bounds and copies that part of image (another bitmap) into
+// it, each pixel normalised on its way: both background greys black; with
+// removeTransparency, a pixel whose red, green and blue are all at most 7
+// becomes (8, 8, 8) and one whose channels are all at least 248 becomes
+// (247, 247, 247), so that no pixel is pure black or white. Raises as CopyRect
+// does when the bounds are empty.
 void CopyNormalised(TBitmap32& crop, const TBitmap32& image, const CropBounds& bounds, bool removeTransparency,
                     PixelPath path);
 
