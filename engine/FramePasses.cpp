@@ -185,6 +185,11 @@ LUMARIS_WIDE Index LastContentWide(const TColor32* pixels, Index from, Index to)
     return LastContentIn<32, BackgroundWide>(pixels, from, to);
 }
 
+// The searches inlined into the loop over the rows.
+LUMARIS_WIDE CropBounds FindContentWide(const TBitmap32& image) {
+    return FindContentWith<FirstContentWide, LastContentWide>(image);
+}
+
 __attribute__((target("avx2"))) inline __m256i Splat(TColor32 colour) {
     return _mm256_set1_epi32(int(colour));
 }
@@ -238,7 +243,7 @@ PixelPath FastestPixelPath() {
 
 CropBounds FindContent(const TBitmap32& image, PixelPath path) {
 #ifdef LUMARIS_AVX2
-    if (path == PixelPath::Wide) return FindContentWith<FirstContentWide, LastContentWide>(image);
+    if (path == PixelPath::Wide) return FindContentWide(image);
 #else
     (void)path;
 #endif
