@@ -4,7 +4,14 @@ std::filesystem::path TFormView::ExportDir() {
     return lumaris::ExportDirFor(ExeName());
 }
 
+bool TMessagePacing::Due(Clock::time_point now) {
+    if (last_ && now - *last_ < Interval) return false;
+    last_ = now;
+    return true;
+}
+
 void TFormView::RunStarted() {
+    messagePacing_.Restart();
     SetConvertEnabled(false);
 }
 

@@ -3,8 +3,10 @@
 // through the calls below; the rules of colours, progress and preview are here.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 #include "Batch.h"
 #include "Slots.h"
@@ -28,6 +30,28 @@ constexpr TRgb FixedColor(lumaris::SlotColor color) {
     return TRgb{255, 255, 255};
 }
 
+// When a run lets the window handle its waiting messages. Handling them after
+// every frame took about a third of the window's run on a batch of small
+// frames: each round through the toolkit's event loop polls the display and
+// wakes its threads, however few messages wait. So the first frame of a run
+// hands over at once (what was given before the run is handled before the
+// second frame), and after that at most once every Interval, which keeps
+// input and repaints far quicker than the eye can tell.
+class TMessagePacing {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr Clock::duration Interval = std::chrono::milliseconds(8);
+
+    // The next Due() is true.
+    void Restart() { last_.reset(); }
+    // Whether the messages are handled at now; when they are, the interval
+    // starts again from now.
+    bool Due(Clock::time_point now);
+
+private:
+    std::optional<Clock::time_point> last_;
+};
+
 class TFormView : public lumaris::BatchView {
 public:
     // Export beside the program.
@@ -47,6 +71,9 @@ public:
     void RunEnded(bool completed) override;
 
 protected:
+    // Whether a window's ProcessMessages hands over to its event loop now.
+    bool MessagesDue() { return messagePacing_.Due(TMessagePacing::Clock::now()); }
+
     // The window's controls.
     virtual void SetSlotColor(int slotIndex, lumaris::SlotColor color) = 0;
     virtual void SetConvertEnabled(bool enabled) = 0;
@@ -55,4 +82,7 @@ protected:
     // The preview's bitmap has changed: repaint it.
     virtual void PreviewChanged() = 0;
     virtual std::filesystem::path ExeName() = 0;
+
+private:
+    TMessagePacing messagePacing_;
 };

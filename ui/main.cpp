@@ -228,7 +228,7 @@ void TForm1::PreviewChanged() {
 }
 
 void TForm1::ProcessMessages() {
-    QCoreApplication::processEvents();
+    if (MessagesDue()) QCoreApplication::processEvents();
 }
 
 std::filesystem::path TForm1::ExeName() {

@@ -526,7 +526,7 @@ void TForm1::PreviewChanged() {
 }
 
 void TForm1::ProcessMessages() {
-    ::ProcessMessages(window_);
+    if (MessagesDue()) ::ProcessMessages(window_);
 }
 
 std::filesystem::path TForm1::ExeName() {
