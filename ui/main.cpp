@@ -211,8 +211,15 @@ bool TForm1::RemoveTransparency() {
 }
 
 void TForm1::SetProgressPosition(int position) {
+    // QProgressBar repaints itself at once when its value changes, and each
+    // such paint waits for the display; with updates held back while the
+    // value is set, the bar is painted with the rest of the window the next
+    // time the run lets the window handle its messages.
+    QProgressBar* bar = ui->ProgressBar;
+    bar->setUpdatesEnabled(false);
     // A progress bar ignores values outside its range; the bar shows them as its ends.
-    ui->ProgressBar->setValue(std::clamp(position, ui->ProgressBar->minimum(), ui->ProgressBar->maximum()));
+    bar->setValue(std::clamp(position, bar->minimum(), bar->maximum()));
+    bar->setUpdatesEnabled(true);
 }
 
 int TForm1::ProgressMax() {

@@ -1042,6 +1042,26 @@ private slots:
         QVERIFY2(paints < Frames, qPrintable(QStringLiteral("%1 paints").arg(paints)));
     }
 
+    void progressPaintsWithTheWindowNotAtOnce() {
+        // A new position waits for the window's next handling of its
+        // messages, where it is painted once, whatever positions came before.
+        TestForm form(dir_.path());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCoreApplication::processEvents();
+        int paints = 0;
+        int paintedValue = -1;
+        PaintWatcher watcher([&] {
+            ++paints;
+            paintedValue = form.Progress()->value();
+        });
+        form.Progress()->installEventFilter(&watcher);
+        for (int position : {4, 9, 54, 109}) form.SetProgressPosition(position);
+        QCOMPARE(paints, 0);
+        QTRY_COMPARE(paintedValue, 109);
+        QCOMPARE(paints, 1);
+    }
+
     void startUpErrorBox_data() {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("type");
