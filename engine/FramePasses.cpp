@@ -197,8 +197,8 @@ __attribute__((target("avx2"))) inline __m256i Splat(TColor32 colour) {
 // Eight pixels normalised: each replacement blended in under its mask.
 template <bool RemoveTransparency>
 __attribute__((target("avx2"))) inline __m256i NormaliseEight(__m256i c) {
-    const __m256i grey =
-        _mm256_or_si256(_mm256_cmpeq_epi32(c, Splat(BackgroundColor)), _mm256_cmpeq_epi32(c, Splat(SecondBackgroundColor)));
+    const __m256i grey = _mm256_or_si256(_mm256_cmpeq_epi32(c, Splat(BackgroundColor)),
+                                         _mm256_cmpeq_epi32(c, Splat(SecondBackgroundColor)));
     if constexpr (RemoveTransparency) {
         const __m256i high = _mm256_and_si256(c, Splat(0x00F8F8F8));
         c = _mm256_blendv_epi8(c, Splat(DarkReplacement), _mm256_cmpeq_epi32(high, _mm256_setzero_si256()));
@@ -229,7 +229,12 @@ LUMARIS_WIDE void NormaliseRowWide(const TColor32* from, TColor32* to, int count
 bool PixelPathAvailable(PixelPath path) {
     if (path == PixelPath::Narrow) return true;
 #ifdef LUMARIS_AVX2
-    static const bool wide = __builtin_cpu_supports("avx2");
+    // Asked once; the processor's answer includes whether the system saves the
+    // AVX registers.
+    static const bool wide = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
     return wide;
 #else
     return false;

@@ -219,7 +219,7 @@ const CropCase CropCases[] = {
      {{0, 0, Rgb{170, 170, 171}}, {2, 1, Content}}},
     {"WholeFrame", 3, 2, {{0, 0, Content}, {2, 1, Content}, {1, 0, Background}}, 3, 2,
      {{0, 0, Content}, {2, 1, Content}}},
-    // The search compares runs of 16 pixels: content on either side of a
+    // The search compares runs of 16 or 32 pixels: content on either side of a
     // run's edge, in rows that are shorter or longer than one run.
     {"LastPixelOfTheFirstRun", 16, 2, {{15, 1, Content}}, 1, 1, {{0, 0, Content}}},
     {"FirstPixelAfterAWholeRun", 17, 2, {{16, 0, Content}}, 1, 1, {{0, 0, Content}}},
