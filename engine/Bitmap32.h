@@ -76,6 +76,11 @@ public:
     // Extra pixels allocated past the end, so that decoders may copy, and
     // searches read, a fixed number of pixels at a time without a bounds check.
     static constexpr std::size_t Slack = 32;
+    // Pixels allocated in front of Bits() that a decoder may use while it
+    // writes the pixels (the LZW decoder puts a frame's palette there); they
+    // hold nothing the bitmap keeps, and SaveToFile writes its headers over
+    // their end.
+    static constexpr std::size_t Lead = 2048;
 
 private:
     // Raises as CopyRect does when the copy cannot be made.
@@ -85,8 +90,10 @@ private:
     int height_ = 0;
     // The memory holds HeaderRoom bytes in front of the pixels, where
     // SaveToFile puts the file's headers so that they and the pixels lie
-    // together; 64 bytes keep the pixels as aligned as the memory itself.
-    static constexpr std::size_t HeaderRoom = 64;
+    // together, and which are the Lead pixels too; a multiple of 64 bytes
+    // keeps the pixels as aligned as the memory itself.
+    static constexpr std::size_t HeaderRoom = Lead * sizeof(TColor32);
+    static_assert(HeaderRoom >= 64 && HeaderRoom % 64 == 0);
     static constexpr std::size_t HeaderRoomPixels = HeaderRoom / sizeof(TColor32);
     // Points at the pixels and frees the memory from its start, before them.
     struct FreeFromHeaderRoom {

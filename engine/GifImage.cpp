@@ -176,9 +176,9 @@ void Deinterlace(TBitmap32& image) {
     }
 }
 
-// Every colour a frame's codes or its fill can name, with the padding the LZW
-// decoder reads past a literal's entry.
-using FrameColours = std::array<TColor32, (1u << LzwMinCodeSizeHigh) + LzwPalettePadding>;
+// Every colour a frame's codes or its fill can name.
+using FrameColours = std::array<TColor32, (1u << LzwMinCodeSizeHigh)>;
+static_assert(MaxFramePixels <= LzwMaxPixels);
 
 // A colour table's entries as opaque colours. Every index a code can carry
 // gets a colour: past the end of the table, and for a frame with no table at
@@ -189,7 +189,7 @@ void MakeColours(const std::uint8_t* table, unsigned entries, int minCodeSize, T
     for (unsigned i = 0; i < entries; ++i) {
         colours[i] = Color32(table[3 * i], table[3 * i + 1], table[3 * i + 2]);
     }
-    std::fill(colours + entries, colours + used + LzwPalettePadding, Color32(0, 0, 0));
+    std::fill(colours + entries, colours + used, Color32(0, 0, 0));
 }
 
 }  // namespace

@@ -23,36 +23,47 @@ namespace {
 constexpr int MaxCodeWidth = 12;
 constexpr unsigned TableSize = 1u << MaxCodeWidth;
 
-// Pixels moved by one step of a string copy.
+// Pixels moved by the first step of a string copy; later steps move twice as many.
 constexpr std::size_t CopyStep = 8;
-static_assert(CopyStep <= TBitmap32::Slack && CopyStep <= LzwPalettePadding,
-              "a copy step may overrun the frame or a literal's palette entry by up to CopyStep - 1 pixels");
+static_assert(2 * CopyStep - 1 <= TBitmap32::Slack, "a copy may overrun the frame by up to 2 * CopyStep - 1 pixels");
+static_assert((1u << LzwMinCodeSizeHigh) <= TBitmap32::Lead, "the palette is copied in front of the output");
 
 // Copies count pixels forward from earlier output; source + count <= target.
-// Whole steps of eight are moved, each read whole before it is written, so up
-// to seven pixels past the end are overwritten with values that later output
-// replaces (or that lie in the bitmap's slack). A fixed step through two
-// registers beat a copy of the exact length, one pixel or four at a time.
+// Eight pixels are moved, then steps of sixteen while any are left, each
+// read whole before it is written, so up to fifteen pixels past the end are
+// overwritten with values that later output replaces (or that lie in the
+// bitmap's slack). A fixed step through two registers beat a copy of the
+// exact length, one pixel or four at a time; most codes are eight pixels or
+// fewer (four in five on the sprites), and the longer ones, runs of
+// background up to hundreds of pixels, take half the turns in steps of
+// sixteen.
 inline void CopyPixels(TColor32* target, const TColor32* source, std::size_t count) {
 #if defined(__GNUC__)
-    // Two 16-byte registers: both halves are loaded before either is stored.
+    // 16-byte registers: a step's loads all come before its stores.
     typedef TColor32 Quad __attribute__((vector_size(16), aligned(4), may_alias));
-    std::size_t done = 0;
-    do {
-        const Quad low = *reinterpret_cast<const Quad*>(source + done);
-        const Quad high = *reinterpret_cast<const Quad*>(source + done + 4);
-        *reinterpret_cast<Quad*>(target + done) = low;
-        *reinterpret_cast<Quad*>(target + done + 4) = high;
-        done += CopyStep;
-    } while (done < count);
+    const Quad low = *reinterpret_cast<const Quad*>(source);
+    const Quad high = *reinterpret_cast<const Quad*>(source + 4);
+    *reinterpret_cast<Quad*>(target) = low;
+    *reinterpret_cast<Quad*>(target + 4) = high;
+    for (std::size_t done = CopyStep; done < count; done += 2 * CopyStep) {
+        const Quad q0 = *reinterpret_cast<const Quad*>(source + done);
+        const Quad q1 = *reinterpret_cast<const Quad*>(source + done + 4);
+        const Quad q2 = *reinterpret_cast<const Quad*>(source + done + 8);
+        const Quad q3 = *reinterpret_cast<const Quad*>(source + done + 12);
+        *reinterpret_cast<Quad*>(target + done) = q0;
+        *reinterpret_cast<Quad*>(target + done + 4) = q1;
+        *reinterpret_cast<Quad*>(target + done + 8) = q2;
+        *reinterpret_cast<Quad*>(target + done + 12) = q3;
+    }
 #else
-    std::size_t done = 0;
-    do {
-        TColor32 step[CopyStep];
+    TColor32 first[CopyStep];
+    std::memcpy(first, source, sizeof first);
+    std::memcpy(target, first, sizeof first);
+    for (std::size_t done = CopyStep; done < count; done += 2 * CopyStep) {
+        TColor32 step[2 * CopyStep];
         std::memcpy(step, source + done, sizeof step);
         std::memcpy(target + done, step, sizeof step);
-        done += CopyStep;
-    } while (done < count);
+    }
 #endif
 }
 
@@ -341,53 +352,74 @@ bool LzwAccepts(const std::uint8_t* data, std::size_t size, int minCodeSize, std
 // and keeping a table's first code and the frame's end out of this loop, gave
 // the largest gains of the steps in bench/README.md.
 //
+// A source is where its run starts and how long it is, 32 bits each, counted
+// in pixels from one base: the frame's palette is copied into the room in
+// front of the output (TBitmap32::Lead), so that literals and strings lie in
+// one stretch of memory of at most 2048 + 2^26 pixels. The table's 4096 such
+// entries take 32 KB, which stay in the first-level data cache (48 KB here)
+// beside the output being written; as a pointer and a length they took 64 KB.
+//
 // It follows CodeTable's rules with the table's state in locals of its own
-// (next, step, widenAt, width): the CodeTable and CodeReader objects in this
-// loop made the compiler keep part of that state on the stack, which cost 5 to
-// 8 % on the benchmark's files (bench/README.md). That it keeps the same rules
-// is tested: it stops where LzwCheck stops, with the same outcome, on sound
-// and damaged streams of every code size.
+// (next, widenAt, width; where output goes as a position from base, the
+// pixels left, and the previous string only by its length, since it ends
+// where the output goes):
+// the CodeTable and CodeReader objects in this loop made the compiler keep
+// part of that state on the stack, which cost 5 to 8 % on the benchmark's
+// files (bench/README.md). Since every code adds an entry until the table is
+// full, the codes until the next change of width (or the end of the data) are
+// counted instead of each being checked against both; a full table, where
+// codes add nothing and every code is in the table, has a loop of its own.
+// Both free registers that the loop's state otherwise took from the stack.
+// That it keeps the same rules is tested: it stops where LzwCheck stops, with
+// the same outcome, on sound and damaged streams of every code size, and on a
+// table kept full.
 LzwOutcome LzwDecode(const std::uint8_t* data, std::size_t size, int minCodeSize, const TColor32* palette,
                      TColor32* output, std::size_t pixelCount) {
     LzwOutcome outcome;
     if (pixelCount == 0) return outcome;
 
     struct Source {
-        const TColor32* Pixels;
-        std::size_t Length;
+        std::uint32_t Start;   // pixels from base
+        std::uint32_t Length;
     };
+    static_assert(sizeof(Source) == 8);
     const unsigned clearCode = 1u << minCodeSize;
     const unsigned endCode = clearCode + 1;
-    // One spare entry, which takes the new entries while the table is full.
-    Source table[TableSize + 1];
-    for (unsigned code = 0; code < clearCode; ++code) table[code] = Source{palette + code, 1};
-    table[clearCode] = Source{palette, 0};
-    table[endCode] = Source{palette, 0};
+    // The literals' colours right in front of the output: literal code c
+    // starts at base + c, output pixel p at base + clearCode + p. A literal's
+    // copy step reads on into the output's first pixels, which is harmless.
+    TColor32* const base = output - clearCode;
+    std::memcpy(base, palette, clearCode * sizeof(TColor32));
+    Source table[TableSize];
+    for (unsigned code = 0; code < clearCode; ++code) table[code] = Source{code, 1};
+    table[clearCode] = Source{0, 0};
+    table[endCode] = Source{0, 0};
 
-    TColor32* out = output;
-    TColor32* const end = output + pixelCount;
+    // Where the next pixel goes, in pixels from base, and the pixels the
+    // frame has left after the next one. The previous code's string ends
+    // where the next pixel goes.
+    std::size_t at = clearCode;
+    std::size_t spare = pixelCount - 1;
+    std::size_t previousLength = 0;
     const std::int64_t totalBits = std::int64_t(size) * 8;
     std::int64_t bitPos = 0;
     std::int64_t lastCodeStart = 0;  // the last bit position a whole code can start at
     int width = 0;
-    unsigned mask = 0;
-    unsigned next = 0;
-    unsigned widenAt = 0;  // the next free code at which codes get another bit
-    unsigned step = 1;     // 0 once the table is full
-    const TColor32* previous = nullptr;
-    std::size_t previousLength = 0;
-    unsigned code = 0;
+    std::size_t mask = 0;
+    std::size_t next = 0;
+    std::size_t widenAt = 0;  // the next free code at which codes get another bit
+    std::size_t code = 0;
 
     auto setWidth = [&](int bits) {
         width = bits;
-        mask = (1u << bits) - 1;
+        mask = (std::size_t(1) << bits) - 1;
         lastCodeStart = totalBits - bits;
-        widenAt = 1u << bits;
+        widenAt = std::size_t(1) << bits;
     };
     auto read = [&] {
         std::uint64_t word;
         std::memcpy(&word, data + (bitPos >> 3), sizeof word);
-        const unsigned value = unsigned(word >> (bitPos & 7)) & mask;
+        const std::size_t value = (word >> (bitPos & 7)) & mask;
         bitPos += width;
         return value;
     };
@@ -395,7 +427,6 @@ LzwOutcome LzwDecode(const std::uint8_t* data, std::size_t size, int minCodeSize
     for (;;) {
         // A new table: its first code must be a literal (or clear, or end).
         next = endCode + 1;
-        step = 1;
         setWidth(minCodeSize + 1);
         do {
             if (bitPos > lastCodeStart) goto finished;
@@ -406,65 +437,89 @@ LzwOutcome LzwDecode(const std::uint8_t* data, std::size_t size, int minCodeSize
             outcome.Valid = false;  // no previous string to extend
             goto finished;
         }
-        *out = palette[code];
-        previous = out;
+        base[at] = base[code];
         previousLength = 1;
-        if (++out == end) goto finished;
+        ++at;
+        if (spare-- == 0) goto finished;
         if (next >= widenAt) setWidth(width + 1);  // a minimum code size of 1 widens at once
 
+        while (next < TableSize) {
+            // The codes until the width changes or the data ends: every one
+            // adds an entry, so they are counted rather than each checked
+            // against both.
+            if (bitPos > lastCodeStart) goto finished;
+            const std::uint64_t count =
+                std::min<std::uint64_t>(std::uint64_t(lastCodeStart - bitPos) / unsigned(width) + 1, widenAt - next);
+            for (std::uint64_t done = 0; done < count; ++done) {
+                code = read();
+                const Source source = table[code];
+                std::size_t length = source.Length;
+                if (code < next && length - 1 < spare) {
+                    CopyPixels(base + at, base + source.Start, length);
+                } else if (code < next && length != 0) {
+                    CopyPixels(base + at, base + source.Start, spare + 1);  // this string fills the frame
+                    at += spare + 1;
+                    goto finished;
+                } else if (code == clearCode) {
+                    goto newTable;
+                } else if (code == endCode) {
+                    goto finished;
+                } else if (code == next) {
+                    // The code being defined now: the previous string and its own first pixel.
+                    const std::size_t previous = at - previousLength;
+                    const std::size_t room = spare + 1;
+                    length = previousLength + 1;
+                    CopyPixels(base + at, base + previous, std::min(previousLength, room));
+                    if (length > room) {
+                        at += room;
+                        goto finished;
+                    }
+                    base[at + previousLength] = base[previous];
+                    if (length == room) {
+                        at += room;
+                        goto finished;
+                    }
+                } else {
+                    outcome.Valid = false;  // a code past the table
+                    goto finished;
+                }
+
+                // The new entry: the previous string and this one's first pixel,
+                // which lie next to each other in the output.
+                table[next] = Source{std::uint32_t(at - previousLength), std::uint32_t(previousLength + 1)};
+                ++next;
+                previousLength = length;
+                at += length;
+                spare -= length;
+            }
+            if (next == widenAt && width < MaxCodeWidth) setWidth(width + 1);
+        }
+
+        // The table is full: codes stay 12 bits wide and add nothing, every
+        // one of them is in the table, and the one that would be defined
+        // cannot come, until the clear code.
         while (bitPos <= lastCodeStart) {
             code = read();
-            const Source source = table[code];
-            std::size_t length = source.Length;
-            const std::size_t room = std::size_t(end - out);
-            if (code < next && length - 1 < room - 1) {
-                CopyPixels(out, source.Pixels, length);
-            } else if (code < next && length != 0) {
-                CopyPixels(out, source.Pixels, room);  // this string fills the frame
-                out = end;
+            const std::size_t length = table[code].Length;
+            if (length - 1 < spare) {
+                CopyPixels(base + at, base + table[code].Start, length);
+            } else if (length != 0) {
+                CopyPixels(base + at, base + table[code].Start, spare + 1);  // this string fills the frame
+                at += spare + 1;
                 goto finished;
             } else if (code == clearCode) {
-                break;
-            } else if (code == endCode) {
-                goto finished;
-            } else if (code == next && step != 0) {
-                // The code being defined now: the previous string and its own first pixel.
-                length = previousLength + 1;
-                CopyPixels(out, previous, previousLength < room ? previousLength : room);
-                if (length > room) {
-                    out = end;
-                    goto finished;
-                }
-                out[previousLength] = *previous;
-                if (length == room) {
-                    out = end;
-                    goto finished;
-                }
+                goto newTable;
             } else {
-                outcome.Valid = false;  // a code past the table
-                goto finished;
+                goto finished;  // the end code
             }
-
-            // The new entry: the previous string and this one's first pixel,
-            // which lie next to each other in the output.
-            table[next] = Source{previous, previousLength + 1};
-            next += step;
-            if (next >= widenAt) {
-                if (width < MaxCodeWidth) {
-                    setWidth(width + 1);
-                } else {
-                    step = 0;  // full: later entries go to the spare one
-                    widenAt = TableSize + 1;
-                }
-            }
-            previous = out;
-            previousLength = length;
-            out += length;
+            at += length;
+            spare -= length;
         }
-        if (bitPos > lastCodeStart && code != clearCode) break;
+        goto finished;
+    newTable:;
     }
 finished:
-    outcome.Pixels = std::size_t(out - output);
+    outcome.Pixels = at - clearCode;
     return outcome;
 }
 

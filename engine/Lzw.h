@@ -35,14 +35,15 @@ LzwOutcome LzwCheck(const std::uint8_t* data, std::size_t size, int minCodeSize,
 // the table is run in full.
 bool LzwAccepts(const std::uint8_t* data, std::size_t size, int minCodeSize, std::size_t pixelCount);
 
-// A literal code's colour is copied as a run of this many palette entries, of
-// which only the first is kept: the palette must be readable that far.
-constexpr std::size_t LzwPalettePadding = 8;
+// The most pixels LzwDecode can write: it counts its sources in 32 bits from
+// the palette it puts in front of the output.
+constexpr std::size_t LzwMaxPixels = (std::size_t(1) << 32) - (std::size_t(1) << LzwMinCodeSizeHigh);
 
 // The same run, writing each index's colour through palette (one entry for
-// every literal code, 1 << minCodeSize of them, then LzwPalettePadding - 1
-// readable entries) to output. output must have room for pixelCount +
-// TBitmap32::Slack pixels.
+// every literal code, 1 << minCodeSize of them) to output. output must have
+// room for pixelCount + TBitmap32::Slack pixels, and TBitmap32::Lead pixels
+// in front of it, which the decoder overwrites with the palette; pixelCount
+// is at most LzwMaxPixels.
 LzwOutcome LzwDecode(const std::uint8_t* data, std::size_t size, int minCodeSize,
                      const TColor32* palette, TColor32* output, std::size_t pixelCount);
 

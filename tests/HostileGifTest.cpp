@@ -2,6 +2,7 @@
 // lumaris-convert ends every one of them with exit 0 or a message and exit 1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -75,13 +76,44 @@ TEST(LzwAccepts, AgreesWithTheFullCheckOnDamagedStreams) {
     EXPECT_GT(rejected, 100) << "too few damaged streams were rejected for the comparison to mean much";
 }
 
+// What LzwDecode gave, and the pixels it wrote.
+struct Decoded {
+    lumaris::LzwOutcome Outcome;
+    std::vector<lumaris::TColor32> Pixels;
+};
+
+// LzwDecode into memory laid out as a bitmap's: the lead in front, the
+// pixels, the slack. It is marked first, so that writes in front of the room
+// the palette takes show.
+Decoded DecodeAsIntoBitmap(const std::uint8_t* lzw, std::size_t size, int minCodeSize,
+                           const std::vector<lumaris::TColor32>& palette, std::size_t pixels) {
+    constexpr lumaris::TColor32 Mark = 0x5A5A5A5A;
+    constexpr std::size_t Lead = lumaris::TBitmap32::Lead;
+    std::vector<lumaris::TColor32> memory(Lead + pixels + lumaris::TBitmap32::Slack, Mark);
+    lumaris::TColor32* const output = memory.data() + Lead;
+    Decoded decoded;
+    decoded.Outcome = lumaris::LzwDecode(lzw, size, minCodeSize, palette.data(), output, pixels);
+    decoded.Pixels.assign(output, output + decoded.Outcome.Pixels);
+    const std::size_t paletteRoom = std::size_t(1) << minCodeSize;
+    EXPECT_EQ(std::count(memory.begin(), memory.begin() + std::ptrdiff_t(Lead - paletteRoom), Mark),
+              std::ptrdiff_t(Lead - paletteRoom))
+        << "written in front of the palette's room";
+    return decoded;
+}
+
+// Colours that tell every index of a minimum code size of 8 apart.
+std::vector<lumaris::TColor32> TestPalette() {
+    std::vector<lumaris::TColor32> palette(1u << 8);
+    for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = lumaris::Color32(std::uint8_t(i), 7, std::uint8_t(~i));
+    return palette;
+}
+
 TEST(LzwDecode, GivesTheEncodedColoursAndStopsWhereTheCheckStops) {
     // Sound streams decode to their indices' colours; damaged ones end with
     // the same outcome and pixel count as the check, for frames smaller and
     // larger than the data.
     std::mt19937 random(11);
-    std::vector<lumaris::TColor32> palette((1u << 8) + lumaris::LzwPalettePadding);
-    for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = lumaris::Color32(std::uint8_t(i), 7, std::uint8_t(~i));
+    const std::vector<lumaris::TColor32> palette = TestPalette();
     for (int minCodeSize = 2; minCodeSize <= 8; ++minCodeSize) {
         for (int round = 0; round < 100; ++round) {
             std::vector<std::uint8_t> indices(1 + std::size_t(random() % 20000));
@@ -98,19 +130,55 @@ TEST(LzwDecode, GivesTheEncodedColoursAndStopsWhereTheCheckStops) {
             for (std::size_t pixels : {std::size_t(1), indices.size() / 3, indices.size(), indices.size() + 50}) {
                 SCOPED_TRACE("min code size " + std::to_string(minCodeSize) + ", round " + std::to_string(round) +
                              ", " + std::to_string(pixels) + " pixels");
-                std::vector<lumaris::TColor32> output(pixels + lumaris::TBitmap32::Slack);
-                const lumaris::LzwOutcome decoded =
-                    lumaris::LzwDecode(lzw.data(), size, minCodeSize, palette.data(), output.data(), pixels);
+                const Decoded decoded = DecodeAsIntoBitmap(lzw.data(), size, minCodeSize, palette, pixels);
                 const lumaris::LzwOutcome checked = lumaris::LzwCheck(lzw.data(), size, minCodeSize, pixels);
-                ASSERT_EQ(decoded.Valid, checked.Valid);
-                ASSERT_EQ(decoded.Pixels, checked.Pixels);
+                ASSERT_EQ(decoded.Outcome.Valid, checked.Valid);
+                ASSERT_EQ(decoded.Outcome.Pixels, checked.Pixels);
                 if (damaged) continue;
-                ASSERT_TRUE(decoded.Valid);
-                ASSERT_EQ(decoded.Pixels, std::min(pixels, indices.size()));
-                for (std::size_t p = 0; p < decoded.Pixels; ++p) {
-                    ASSERT_EQ(output[p], palette[indices[p]]) << "pixel " << p;
+                ASSERT_TRUE(decoded.Outcome.Valid);
+                ASSERT_EQ(decoded.Outcome.Pixels, std::min(pixels, indices.size()));
+                for (std::size_t p = 0; p < decoded.Outcome.Pixels; ++p) {
+                    ASSERT_EQ(decoded.Pixels[p], palette[indices[p]]) << "pixel " << p;
                 }
             }
+        }
+    }
+}
+
+TEST(LzwDecode, AFullTableKeepsItsStringsUntilTheClearCode) {
+    // Minimum code size 8: 3839 literals fill the table, entry 258 + j being
+    // literal j's index and literal j + 1's. The 12-bit codes after it name
+    // such strings and add nothing, until a clear starts a new table with a
+    // literal. Frames that end in each part, and in the middle of a string.
+    std::vector<unsigned> literals;
+    for (unsigned i = 0; i < 3839; ++i) literals.push_back((i * 7 + i / 256) % 256);
+    std::vector<Code> codes = LiteralCodes(8, literals, NeverClear, false);
+    std::vector<unsigned> indices = literals;
+    for (unsigned j : {0u, 3837u, 1000u, 1000u, 5u}) {
+        codes.push_back({258 + j, 12});
+        indices.push_back(literals[j]);
+        indices.push_back(literals[j + 1]);
+    }
+    codes.push_back({256, 12});  // clear
+    codes.push_back({77, 9});
+    indices.push_back(77);
+    codes.push_back({257, 9});  // end
+    Bytes lzw = PackCodes(codes);
+    const std::size_t size = lzw.size();
+    lzw.resize(size + lumaris::LzwInputPadding, 0);
+
+    const std::vector<lumaris::TColor32> palette = TestPalette();
+    for (std::size_t pixels : {std::size_t(3839), std::size_t(3840), std::size_t(3841), indices.size() - 3,
+                               indices.size() - 2, indices.size() - 1, indices.size(), indices.size() + 5}) {
+        SCOPED_TRACE(std::to_string(pixels) + " pixels");
+        const Decoded decoded = DecodeAsIntoBitmap(lzw.data(), size, 8, palette, pixels);
+        const lumaris::LzwOutcome checked = lumaris::LzwCheck(lzw.data(), size, 8, pixels);
+        EXPECT_TRUE(decoded.Outcome.Valid);
+        EXPECT_TRUE(checked.Valid);
+        ASSERT_EQ(decoded.Outcome.Pixels, std::min(pixels, indices.size()));
+        EXPECT_EQ(checked.Pixels, decoded.Outcome.Pixels);
+        for (std::size_t p = 0; p < decoded.Outcome.Pixels; ++p) {
+            ASSERT_EQ(decoded.Pixels[p], palette[indices[p]]) << "pixel " << p;
         }
     }
 }
