@@ -37,13 +37,13 @@ bool LzwAccepts(const std::uint8_t* data, std::size_t size, int minCodeSize, std
 
 // The most pixels LzwDecode can write: it counts its sources in 32 bits from
 // the palette it puts in front of the output.
-constexpr std::size_t LzwMaxPixels = (std::size_t(1) << 32) - (std::size_t(1) << LzwMinCodeSizeHigh);
+constexpr std::uint64_t LzwMaxPixels = (std::uint64_t(1) << 32) - (std::uint64_t(1) << LzwMinCodeSizeHigh);
 
 // The same run, writing each index's colour through palette (one entry for
 // every literal code, 1 << minCodeSize of them) to output. output must have
 // room for pixelCount + TBitmap32::Slack pixels, and TBitmap32::Lead pixels
-// in front of it, which the decoder overwrites with the palette; pixelCount
-// is at most LzwMaxPixels.
+// in front of it, the last 1 << minCodeSize of which the decoder overwrites
+// with the palette; pixelCount is at most LzwMaxPixels.
 LzwOutcome LzwDecode(const std::uint8_t* data, std::size_t size, int minCodeSize,
                      const TColor32* palette, TColor32* output, std::size_t pixelCount);
 
