@@ -33,6 +33,8 @@ public:
     int Height() const { return height_; }
     bool Empty() const { return width_ == 0 || height_ == 0; }
     std::size_t PixelCount() const { return std::size_t(width_) * std::size_t(height_); }
+    // The pixels SetSize can give without taking new memory.
+    std::size_t Capacity() const { return capacity_; }
 
     // Negative sizes are taken as 0. The pixels' values after a change of size
     // are undefined until written; the memory is kept when it is large enough.

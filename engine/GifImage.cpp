@@ -258,7 +258,7 @@ void TGIFImage::Parse(const std::string& name) {
             ++extensions;
             pos = *end;
         } else if (bytes_[pos] == ImageSeparator) {
-            const ImageBlock image = ReadImage(pos, ++imagesSeen, name);
+            const ImageBlock image = ReadImage(pos, ++imagesSeen, extensions > 0, name);
             // A frame is the image and the extensions before it; one with
             // neither pixels nor extensions is dropped.
             if (image.DataSize != Rejected || extensions > 0) {
@@ -306,8 +306,11 @@ std::size_t TGIFImage::ReadScreen() {
 }
 
 // The image whose descriptor starts at pos, then its local table, its minimum
-// code size and its data sub-blocks, which are joined in place and checked.
-TGIFImage::ImageBlock TGIFImage::ReadImage(std::size_t pos, int imageNumber, const std::string& name) {
+// code size and its data sub-blocks, which are joined in place and checked
+// unless the image is keptAnyway as a frame (after extensions): then only its
+// code size is, and the rest is left for when the frame is asked for.
+TGIFImage::ImageBlock TGIFImage::ReadImage(std::size_t pos, int imageNumber, bool keptAnyway,
+                                           const std::string& name) {
     const ImageDescriptor descriptor = ReadImageDescriptor(bytes_.data(), fileSize_, pos);
     const std::uint64_t pixels = std::uint64_t(descriptor.Width) * descriptor.Height;
     if (pixels > MaxFramePixels) {
@@ -328,18 +331,23 @@ TGIFImage::ImageBlock TGIFImage::ReadImage(std::size_t pos, int imageNumber, con
     }
     const int minCodeSize = bytes_[pos++];
     const SubBlocks data = JoinSubBlocks(bytes_.data(), fileSize_, pos);
-    const bool valid = minCodeSize >= LzwMinCodeSizeLow && minCodeSize <= LzwMinCodeSizeHigh &&
-                       LzwAccepts(bytes_.data() + pos, data.DataSize, minCodeSize, pixels);
     image.End = data.End;
-    image.DataSize = valid ? std::uint32_t(data.DataSize) : Rejected;
     image.FileEnds = data.Truncated;
+    if (minCodeSize < LzwMinCodeSizeLow || minCodeSize > LzwMinCodeSizeHigh) {
+        image.DataSize = Rejected;
+    } else if (keptAnyway) {
+        static_assert(MaxInputFileSize < Unchecked, "a data size leaves the flag's bit free");
+        image.DataSize = std::uint32_t(data.DataSize) | Unchecked;
+    } else {
+        const bool valid = LzwAccepts(bytes_.data() + pos, data.DataSize, minCodeSize, pixels);
+        image.DataSize = valid ? std::uint32_t(data.DataSize) : Rejected;
+    }
     return image;
 }
 
-// Reads frame index again from the blocks the load checked: its graphic
-// control, the extensions after it, its image descriptor and colour table.
-TGIFFrame TGIFImage::Frame(std::size_t index) const {
-    const FramePlace place = frames_.at(index);
+// Reads a frame again from the blocks the load checked: its graphic control,
+// the extensions after it, its image descriptor and colour table.
+TGIFFrame TGIFImage::ReadFrame(FramePlace place) const {
     TGIFFrame frame;
     if (place.Start == NoImage) return frame;
 
@@ -365,13 +373,36 @@ TGIFFrame TGIFImage::Frame(std::size_t index) const {
     if (pos < fileSize_) {
         frame.MinCodeSize = bytes_[pos];
         frame.DataOffset = pos + 1;
-        if (frame.HasPixels) frame.DataSize = place.DataSize;
+        if (frame.HasPixels) frame.DataSize = place.DataSize & ~Unchecked;
+    }
+    return frame;
+}
+
+// The load's check, on a frame whose code size lies in the decoder's range.
+bool TGIFImage::Accepts(const TGIFFrame& frame) const {
+    return LzwAccepts(bytes_.data() + frame.DataOffset, frame.DataSize, frame.MinCodeSize,
+                      std::size_t(frame.Width) * frame.Height);
+}
+
+TGIFFrame TGIFImage::Frame(std::size_t index) const {
+    const FramePlace place = frames_.at(index);
+    TGIFFrame frame = ReadFrame(place);
+    if (IsUnchecked(place) && !Accepts(frame)) {
+        frame.HasPixels = false;
+        frame.DataSize = 0;
     }
     return frame;
 }
 
 void TGIFImage::AssignFrame(std::size_t index, TBitmap32& target) const {
-    const TGIFFrame frame = Frame(index);
+    const FramePlace place = frames_.at(index);
+    TGIFFrame frame = ReadFrame(place);
+    // Unchecked data is decoded, and the decode says whether it was valid;
+    // only when the target needs more memory is it checked first, so that
+    // data the check refuses never takes memory, as at load.
+    if (IsUnchecked(place) && std::size_t(frame.Width) * frame.Height > target.Capacity() && !Accepts(frame)) {
+        frame.HasPixels = false;
+    }
     if (!frame.HasPixels) {
         target.SetSize(0, 0);
         return;
@@ -391,9 +422,15 @@ void TGIFImage::AssignFrame(std::size_t index, TBitmap32& target) const {
 
     std::size_t decoded = 0;
     if (frame.MinCodeSize != 0) {
-        decoded = LzwDecode(bytes_.data() + frame.DataOffset, frame.DataSize, frame.MinCodeSize, palette,
-                            target.Bits(), pixels)
-                      .Pixels;
+        const LzwOutcome outcome = LzwDecode(bytes_.data() + frame.DataOffset, frame.DataSize, frame.MinCodeSize,
+                                             palette, target.Bits(), pixels);
+        // Only unchecked data can be invalid here: the decode stops where the
+        // check stops, with the same outcome.
+        if (!outcome.Valid) {
+            target.SetSize(0, 0);
+            return;
+        }
+        decoded = outcome.Pixels;
     }
     // Pixels the data did not reach take the transparent index's colour, or index 0's.
     const TColor32 fill = palette[frame.TransparentIndex >= 0 ? std::size_t(frame.TransparentIndex) : 0];

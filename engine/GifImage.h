@@ -1,7 +1,10 @@
 // GIF files as a list of frames, each frame's own image without compositing.
 //
-// Loading reads the whole file, parses every block and checks every frame's
-// compressed pixel data, so a damaged file fails before anything is exported.
+// Loading reads the whole file and parses every block. An image with no
+// extension in front is a frame only when its compressed pixel data is valid,
+// so the load checks that data; any other image is a frame whatever its data,
+// and whether it has pixels is found when asked for: its decode finds it, and
+// the frame list checks the data on its own only when asked without a decode.
 // A frame's pixels are decoded only when asked for, straight into a 32-bit
 // bitmap, and the list keeps of each frame only where it lies in the file, so
 // memory grows neither with the frames' pixels nor with their number.
@@ -28,7 +31,8 @@ struct TGIFFrame {
     std::uint16_t Width = 0;
     std::uint16_t Height = 0;
     // False for a run of extensions without an image and for an image whose
-    // compressed data was rejected.
+    // compressed data is rejected (its code size, or a code past the table
+    // before the frame is full).
     bool HasPixels = false;
     bool Interlaced = false;
     // 0 when the file ends before it.
@@ -101,18 +105,25 @@ private:
         // Its graphic control, else its image descriptor; NoImage for a run of
         // extensions that no image follows.
         std::uint32_t Start;
-        // Rejected when the data was refused.
+        // Rejected when the data was refused; Unchecked added to it when the
+        // load did not check the data (an image after extensions).
         std::uint32_t DataSize;
     };
     static_assert(sizeof(FramePlace) == 8);
     static constexpr std::uint32_t NoImage = UINT32_MAX;
     static constexpr std::uint32_t Rejected = UINT32_MAX;
+    static constexpr std::uint32_t Unchecked = std::uint32_t(1) << 31;
+    static bool IsUnchecked(FramePlace place) { return place.DataSize != Rejected && place.DataSize >= Unchecked; }
 
     struct ImageBlock;
 
     void Parse(const std::string& name);
     std::size_t ReadScreen();
-    ImageBlock ReadImage(std::size_t pos, int imageNumber, const std::string& name);
+    ImageBlock ReadImage(std::size_t pos, int imageNumber, bool keptAnyway, const std::string& name);
+    // The frame as its blocks say; HasPixels is true for unchecked data.
+    TGIFFrame ReadFrame(FramePlace place) const;
+    // Whether the frame's data passes the load's check.
+    bool Accepts(const TGIFFrame& frame) const;
     TGIFFrame Frame(std::size_t index) const;
 
     // The file's bytes followed by the LZW reader's padding.

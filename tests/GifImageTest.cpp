@@ -9,6 +9,7 @@
 #include "Errors.h"
 #include "GifImage.h"
 #include "GifWriter.h"
+#include "Lzw.h"
 #include "TestSupport.h"
 
 namespace lumaris::test {
@@ -146,6 +147,131 @@ const FrameRuleCase FrameRuleCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Decoder, FrameRules, ::testing::ValuesIn(FrameRuleCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// An image after extensions is a frame whatever its data, so the load leaves
+// its data unchecked and the frame list or the decode finds the answer. Each
+// stream goes in front of a sound 2 x 2 image alone, after a graphic control
+// and after a comment; the answers must be the ones of the load's check,
+// which LzwCheck gives: a frame alone is dropped when rejected, any frame
+// rejected has no pixels and assigns an empty bitmap, and the frames after it
+// keep their places.
+
+struct UncheckedCase {
+    const char* Name;
+    std::uint16_t Width;
+    std::uint16_t Height;
+    std::uint8_t MinCodeSize;
+    std::vector<std::uint8_t> Data;
+    // Bytes cut off the file's end right after the data's terminator: 0 keeps
+    // the whole file, k > 0 cuts inside the data (the terminator and k - 1
+    // data bytes), and then nothing follows.
+    std::size_t CutBytes;
+    bool Accepted;  // what the load's check says of the data that is left
+};
+
+enum class InFront { Nothing, GraphicControl, Comment };
+
+std::vector<std::uint8_t> UncheckedCaseFile(const UncheckedCase& row, InFront inFront) {
+    GifWriter gif = Start();
+    if (inFront == InFront::GraphicControl) gif.GraphicControl();
+    if (inFront == InFront::Comment) gif.Comment("x");
+    gif.Image(0, 0, row.Width, row.Height).Data(row.MinCodeSize, row.Data);
+    if (row.CutBytes > 0) return gif.Truncated(gif.Size() - row.CutBytes);
+    AddSmallImage(gif);
+    gif.Trailer();
+    return gif.Bytes();
+}
+
+// The load's check on the data the decoder sees, with the reader's padding.
+bool LoadCheckAccepts(const UncheckedCase& row) {
+    if (row.MinCodeSize < LzwMinCodeSizeLow || row.MinCodeSize > LzwMinCodeSizeHigh) return false;
+    const std::size_t size = row.Data.size() - (row.CutBytes > 0 ? row.CutBytes - 1 : 0);
+    std::vector<std::uint8_t> data(row.Data.begin(), row.Data.begin() + std::ptrdiff_t(size));
+    data.resize(size + LzwInputPadding, 0);
+    return LzwCheck(data.data(), size, row.MinCodeSize, std::size_t(row.Width) * row.Height).Valid;
+}
+
+class UncheckedData : public ::testing::TestWithParam<UncheckedCase> {};
+
+TEST_P(UncheckedData, GivesTheAnswersOfTheLoadsCheck) {
+    const UncheckedCase& row = GetParam();
+    ASSERT_EQ(LoadCheckAccepts(row), row.Accepted) << "the row's expectation disagrees with LzwCheck";
+    std::vector<TColor32> reference;  // the frame's pixels, from the first file that keeps them
+    for (InFront inFront : {InFront::Nothing, InFront::GraphicControl, InFront::Comment}) {
+        SCOPED_TRACE("in front: " + std::to_string(int(inFront)));
+        const TGIFImage image = Load(UncheckedCaseFile(row, inFront));
+        const bool kept = inFront != InFront::Nothing || row.Accepted;
+        const std::size_t after = row.CutBytes > 0 ? 0 : 1;
+        ASSERT_EQ(image.Images().size(), (kept ? 1u : 0u) + after);
+        if (after > 0) {
+            const std::size_t last = image.Images().size() - 1;
+            EXPECT_TRUE(image.Images()[last].HasPixels);
+            EXPECT_EQ(FramePixelsOf(image, last), ColoursOf(FourColours, {0, 1, 2, 3}));
+        }
+        if (!kept) continue;
+
+        // Asked before and after a decode, into a new bitmap and into one
+        // whose memory is large enough already.
+        EXPECT_EQ(image.Images()[0].HasPixels, row.Accepted);
+        TBitmap32 fresh;
+        image.AssignFrame(0, fresh);
+        TBitmap32 roomy;
+        roomy.SetSize(300, 300);
+        image.AssignFrame(0, roomy);
+        EXPECT_EQ(image.Images()[0].HasPixels, row.Accepted);
+        EXPECT_EQ(image.Images()[0].DataSize == 0, !row.Accepted || row.Data.empty());
+        for (const TBitmap32* bitmap : {&fresh, &roomy}) {
+            EXPECT_EQ(bitmap->Width(), row.Accepted ? row.Width : 0);
+            EXPECT_EQ(bitmap->Height(), row.Accepted ? row.Height : 0);
+        }
+        if (!row.Accepted) continue;
+        const std::vector<TColor32> pixels(fresh.Bits(), fresh.Bits() + fresh.PixelCount());
+        EXPECT_EQ(std::vector<TColor32>(roomy.Bits(), roomy.Bits() + roomy.PixelCount()), pixels);
+        if (reference.empty()) reference = pixels;
+        EXPECT_EQ(pixels, reference);
+    }
+}
+
+// Codes of minimum code size 2 are 3 bits wide until code 8 is added: clear
+// is 4, end 5, the first free code 6.
+const std::vector<std::uint8_t> SoundTwelve =
+    LzwEncode({0, 1, 2, 3, 3, 3, 3, 2, 1, 0, 0, 0}, 2);
+const std::vector<std::uint8_t> LongSound = [] {
+    std::vector<std::uint8_t> indices(200);
+    for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = std::uint8_t(i * 7 / 5 % 4);
+    return LzwEncode(indices, 2);
+}();
+// A clear and literal codes for 6 pixels (3 bits wide, then 4 once code 7 is
+// added), then code 15 while the next free code is 11, then the end code.
+const std::vector<std::uint8_t> LateCodePastTable = [] {
+    std::vector<Code> codes = LiteralCodes(2, {0, 1, 2, 3, 0, 1}, NeverClear, false);
+    codes.push_back({15, 4});
+    codes.push_back({5, 4});
+    return PackCodes(codes);
+}();
+
+const UncheckedCase UncheckedCases[] = {
+    {"Sound", 4, 3, 2, SoundTwelve, 0, true},
+    {"SoundCutInsideTheData", 4, 3, 2, SoundTwelve, 3, true},
+    {"LongSoundCutInsideTheData", 20, 10, 2, LongSound, 20, true},
+    {"LargerFrameThanTheData", 200, 200, 2, SoundTwelve, 0, true},
+    {"SoundWithoutEndCode", 2, 2, 2, PackCodes(LiteralCodes(2, {3, 2, 1, 0}, ClearToKeepWidth, false)), 0, true},
+    {"EndCodeOnly", 2, 2, 2, PackCodes({{4, 3}, {5, 3}}), 0, true},
+    {"NoData", 2, 2, 2, {}, 0, true},
+    {"CodePastTheTable", 2, 2, 2, PackCodes({{4, 3}, {0, 3}, {7, 3}, {5, 3}}), 0, false},
+    {"CodePastTheTableInALargeFrame", 250, 250, 2, PackCodes({{4, 3}, {0, 3}, {7, 3}, {5, 3}}), 0, false},
+    {"CodePastTheTableAfterTheFrameIsFull", 1, 1, 2, PackCodes({{4, 3}, {0, 3}, {7, 3}, {5, 3}}), 0, true},
+    {"LateCodePastTheTable", 3, 3, 2, LateCodePastTable, 0, false},
+    {"LateCodePastTheTableCutOffBeforeIt", 3, 3, 2, LateCodePastTable, 3, true},
+    {"LateCodePastTheTableInAFileCutAtTheDatasEnd", 3, 3, 2, LateCodePastTable, 1, false},
+    {"TableCodeBeforeAnyLiteral", 2, 2, 2, PackCodes({{4, 3}, {6, 3}, {5, 3}}), 0, false},
+    {"CodePastTheTableInAnEmptyFrame", 0, 2, 2, PackCodes({{4, 3}, {0, 3}, {7, 3}, {5, 3}}), 0, true},
+    {"MinimumCodeSize0", 2, 2, 0, {0x01, 0x02}, 0, false},
+    {"MinimumCodeSize12", 2, 2, 12, {0x00, 0x10}, 0, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Decoder, UncheckedData, ::testing::ValuesIn(UncheckedCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // Colours.

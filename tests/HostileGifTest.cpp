@@ -108,6 +108,70 @@ std::vector<lumaris::TColor32> TestPalette() {
     return palette;
 }
 
+TEST(UncheckedData, FramesAfterExtensionsGiveTheLoadChecksAnswersOnDamagedStreams) {
+    // The load checks only an image without extensions in front; the others
+    // are found out when asked for. Damaged streams of every code size, in a
+    // file alone, after a graphic control and after a comment, each followed
+    // by a sound frame: the frames kept, each one's pixels and what it
+    // assigns are those of the full check.
+    std::mt19937 random(5);
+    int rejected = 0;
+    for (int minCodeSize = 1; minCodeSize <= 8; ++minCodeSize) {
+        for (int round = 0; round < 60; ++round) {
+            std::vector<std::uint8_t> indices(std::size_t(random() % 3000));
+            const unsigned runColours = 1 + random() % (1u << minCodeSize);
+            for (auto& index : indices) index = std::uint8_t(random() % runColours);
+            Bytes lzw = LzwEncode(indices, std::max(minCodeSize, 2));
+            if (minCodeSize == 1) lzw = Bytes(lzw.size(), 0);  // streams no encoder writes
+            for (int flips = int(random() % 4); flips > 0 && !lzw.empty(); --flips) {
+                lzw[random() % lzw.size()] = std::uint8_t(random());
+            }
+            const std::size_t sizes[] = {0, 1, indices.size() / 2, indices.size(), indices.size() * 3};
+            const std::uint16_t width = std::uint16_t(std::min<std::size_t>(sizes[random() % 5], 65535));
+            Bytes padded = lzw;
+            padded.resize(lzw.size() + lumaris::LzwInputPadding, 0);
+            const bool accepted = lumaris::LzwCheck(padded.data(), lzw.size(), minCodeSize, width).Valid;
+            rejected += accepted ? 0 : 1;
+
+            std::vector<lumaris::TColor32> reference;
+            for (int inFront = 0; inFront < 3; ++inFront) {
+                SCOPED_TRACE("min code size " + std::to_string(minCodeSize) + ", round " + std::to_string(round) +
+                             ", width " + std::to_string(width) + ", in front " + std::to_string(inFront));
+                GifWriter gif;
+                gif.Header().Screen(1, 1, TwoColours);
+                if (inFront == 1) gif.GraphicControl();
+                if (inFront == 2) gif.Comment("c");
+                gif.Image(0, 0, width, 1).Data(std::uint8_t(minCodeSize), lzw);
+                gif.Image(0, 0, 1, 1).Pixels(2, {1}).Trailer();
+                lumaris::TGIFImage image;
+                image.LoadFromBytes(gif.Bytes(), "damaged.gif");
+                const bool kept = inFront > 0 || accepted;
+                ASSERT_EQ(image.Images().size(), kept ? 2u : 1u);
+                lumaris::TBitmap32 last;
+                image.AssignFrame(image.Images().size() - 1, last);
+                ASSERT_EQ(last.PixelCount(), 1u);
+                EXPECT_EQ(last.Bits()[0], lumaris::Color32(0xFF, 0x00, 0x00));
+                if (!kept) continue;
+                ASSERT_EQ(image.Images()[0].HasPixels, accepted);
+                lumaris::TBitmap32 fresh;
+                image.AssignFrame(0, fresh);
+                lumaris::TBitmap32 roomy;
+                roomy.SetSize(9000, 1);
+                image.AssignFrame(0, roomy);
+                ASSERT_EQ(fresh.Width(), accepted ? width : 0);
+                ASSERT_EQ(roomy.Width(), accepted ? width : 0);
+                ASSERT_EQ(roomy.Height(), accepted ? 1 : 0);
+                const std::vector<lumaris::TColor32> pixels(fresh.Bits(), fresh.Bits() + fresh.PixelCount());
+                ASSERT_EQ(std::vector<lumaris::TColor32>(roomy.Bits(), roomy.Bits() + roomy.PixelCount()), pixels);
+                if (!accepted) continue;
+                if (reference.empty()) reference = pixels;
+                ASSERT_EQ(pixels, reference);
+            }
+        }
+    }
+    EXPECT_GT(rejected, 50) << "too few damaged streams were rejected for the comparison to mean much";
+}
+
 TEST(LzwDecode, GivesTheEncodedColoursAndStopsWhereTheCheckStops) {
     // Sound streams decode to their indices' colours; damaged ones end with
     // the same outcome and pixel count as the check, for frames smaller and
