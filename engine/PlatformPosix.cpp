@@ -51,7 +51,7 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::
                                         std::uint64_t maxSize) {
     // O_NONBLOCK: a named pipe opens without waiting for a writer, so that it
     // can be refused below instead of holding the run for ever.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int code = errno;
         struct stat info {};
@@ -61,20 +61,15 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::
         }
         RaiseOpenError(path, code);
     }
+    // Closed however the read ends, an allocation that fails included.
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int code = errno;
-        ::close(fd);
-        RaiseOpenError(path, code);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        ::close(fd);
-        RaiseNotARegularFile(path, info.st_mode);
-    }
-    if (std::uint64_t(info.st_size) > maxSize) {
-        ::close(fd);
-        RaiseFileTooLarge(path, maxSize);
-    }
+    if (::fstat(fd, &info) != 0) RaiseOpenError(path, errno);
+    if (!S_ISREG(info.st_mode)) RaiseNotARegularFile(path, info.st_mode);
+    if (std::uint64_t(info.st_size) > maxSize) RaiseFileTooLarge(path, maxSize);
     std::vector<std::uint8_t> bytes;
     bytes.reserve(static_cast<std::size_t>(info.st_size) + spareCapacity);
     std::uint8_t chunk[1 << 16];
@@ -84,18 +79,11 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::
         const std::uint64_t room = maxSize + 1 - bytes.size();
         ssize_t got = ::read(fd, chunk, room < sizeof chunk ? std::size_t(room) : sizeof chunk);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            ::close(fd);
-            throw EReadError("Stream read error");
-        }
+        if (got < 0) throw EReadError("Stream read error");
         if (got == 0) break;
-        if (bytes.size() + std::size_t(got) > maxSize) {
-            ::close(fd);
-            RaiseFileTooLarge(path, maxSize);
-        }
+        if (bytes.size() + std::size_t(got) > maxSize) RaiseFileTooLarge(path, maxSize);
         bytes.insert(bytes.end(), chunk, chunk + got);
     }
-    ::close(fd);
     return bytes;
 }
 

@@ -53,27 +53,28 @@ unsigned AnsiCodePage() {
 
 std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::size_t spareCapacity,
                                         std::uint64_t maxSize) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         throw EFOpenError("Cannot open file \"" + DisplayPath(path) + "\". " +
                           SystemErrorText(static_cast<int>(GetLastError())));
     }
+    // Closed however the read ends, an allocation that fails included.
+    struct Closer {
+        HANDLE file;
+        ~Closer() { CloseHandle(file); }
+    } closer{file};
     // Only a file on a disk is read: a device (NUL, CON, COM1) or a pipe is
     // refused before anything is read from it.
     const DWORD type = GetFileType(file);
     if (type != FILE_TYPE_DISK) {
-        CloseHandle(file);
         throw EFOpenError("Cannot open file \"" + DisplayPath(path) + "\". It is " +
                           (type == FILE_TYPE_PIPE ? "a pipe" : "a device") + ", not a regular file");
     }
     std::vector<std::uint8_t> bytes;
     LARGE_INTEGER size{};
     if (GetFileSizeEx(file, &size)) {
-        if (std::uint64_t(size.QuadPart) > maxSize) {
-            CloseHandle(file);
-            RaiseFileTooLarge(path, maxSize);
-        }
+        if (std::uint64_t(size.QuadPart) > maxSize) RaiseFileTooLarge(path, maxSize);
         bytes.reserve(static_cast<std::size_t>(size.QuadPart) + spareCapacity);
     }
     std::uint8_t chunk[1 << 16];
@@ -83,18 +84,11 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::
         const std::uint64_t room = maxSize + 1 - bytes.size();
         const DWORD ask = room < sizeof chunk ? DWORD(room) : DWORD(sizeof chunk);
         DWORD got = 0;
-        if (!ReadFile(file, chunk, ask, &got, nullptr)) {
-            CloseHandle(file);
-            throw EReadError("Stream read error");
-        }
+        if (!ReadFile(file, chunk, ask, &got, nullptr)) throw EReadError("Stream read error");
         if (got == 0) break;
-        if (bytes.size() + got > maxSize) {
-            CloseHandle(file);
-            RaiseFileTooLarge(path, maxSize);
-        }
+        if (bytes.size() + got > maxSize) RaiseFileTooLarge(path, maxSize);
         bytes.insert(bytes.end(), chunk, chunk + got);
     }
-    CloseHandle(file);
     return bytes;
 }
 

@@ -679,6 +679,73 @@ TEST(ReadWholeFile, AReadThatFailsAfterTheOpenIsAStreamReadError) {
     EXPECT_THROW(image.LoadFromFile(memory), EReadError);
 }
 
+// The descriptors this process has open.
+std::size_t OpenDescriptors() {
+    return std::size_t(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                     std::filesystem::directory_iterator()));
+}
+
+TEST(ReadWholeFile, AFailedReadLeavesNoFileOpen) {
+    if (!std::filesystem::exists("/proc/self/mem")) GTEST_SKIP() << "/proc/self/mem is absent";
+    TempDir dir;
+    const std::filesystem::path large = dir / "large.gif";
+    { std::ofstream(large.string()); }
+    std::filesystem::resize_file(large, (1 << 20) + 1);
+    const std::size_t before = OpenDescriptors();
+    EXPECT_THROW(ReadWholeFile("/proc/self/mem", 0, 1 << 20), EReadError);
+    EXPECT_THROW(ReadWholeFile(large, 0, 1 << 20), EFOpenError);
+    EXPECT_THROW(ReadWholeFile("/dev/null"), EFOpenError);
+    EXPECT_THROW(ReadWholeFile(dir.Path()), EFOpenError);
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUMARIS_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define LUMARIS_ADDRESS_SANITIZER 1
+#endif
+
+TEST(ReadWholeFile, MemoryThatRunsOutLeavesNoFileOpen) {
+#ifdef LUMARIS_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+    // A file within the size limit whose bytes do not fit in the address
+    // space left: the read fails with std::bad_alloc, in a child process
+    // whose address space is limited, and closes the file first.
+    TempDir dir;
+    const std::filesystem::path path = dir / "sparse.gif";
+    { std::ofstream(path.string()); }
+    std::filesystem::resize_file(path, std::uintmax_t(512) << 20);  // sparse: takes no disk
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::ifstream status("/proc/self/status");
+        std::string key;
+        rlim_t sizeKb = 0;
+        while (status >> key && key != "VmSize:") status.ignore(1 << 10, '\n');
+        status >> sizeKb;
+        const rlimit limit{(sizeKb << 10) + (rlim_t(128) << 20), (sizeKb << 10) + (rlim_t(128) << 20)};
+        if (sizeKb == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(4);
+        const std::size_t before = OpenDescriptors();
+        try {
+            ReadWholeFile(path);
+            ::_exit(3);
+        } catch (const std::bad_alloc&) {
+            ::_exit(OpenDescriptors() == before ? 0 : 1);
+        } catch (...) {
+            ::_exit(2);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a descriptor left open, 2: another error, 3: no error, 4: no limit";
+#endif
+}
+
 TEST(ReadWholeFile, DecoderRefusesAFileLargerThanAnyAnimationNeeds) {
     TempDir dir;
     const std::filesystem::path path = dir / "huge.gif";
