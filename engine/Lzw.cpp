@@ -28,43 +28,51 @@ constexpr std::size_t CopyStep = 8;
 static_assert(2 * CopyStep - 1 <= TBitmap32::Slack, "a copy may overrun the frame by up to 2 * CopyStep - 1 pixels");
 static_assert((1u << LzwMinCodeSizeHigh) <= TBitmap32::Lead, "the palette is copied in front of the output");
 
+// Strings longer than this are copied past their first step by the C
+// library's memcpy, which moves long runs in the widest registers the
+// processor has.
+constexpr std::size_t LibraryCopyAbove = 32;
+
+// Moves Pixels pixels (a multiple of four) from source to target, all of them
+// read before any is written.
+template <std::size_t Pixels>
+inline void MovePixels(TColor32* target, const TColor32* source) {
+#if defined(__GNUC__)
+    // 16-byte registers.
+    typedef TColor32 Quad __attribute__((vector_size(16), aligned(4), may_alias));
+    Quad quads[Pixels / 4];
+    for (std::size_t i = 0; i < Pixels / 4; ++i) quads[i] = *reinterpret_cast<const Quad*>(source + 4 * i);
+    for (std::size_t i = 0; i < Pixels / 4; ++i) *reinterpret_cast<Quad*>(target + 4 * i) = quads[i];
+#else
+    TColor32 step[Pixels];
+    std::memcpy(step, source, sizeof step);
+    std::memcpy(target, step, sizeof step);
+#endif
+}
+
 // Copies count pixels forward from earlier output; source + count <= target.
-// Eight pixels are moved, then steps of sixteen while any are left, each
-// read whole before it is written, so up to fifteen pixels past the end are
+// Eight pixels are moved, then, up to LibraryCopyAbove pixels, steps of
+// sixteen while any are left, so up to fifteen pixels past the end are
 // overwritten with values that later output replaces (or that lie in the
 // bitmap's slack). A fixed step through two registers beat a copy of the
 // exact length, one pixel or four at a time; most codes are eight pixels or
-// fewer (four in five on the sprites), and the longer ones, runs of
-// background up to hundreds of pixels, take half the turns in steps of
-// sixteen.
+// fewer (four in five on the sprites). The longer ones, runs of background up
+// to hundreds of pixels, went faster in steps of sixteen than of eight, and
+// faster again past 32 pixels through memcpy, whose wider stores move more
+// of a long run a cycle than 16-byte ones (the source and the target do not
+// overlap, since the source ends before the target starts). Eight or fewer
+// are tested for first: with the test for memcpy before it, photographs,
+// whose strings are nearly all that short, decoded 2 to 3 % slower.
 inline void CopyPixels(TColor32* target, const TColor32* source, std::size_t count) {
-#if defined(__GNUC__)
-    // 16-byte registers: a step's loads all come before its stores.
-    typedef TColor32 Quad __attribute__((vector_size(16), aligned(4), may_alias));
-    const Quad low = *reinterpret_cast<const Quad*>(source);
-    const Quad high = *reinterpret_cast<const Quad*>(source + 4);
-    *reinterpret_cast<Quad*>(target) = low;
-    *reinterpret_cast<Quad*>(target + 4) = high;
-    for (std::size_t done = CopyStep; done < count; done += 2 * CopyStep) {
-        const Quad q0 = *reinterpret_cast<const Quad*>(source + done);
-        const Quad q1 = *reinterpret_cast<const Quad*>(source + done + 4);
-        const Quad q2 = *reinterpret_cast<const Quad*>(source + done + 8);
-        const Quad q3 = *reinterpret_cast<const Quad*>(source + done + 12);
-        *reinterpret_cast<Quad*>(target + done) = q0;
-        *reinterpret_cast<Quad*>(target + done + 4) = q1;
-        *reinterpret_cast<Quad*>(target + done + 8) = q2;
-        *reinterpret_cast<Quad*>(target + done + 12) = q3;
+    MovePixels<CopyStep>(target, source);
+    if (count <= CopyStep) return;  // most strings: one compare after the first step
+    if (count > LibraryCopyAbove) {
+        std::memcpy(target + CopyStep, source + CopyStep, (count - CopyStep) * sizeof(TColor32));
+        return;
     }
-#else
-    TColor32 first[CopyStep];
-    std::memcpy(first, source, sizeof first);
-    std::memcpy(target, first, sizeof first);
     for (std::size_t done = CopyStep; done < count; done += 2 * CopyStep) {
-        TColor32 step[2 * CopyStep];
-        std::memcpy(step, source + done, sizeof step);
-        std::memcpy(target + done, step, sizeof step);
+        MovePixels<2 * CopyStep>(target + done, source + done);
     }
-#endif
 }
 
 // Reads codes least significant bit first, with one unaligned 64-bit load each

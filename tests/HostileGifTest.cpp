@@ -247,6 +247,83 @@ TEST(LzwDecode, AFullTableKeepsItsStringsUntilTheClearCode) {
     }
 }
 
+TEST(LzwDecode, LongStringsAndDefinedCodesAgreeWithPrefixDecoding) {
+    // Code streams no encoder writes, chosen to make long strings: runs of
+    // codes that each name the entry they define (the previous string and its
+    // own first index, again and again), codes naming the entries just added,
+    // and earlier entries and literals, until the table is full; then codes
+    // that name its longest strings, with no clear code. Decoded the plain way
+    // here (every entry kept as its own string), the strings of lengths on
+    // both sides of every copy step the decoder takes must come out the same,
+    // and frames that end inside them too.
+    std::mt19937 random(5);
+    const std::vector<lumaris::TColor32> palette = TestPalette();
+    constexpr int MinCodeSize = 2;
+    for (int round = 0; round < 6; ++round) {
+        std::vector<std::vector<std::uint8_t>> strings;
+        for (unsigned literal = 0; literal < 4; ++literal) strings.push_back({std::uint8_t(literal)});
+        strings.resize(6);  // clear and end
+        std::vector<Code> codes = {{4, 3}};
+        std::vector<std::uint8_t> indices;
+        int width = 3;
+        unsigned previous = random() % 4;
+        codes.push_back({previous, width});
+        indices.push_back(std::uint8_t(previous));
+        const int fullTableCodes = 200;
+        for (int left = fullTableCodes; left > 0;) {
+            const unsigned next = unsigned(strings.size());
+            const bool full = next == 4096;
+            unsigned code;
+            const unsigned pick = random() % 32;
+            if (full) {
+                code = 4095 - random() % 64;
+                --left;
+            } else if (pick < 20) {
+                code = next;  // the entry being defined
+            } else if (pick < 28 && next > 6) {
+                code = next - 1 - random() % std::min(next - 6, 3u);
+            } else if (pick < 31 && next > 6) {
+                code = 6 + random() % (next - 6);
+            } else {
+                code = random() % 4;
+            }
+            std::vector<std::uint8_t> string = code == next ? strings[previous] : strings[code];
+            if (code == next) string.push_back(strings[previous][0]);
+            codes.push_back({code, width});
+            indices.insert(indices.end(), string.begin(), string.end());
+            if (!full) {
+                std::vector<std::uint8_t> entry = strings[previous];
+                entry.push_back(string[0]);
+                strings.push_back(std::move(entry));
+                if (strings.size() == (std::size_t(1) << width) && width < 12) ++width;
+            }
+            previous = code;
+        }
+        codes.push_back({5, width});  // end
+        Bytes lzw = PackCodes(codes);
+        const std::size_t size = lzw.size();
+        lzw.resize(size + lumaris::LzwInputPadding, 0);
+
+        std::size_t longest = 0;
+        for (const auto& string : strings) longest = std::max(longest, string.size());
+        ASSERT_GT(longest, 64u) << "round " << round << ": no long strings to copy";
+        std::vector<std::size_t> frames = {indices.size(), indices.size() - 1, indices.size() + 40};
+        for (int cut = 0; cut < 12; ++cut) frames.push_back(1 + random() % indices.size());
+        for (std::size_t pixels : frames) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(pixels) + " pixels");
+            const Decoded decoded = DecodeAsIntoBitmap(lzw.data(), size, MinCodeSize, palette, pixels);
+            const lumaris::LzwOutcome checked = lumaris::LzwCheck(lzw.data(), size, MinCodeSize, pixels);
+            ASSERT_TRUE(decoded.Outcome.Valid);
+            ASSERT_TRUE(checked.Valid);
+            ASSERT_EQ(decoded.Outcome.Pixels, std::min(pixels, indices.size()));
+            ASSERT_EQ(checked.Pixels, decoded.Outcome.Pixels);
+            for (std::size_t p = 0; p < decoded.Outcome.Pixels; ++p) {
+                ASSERT_EQ(decoded.Pixels[p], palette[indices[p]]) << "pixel " << p;
+            }
+        }
+    }
+}
+
 TEST(LzwDecode, ACodePastTheTableEndsTheRun) {
     // Minimum code size 2: clear (4), literal 1, then 7 while the next free code is 6.
     // Codes of 3 bits, least significant first: 100 001 111 -> bytes 0xCC 0x01.
