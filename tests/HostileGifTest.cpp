@@ -46,6 +46,27 @@ Bytes RawImageGif(int width, int height, const Bytes& lzw) {
     return gif.Bytes();
 }
 
+// A real stream of the code size, of up to 3,000 indices in runs of a random
+// number of its colours, with up to three random bytes overwritten, and the
+// indices it was made from. For a code size of 1, which no encoder writes, the
+// stream is zero bytes of the same length.
+struct DamagedStream {
+    std::vector<std::uint8_t> Indices;
+    Bytes Lzw;
+};
+
+DamagedStream MakeDamagedStream(std::mt19937& random, int minCodeSize) {
+    std::vector<std::uint8_t> indices(std::size_t(random() % 3000));
+    const unsigned runColours = 1 + random() % (1u << minCodeSize);
+    for (auto& index : indices) index = std::uint8_t(random() % runColours);
+    Bytes lzw = LzwEncode(indices, std::max(minCodeSize, 2));
+    if (minCodeSize == 1) lzw = Bytes(lzw.size(), 0);
+    for (int flips = int(random() % 4); flips > 0 && !lzw.empty(); --flips) {
+        lzw[random() % lzw.size()] = std::uint8_t(random());
+    }
+    return DamagedStream{std::move(indices), std::move(lzw)};
+}
+
 TEST(LzwAccepts, AgreesWithTheFullCheckOnDamagedStreams) {
     // Real streams of several code sizes, each with random bytes overwritten,
     // checked against every frame size from empty to larger than the data.
@@ -53,15 +74,7 @@ TEST(LzwAccepts, AgreesWithTheFullCheckOnDamagedStreams) {
     int rejected = 0;
     for (int minCodeSize = 1; minCodeSize <= 8; ++minCodeSize) {
         for (int round = 0; round < 200; ++round) {
-            std::vector<std::uint8_t> indices(std::size_t(random() % 3000));
-            const unsigned colours = 1u << minCodeSize;
-            const unsigned runColours = 1 + random() % colours;
-            for (auto& index : indices) index = std::uint8_t(random() % runColours);
-            Bytes lzw = LzwEncode(indices, std::max(minCodeSize, 2));
-            if (minCodeSize == 1) lzw = Bytes(lzw.size(), 0);  // streams no encoder writes
-            for (int flips = int(random() % 4); flips > 0 && !lzw.empty(); --flips) {
-                lzw[random() % lzw.size()] = std::uint8_t(random());
-            }
+            auto [indices, lzw] = MakeDamagedStream(random, minCodeSize);
             const std::size_t size = lzw.size();
             lzw.resize(size + lumaris::LzwInputPadding, 0);
             for (std::size_t pixels : {std::size_t(0), std::size_t(1), indices.size() / 2, indices.size(),
@@ -118,14 +131,7 @@ TEST(UncheckedData, FramesAfterExtensionsGiveTheLoadChecksAnswersOnDamagedStream
     int rejected = 0;
     for (int minCodeSize = 1; minCodeSize <= 8; ++minCodeSize) {
         for (int round = 0; round < 60; ++round) {
-            std::vector<std::uint8_t> indices(std::size_t(random() % 3000));
-            const unsigned runColours = 1 + random() % (1u << minCodeSize);
-            for (auto& index : indices) index = std::uint8_t(random() % runColours);
-            Bytes lzw = LzwEncode(indices, std::max(minCodeSize, 2));
-            if (minCodeSize == 1) lzw = Bytes(lzw.size(), 0);  // streams no encoder writes
-            for (int flips = int(random() % 4); flips > 0 && !lzw.empty(); --flips) {
-                lzw[random() % lzw.size()] = std::uint8_t(random());
-            }
+            auto [indices, lzw] = MakeDamagedStream(random, minCodeSize);
             const std::size_t sizes[] = {0, 1, indices.size() / 2, indices.size(), indices.size() * 3};
             const std::uint16_t width = std::uint16_t(std::min<std::size_t>(sizes[random() % 5], 65535));
             Bytes padded = lzw;
