@@ -119,6 +119,10 @@ std::string RecordingView::SlotText(int slotIndex) {
     return slotTexts.at(std::size_t(slotIndex));
 }
 
+void RecordingView::Pick(int slotIndex) {
+    calls.push_back("Pick " + std::to_string(slotIndex));
+}
+
 void RecordingView::SetSlotColor(int slotIndex, SlotColor color) {
     calls.push_back("SetSlotColor " + std::to_string(slotIndex) + " " + ColorName(color));
     slotColors.at(std::size_t(slotIndex)) = ColorName(color);

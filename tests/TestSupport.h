@@ -91,6 +91,8 @@ public:
     int progressPosition = 0;
 
 protected:
+    // A pick command's pick: recorded as "Pick 4", the slot's index.
+    void Pick(int slotIndex) override;
     void SetSlotColor(int slotIndex, SlotColor color) override;
     void SetConvertEnabled(bool enabled) override;
     void SetProgressPosition(int position) override;

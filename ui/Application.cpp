@@ -2,22 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
-#include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
-#include <typeinfo>
-
-#if __has_include(<cxxabi.h>)
-#include <cxxabi.h>
-#endif
-
-#include "Errors.h"
 
 namespace {
 
@@ -41,23 +31,6 @@ void InitialiseApplication() {
     LoadFormFont();
 }
 
-QString ErrorClassName(const std::exception& error) {
-    if (const auto* own = dynamic_cast<const lumaris::Exception*>(&error)) return QString::fromUtf8(own->ClassName());
-    const char* name = typeid(error).name();
-#if __has_include(<cxxabi.h>)
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> readable(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
-    if (status == 0 && readable) return QString::fromUtf8(readable.get());
-#endif
-    return QString::fromUtf8(name);
-}
-
-QString ApplicationErrorText(const std::exception& error) {
-    const QString module = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    return QStringLiteral("Exception %1 in module %2.\n%3")
-        .arg(ErrorClassName(error), module, QString::fromStdString(lumaris::MessageWithFullStop(error.what())));
-}
-
 void ShowErrorBox(QWidget* parent, const QString& caption, const QString& text) {
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, parent);
     // The box sizes itself for its text, so a short one leaves the window
@@ -71,22 +44,7 @@ void ShowErrorBox(QWidget* parent, const QString& caption, const QString& text) 
     box.exec();
 }
 
-namespace {
-
-int ShowApplicationError(const QString& text) {
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-    ShowErrorBox(nullptr, QStringLiteral("Application Error"), text);
-    return 1;
-}
-
-}  // namespace
-
-int RunGuarded(const std::function<int()>& startUp) {
-    try {
-        return startUp();
-    } catch (const std::exception& error) {
-        return ShowApplicationError(ApplicationErrorText(error));
-    } catch (...) {
-        return ShowApplicationError(QStringLiteral("An error of unknown type escaped the start-up."));
-    }
+void ShowApplicationError(const std::string& text) {
+    std::fprintf(stderr, "%s\n", QString::fromStdString(text).toLocal8Bit().constData());
+    ShowErrorBox(nullptr, QStringLiteral("Application Error"), QString::fromStdString(text));
 }

@@ -5,8 +5,9 @@
 
 #include <QString>
 #include <QWidget>
-#include <exception>
-#include <functional>
+#include <string>
+
+#include "StartUp.h"
 
 // Titles the application "Kestrune Lumaris Convertor", the caption of every
 // error box, names its desktop file and, where the system has no Tahoma (the
@@ -19,12 +20,6 @@ void ShowErrorBox(QWidget* parent, const QString& caption, const QString& text);
 // What a title bar takes besides its caption: icon, buttons and margins.
 constexpr int TitleBarRoom = 120;
 
-// The error's class: ClassName() for the engine's errors, else the C++ type.
-QString ErrorClassName(const std::exception& error);
-
-// "Exception <class> in module <program>.", a line break, then the message
-// with its full stop.
-QString ApplicationErrorText(const std::exception& error);
-
-// Runs the start-up; an error escaping it is shown in the box and gives exit code 1.
-int RunGuarded(const std::function<int()>& startUp);
+// The last resort at start-up (RunGuarded): the text on the error output and
+// in a box captioned "Application Error".
+void ShowApplicationError(const std::string& text);

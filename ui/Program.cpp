@@ -13,5 +13,5 @@ int main(int argc, char* argv[]) {
         TForm1 form;
         form.show();
         return QApplication::exec();
-    });
+    }, ShowApplicationError);
 }

@@ -15,7 +15,6 @@
 #include <QWindow>
 #include <QUrl>
 #include <algorithm>
-#include <array>
 
 #include "Application.h"
 #include "Errors.h"
@@ -24,38 +23,6 @@
 #include "ui_main.h"
 
 namespace {
-
-// A slot's controls on the form and its pick handler, in table order.
-struct SlotRow {
-    QLineEdit* Ui::TForm1::*Edit;
-    QPushButton* Ui::TForm1::*Button;
-    void (TForm1::*Pick)();
-};
-
-constexpr std::array<SlotRow, lumaris::SlotCount> SlotRows = {{
-    {&Ui::TForm1::Edit1, &Ui::TForm1::Button2, &TForm1::Button2Click},
-    {&Ui::TForm1::Edit2, &Ui::TForm1::Button3, &TForm1::Button3Click},
-    {&Ui::TForm1::Edit3, &Ui::TForm1::Button4, &TForm1::Button4Click},
-    {&Ui::TForm1::Edit4, &Ui::TForm1::Button5, &TForm1::Button5Click},
-    {&Ui::TForm1::Edit5, &Ui::TForm1::Button6, &TForm1::Button6Click},
-    {&Ui::TForm1::Edit6, &Ui::TForm1::Button7, &TForm1::Button7Click},
-    {&Ui::TForm1::Edit7, &Ui::TForm1::Button8, &TForm1::Button8Click},
-    {&Ui::TForm1::Edit8, &Ui::TForm1::Button9, &TForm1::Button9Click},
-    {&Ui::TForm1::Edit9, &Ui::TForm1::Button10, &TForm1::Button10Click},
-    {&Ui::TForm1::Edit10, &Ui::TForm1::Button11, &TForm1::Button11Click},
-    {&Ui::TForm1::Edit11, &Ui::TForm1::Button12, &TForm1::Button12Click},
-    {&Ui::TForm1::Edit12, &Ui::TForm1::Button13, &TForm1::Button13Click},
-    {&Ui::TForm1::Edit13, &Ui::TForm1::Button14, &TForm1::Button14Click},
-    {&Ui::TForm1::Edit14, &Ui::TForm1::Button16, &TForm1::Button16Click},
-    {&Ui::TForm1::Edit15, &Ui::TForm1::Button17, &TForm1::Button17Click},
-    {&Ui::TForm1::Edit16, &Ui::TForm1::Button18, &TForm1::Button18Click},
-    {&Ui::TForm1::Edit17, &Ui::TForm1::Button19, &TForm1::Button19Click},
-    {&Ui::TForm1::Edit18, &Ui::TForm1::Button20, &TForm1::Button20Click},
-    {&Ui::TForm1::Edit19, &Ui::TForm1::Button21, &TForm1::Button21Click},
-    {&Ui::TForm1::Edit20, &Ui::TForm1::Button22, &TForm1::Button22Click},
-    {&Ui::TForm1::Edit21, &Ui::TForm1::Button23, &TForm1::Button23Click},
-    {&Ui::TForm1::Edit22, &Ui::TForm1::Button24, &TForm1::Button24Click},
-}};
 
 QString Label(int slotIndex) {
     const std::string_view label = lumaris::SlotLabels[std::size_t(slotIndex)];
@@ -115,10 +82,10 @@ TForm1::TForm1(QWidget* parent)
     };
     connectClick(ui->Button1, &TForm1::Button1Click);
     connectClick(ui->Button15, &TForm1::Button15Click);
-    for (const SlotRow& row : SlotRows) {
-        connectClick((*ui).*row.Button, row.Pick);
-        ((*ui).*row.Edit)->installEventFilter(this);
-        ((*ui).*row.Button)->installEventFilter(this);
+    for (int slot = 0; slot < lumaris::SlotCount; ++slot) {
+        connectClick(SlotButton(slot), SlotControls[std::size_t(slot)].Click);
+        SlotEdit(slot)->installEventFilter(this);
+        SlotButton(slot)->installEventFilter(this);
     }
 
     Guarded([this] { FormCreate(); });
@@ -151,29 +118,6 @@ void TForm1::Button1Click() {
 void TForm1::Button15Click() {
     for (int slot = 0; slot < lumaris::SlotCount; ++slot) SlotEdit(slot)->setText(Label(slot));
 }
-
-void TForm1::Button2Click() { Pick(0); }
-void TForm1::Button3Click() { Pick(1); }
-void TForm1::Button4Click() { Pick(2); }
-void TForm1::Button5Click() { Pick(3); }
-void TForm1::Button6Click() { Pick(4); }
-void TForm1::Button7Click() { Pick(5); }
-void TForm1::Button8Click() { Pick(6); }
-void TForm1::Button9Click() { Pick(7); }
-void TForm1::Button10Click() { Pick(8); }
-void TForm1::Button11Click() { Pick(9); }
-void TForm1::Button12Click() { Pick(10); }
-void TForm1::Button13Click() { Pick(11); }
-void TForm1::Button14Click() { Pick(12); }
-void TForm1::Button16Click() { Pick(13); }
-void TForm1::Button17Click() { Pick(14); }
-void TForm1::Button18Click() { Pick(15); }
-void TForm1::Button19Click() { Pick(16); }
-void TForm1::Button20Click() { Pick(17); }
-void TForm1::Button21Click() { Pick(18); }
-void TForm1::Button22Click() { Pick(19); }
-void TForm1::Button23Click() { Pick(20); }
-void TForm1::Button24Click() { Pick(21); }
 
 void TForm1::Pick(int slotIndex) {
     TOpenPictureDialog& dialog = *ui->OpenPictureDialog;
@@ -316,18 +260,28 @@ void TForm1::ShowError(const std::string& message) {
 }
 
 int TForm1::SlotOfControl(const QObject* control) const {
+    if (control->parent() != this) return -1;
+    const QString name = control->objectName();
     for (int slot = 0; slot < lumaris::SlotCount; ++slot) {
-        if (control == SlotEdit(slot) || control == SlotButton(slot)) return slot;
+        const TSlotControls& row = SlotControls[std::size_t(slot)];
+        if (name == QLatin1String(row.Edit) || name == QLatin1String(row.Button)) return slot;
     }
     return -1;
 }
 
+template <class Control>
+Control* TForm1::Named(const char* name) const {
+    auto* control = findChild<Control*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+    if (control == nullptr) throw lumaris::EReadError(std::string("The form has no control ") + name);
+    return control;
+}
+
 QLineEdit* TForm1::SlotEdit(int slotIndex) const {
-    return (*ui).*SlotRows.at(std::size_t(slotIndex)).Edit;
+    return Named<QLineEdit>(SlotControls.at(std::size_t(slotIndex)).Edit);
 }
 
 QPushButton* TForm1::SlotButton(int slotIndex) const {
-    return (*ui).*SlotRows.at(std::size_t(slotIndex)).Button;
+    return Named<QPushButton>(SlotControls.at(std::size_t(slotIndex)).Button);
 }
 
 bool TForm1::RunUnderWay() const {

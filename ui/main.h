@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
-#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -28,32 +27,11 @@ public:
 
     // Convert: runs the batch over the slots.
     void Button1Click();
-    // The pick commands, one for each slot in table order.
-    void Button2Click();
-    void Button3Click();
-    void Button4Click();
-    void Button5Click();
-    void Button6Click();
-    void Button7Click();
-    void Button8Click();
-    void Button9Click();
-    void Button10Click();
-    void Button11Click();
-    void Button12Click();
-    void Button13Click();
-    void Button14Click();
     // Reset: every slot shows its label again.
     void Button15Click();
     void FormCreate();
-    void Button16Click();
-    void Button17Click();
-    void Button18Click();
-    void Button19Click();
-    void Button20Click();
-    void Button21Click();
-    void Button22Click();
-    void Button23Click();
-    void Button24Click();
+    // Button2Click to Button14Click and Button16Click to Button24Click, the
+    // pick commands, come from TFormView.
 
     // What the run reads from the window.
     std::string SlotText(int slotIndex) override;
@@ -90,8 +68,11 @@ private:
     void CentreFrame();
 
     // A pick through the dialog, and a confirmed file however it was chosen.
-    void Pick(int slotIndex);
+    void Pick(int slotIndex) override;
     void ConfirmPick(int slotIndex, const QString& fileName);
+    // The form's control of that name; raises EReadError when it has none.
+    template <class Control>
+    Control* Named(const char* name) const;
     QLineEdit* SlotEdit(int slotIndex) const;
     QPushButton* SlotButton(int slotIndex) const;
     int SlotOfControl(const QObject* control) const;

@@ -1086,14 +1086,14 @@ private slots:
             if (auto* box = qobject_cast<QMessageBox*>(modal)) text = box->text();
             qobject_cast<QDialog*>(modal)->accept();
         });
-        QCOMPARE(RunGuarded(fail), 1);
+        QCOMPARE(RunGuarded(fail, ShowApplicationError), 1);
         QCOMPARE(caption, QStringLiteral("Application Error"));
         const QString module = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
         QCOMPARE(text, QStringLiteral("Exception %1 in module %2.\n%3").arg(type, module, message));
     }
 
     void startUpWithoutError() {
-        QCOMPARE(RunGuarded([] { return 0; }), 0);
+        QCOMPARE(RunGuarded([] { return 0; }, ShowApplicationError), 0);
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
     }
 };

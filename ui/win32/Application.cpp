@@ -2,16 +2,7 @@
 
 #include <commctrl.h>
 
-#include <cstdlib>
-#include <memory>
-#include <typeinfo>
-
-#if __has_include(<cxxabi.h>)
-#include <cxxabi.h>
-#endif
-
 #include "Image32.h"
-#include "Platform.h"
 #include "Text.h"
 
 namespace {
@@ -21,11 +12,6 @@ void Dispatch(HWND mainWindow, MSG& message) {
     if (IsWindow(mainWindow) && IsDialogMessageW(mainWindow, &message)) return;
     TranslateMessage(&message);
     DispatchMessageW(&message);
-}
-
-int ShowApplicationError(const std::wstring& text) {
-    MessageBoxW(nullptr, text.c_str(), L"Application Error", MB_ICONERROR | MB_OK);
-    return 1;
 }
 
 }  // namespace
@@ -67,29 +53,6 @@ void ShowError(HWND owner, const std::string& message) {
                 MB_ICONERROR | MB_OK);
 }
 
-std::string ErrorClassName(const std::exception& error) {
-    if (const auto* own = dynamic_cast<const lumaris::Exception*>(&error)) return own->ClassName();
-    const char* name = typeid(error).name();
-#if __has_include(<cxxabi.h>)
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> readable(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
-    if (status == 0 && readable) return readable.get();
-#endif
-    return name;
-}
-
-std::wstring ApplicationErrorText(const std::exception& error) {
-    const std::wstring module = lumaris::ExecutablePath().filename().wstring();
-    return L"Exception " + Widen(ErrorClassName(error)) + L" in module " + module + L".\n" +
-           Widen(lumaris::MessageWithFullStop(error.what()));
-}
-
-int RunGuarded(const std::function<int()>& startUp) {
-    try {
-        return startUp();
-    } catch (const std::exception& error) {
-        return ShowApplicationError(ApplicationErrorText(error));
-    } catch (...) {
-        return ShowApplicationError(L"An error of unknown type escaped the start-up.");
-    }
+void ShowApplicationError(const std::string& text) {
+    MessageBoxW(nullptr, Widen(text).c_str(), L"Application Error", MB_ICONERROR | MB_OK);
 }

@@ -5,12 +5,11 @@
 
 #include <windows.h>
 
-#include <exception>
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "Errors.h"
+#include "StartUp.h"
 
 // The caption of every error box; not the window's caption.
 constexpr const wchar_t* ApplicationTitle = L"Kestrune Lumaris Convertor";
@@ -40,12 +39,6 @@ void ProcessMessages(HWND mainWindow);
 // title, an error icon and OK. The owner stays open and usable.
 void ShowError(HWND owner, const std::string& message);
 
-// The error's class: ClassName() for the engine's errors, else the C++ type.
-std::string ErrorClassName(const std::exception& error);
-
-// "Exception <class> in module <program>.", a line break, then the message
-// with its full stop.
-std::wstring ApplicationErrorText(const std::exception& error);
-
-// Runs the start-up; an error escaping it is shown in the box and gives exit code 1.
-int RunGuarded(const std::function<int()>& startUp);
+// The last resort at start-up (RunGuarded): a box captioned "Application
+// Error" with the text.
+void ShowApplicationError(const std::string& text);

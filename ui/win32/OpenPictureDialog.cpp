@@ -21,6 +21,16 @@ constexpr int PreviewTextId = 3102;
 // the dialog wait.
 constexpr std::uint64_t MaxPreviewFileSize = std::uint64_t(32) << 20;
 
+// GCC 12 warns with -Wstringop-overflow in the std::vector::insert that the
+// template below inlines: it loses track of the capacity check before the
+// copy and takes the copy for a write past the buffer. Every word goes in
+// through push_back and insert, which grow the vector first, so nothing is
+// written past its end; the warning is a false alarm, silenced for this class.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
+
 // The pane as an in-memory dialog template: the placeholder stc32, which the
 // system replaces with its own controls, and to its right the picture and its
 // text, in dialog units.
@@ -76,6 +86,10 @@ private:
 
     std::vector<WORD> words_;
 };
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 // The frame, scaled down by nearest neighbour when it is larger than the box,
 // keeping its shape.

@@ -13,5 +13,5 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
         TForm1 form(ReadForm(ResourceText(instance, L"TFORM1")));
         form.Show(showCommand);
         return RunMessageLoop(form.Handle());
-    });
+    }, ShowApplicationError);
 }

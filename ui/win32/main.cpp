@@ -18,38 +18,6 @@
 
 namespace {
 
-// A slot's controls on the form and its pick handler, in table order.
-struct SlotRow {
-    const char* Edit;
-    const char* Button;
-    void (TForm1::*Pick)();
-};
-
-constexpr std::array<SlotRow, lumaris::SlotCount> SlotRows = {{
-    {"Edit1", "Button2", &TForm1::Button2Click},
-    {"Edit2", "Button3", &TForm1::Button3Click},
-    {"Edit3", "Button4", &TForm1::Button4Click},
-    {"Edit4", "Button5", &TForm1::Button5Click},
-    {"Edit5", "Button6", &TForm1::Button6Click},
-    {"Edit6", "Button7", &TForm1::Button7Click},
-    {"Edit7", "Button8", &TForm1::Button8Click},
-    {"Edit8", "Button9", &TForm1::Button9Click},
-    {"Edit9", "Button10", &TForm1::Button10Click},
-    {"Edit10", "Button11", &TForm1::Button11Click},
-    {"Edit11", "Button12", &TForm1::Button12Click},
-    {"Edit12", "Button13", &TForm1::Button13Click},
-    {"Edit13", "Button14", &TForm1::Button14Click},
-    {"Edit14", "Button16", &TForm1::Button16Click},
-    {"Edit15", "Button17", &TForm1::Button17Click},
-    {"Edit16", "Button18", &TForm1::Button18Click},
-    {"Edit17", "Button19", &TForm1::Button19Click},
-    {"Edit18", "Button20", &TForm1::Button20Click},
-    {"Edit19", "Button21", &TForm1::Button21Click},
-    {"Edit20", "Button22", &TForm1::Button22Click},
-    {"Edit21", "Button23", &TForm1::Button23Click},
-    {"Edit22", "Button24", &TForm1::Button24Click},
-}};
-
 // The click handlers that are not picks, bound to their buttons by name.
 struct ClickBinding {
     const char* Button;
@@ -339,14 +307,14 @@ void TForm1::OnCommand(HWND, int id, HWND control, UINT code) {
     for (const ClickBinding& binding : CommandButtons) {
         if (ControlId(binding.Button) == id) return Guarded([this, &binding] { (this->*binding.Click)(); });
     }
-    for (const SlotRow& row : SlotRows) {
-        if (ControlId(row.Button) == id) return Guarded([this, &row] { (this->*row.Pick)(); });
+    for (const TSlotControls& row : SlotControls) {
+        if (ControlId(row.Button) == id) return Guarded([this, &row] { (this->*row.Click)(); });
     }
 }
 
 HBRUSH TForm1::OnCtlColorStatic(HWND, HDC dc, HWND control, int) {
     const int slot = SlotOfControl(control);
-    if (slot < 0 || GetDlgCtrlID(control) != ControlId(SlotRows[std::size_t(slot)].Edit)) {
+    if (slot < 0 || GetDlgCtrlID(control) != ControlId(SlotControls[std::size_t(slot)].Edit)) {
         return FORWARD_WM_CTLCOLORSTATIC(window_, dc, control, DefWindowProcW);
     }
     // Read-only edits ask here for their background: the status colour.
@@ -383,7 +351,7 @@ void TForm1::OnClose(HWND) {
 }
 
 void TForm1::OnDestroy(HWND) {
-    for (const SlotRow& row : SlotRows) {
+    for (const TSlotControls& row : SlotControls) {
         if (HWND edit = GetDlgItem(window_, ControlId(row.Edit))) RemovePropW(edit, ColorProperty);
     }
     // A window whose creation failed ends nothing: the start-up reports it.
@@ -447,29 +415,6 @@ void TForm1::Button1Click() {
 void TForm1::Button15Click() {
     for (int slot = 0; slot < lumaris::SlotCount; ++slot) SetWindowTextW(SlotEdit(slot), Label(slot).c_str());
 }
-
-void TForm1::Button2Click() { Pick(0); }
-void TForm1::Button3Click() { Pick(1); }
-void TForm1::Button4Click() { Pick(2); }
-void TForm1::Button5Click() { Pick(3); }
-void TForm1::Button6Click() { Pick(4); }
-void TForm1::Button7Click() { Pick(5); }
-void TForm1::Button8Click() { Pick(6); }
-void TForm1::Button9Click() { Pick(7); }
-void TForm1::Button10Click() { Pick(8); }
-void TForm1::Button11Click() { Pick(9); }
-void TForm1::Button12Click() { Pick(10); }
-void TForm1::Button13Click() { Pick(11); }
-void TForm1::Button14Click() { Pick(12); }
-void TForm1::Button16Click() { Pick(13); }
-void TForm1::Button17Click() { Pick(14); }
-void TForm1::Button18Click() { Pick(15); }
-void TForm1::Button19Click() { Pick(16); }
-void TForm1::Button20Click() { Pick(17); }
-void TForm1::Button21Click() { Pick(18); }
-void TForm1::Button22Click() { Pick(19); }
-void TForm1::Button23Click() { Pick(20); }
-void TForm1::Button24Click() { Pick(21); }
 
 void TForm1::Pick(int slotIndex) {
     dialog_->SetTitle(L"Vyberte obrázek pro " + Label(slotIndex));
@@ -540,17 +485,17 @@ HWND TForm1::Control(const std::string& name) const {
 }
 
 HWND TForm1::SlotEdit(int slotIndex) const {
-    return Control(SlotRows.at(std::size_t(slotIndex)).Edit);
+    return Control(SlotControls.at(std::size_t(slotIndex)).Edit);
 }
 
 HWND TForm1::SlotButton(int slotIndex) const {
-    return Control(SlotRows.at(std::size_t(slotIndex)).Button);
+    return Control(SlotControls.at(std::size_t(slotIndex)).Button);
 }
 
 int TForm1::SlotOfControl(HWND control) const {
     const int id = GetDlgCtrlID(control);
     for (int slot = 0; slot < lumaris::SlotCount; ++slot) {
-        const SlotRow& row = SlotRows[std::size_t(slot)];
+        const TSlotControls& row = SlotControls[std::size_t(slot)];
         if (id == ControlId(row.Edit) || id == ControlId(row.Button)) return slot;
     }
     return -1;

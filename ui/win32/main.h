@@ -37,32 +37,11 @@ public:
 
     // Convert: runs the batch over the slots.
     void Button1Click();
-    // The pick commands, one for each slot in table order.
-    void Button2Click();
-    void Button3Click();
-    void Button4Click();
-    void Button5Click();
-    void Button6Click();
-    void Button7Click();
-    void Button8Click();
-    void Button9Click();
-    void Button10Click();
-    void Button11Click();
-    void Button12Click();
-    void Button13Click();
-    void Button14Click();
     // Reset: every slot shows its label again.
     void Button15Click();
     void FormCreate();
-    void Button16Click();
-    void Button17Click();
-    void Button18Click();
-    void Button19Click();
-    void Button20Click();
-    void Button21Click();
-    void Button22Click();
-    void Button23Click();
-    void Button24Click();
+    // Button2Click to Button14Click and Button16Click to Button24Click, the
+    // pick commands, come from TFormView.
 
     // The engine's view of the window.
     std::string SlotText(int slotIndex) override;
@@ -105,7 +84,7 @@ private:
     void Guarded(Handler handler);
 
     // A pick through the dialog, and a confirmed file however it was chosen.
-    void Pick(int slotIndex);
+    void Pick(int slotIndex) override;
     void ConfirmPick(int slotIndex, const std::wstring& fileName);
     HWND Control(const std::string& name) const;
     HWND SlotEdit(int slotIndex) const;
