@@ -4,12 +4,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "Errors.h"
 #include "FormReader.h"
+#include "FormView.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -127,6 +130,46 @@ TEST(FormReader, RefusesElementsNestedBeyondAnyForm) {
     for (int i = 0; i < 100000; ++i) text += "<a>";
     EXPECT_THAT([&] { ReadForm(text); },
                 ThrowsMessage<lumaris::EReadError>(HasSubstr("nested more than 64 deep")));
+}
+
+// Every push button of the form but Convert and Reset is a row's pick button,
+// and its click picks the slot of the edit beside it; every row's edit and
+// button are on the form.
+TEST(FormReader, EveryPickButtonOfMainUiPicksTheSlotOfTheEditBesideIt) {
+    const TFormDescription form = MainForm();
+    int pickButtons = 0;
+    for (const TFormControl& button : form.Controls) {
+        if (button.ClassName != "QPushButton" || button.Name == "Button1" || button.Name == "Button15") continue;
+        ++pickButtons;
+        const TFormControl* beside = nullptr;
+        for (const TFormControl& edit : form.Controls) {
+            if (edit.ClassName != "QLineEdit") continue;
+            if (beside == nullptr ||
+                std::abs(edit.Bounds.Top - button.Bounds.Top) < std::abs(beside->Bounds.Top - button.Bounds.Top)) {
+                beside = &edit;
+            }
+        }
+        ASSERT_NE(beside, nullptr);
+        EXPECT_EQ(beside->Bounds.Left + beside->Bounds.Width, button.Bounds.Left) << button.Name;
+
+        int slotOfButton = -1;
+        int slotOfEdit = -1;
+        for (int slot = 0; slot < lumaris::SlotCount; ++slot) {
+            if (button.Name == SlotControls[std::size_t(slot)].Button) slotOfButton = slot;
+            if (beside->Name == SlotControls[std::size_t(slot)].Edit) slotOfEdit = slot;
+        }
+        ASSERT_GE(slotOfButton, 0) << button.Name << " is no row's pick button";
+        EXPECT_EQ(slotOfButton, slotOfEdit) << button.Name << " is beside " << beside->Name;
+
+        lumaris::test::RecordingView view("lumaris-convertor");
+        (view.*SlotControls[std::size_t(slotOfButton)].Click)();
+        EXPECT_EQ(view.calls, std::vector<std::string>{"Pick " + std::to_string(slotOfEdit)}) << button.Name;
+    }
+    EXPECT_EQ(pickButtons, lumaris::SlotCount);
+    for (const TSlotControls& row : SlotControls) {
+        EXPECT_EQ(form.Control(row.Edit).ClassName, "QLineEdit");
+        EXPECT_EQ(form.Control(row.Button).ClassName, "QPushButton");
+    }
 }
 
 TEST(FormReader, NamesAControlItDoesNotHave) {

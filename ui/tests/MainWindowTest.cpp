@@ -285,6 +285,23 @@ private slots:
         }
     }
 
+    // Each of the 22 "..." buttons opens the dialog for its own row, and a
+    // cancel there leaves every slot as it was.
+    void everyPickButtonOpensItsRowsDialog() {
+        TestForm form(dir_.path());
+        form.show();
+        for (int order = 1; order <= lumaris::SlotCount; ++order) {
+            QString seenTitle;
+            OnNextModal([&seenTitle](QWidget* modal) {
+                seenTitle = modal->windowTitle();
+                Cancel(modal);
+            });
+            QTest::mouseClick(form.PickButton(order), Qt::LeftButton);
+            QCOMPARE(seenTitle, QStringLiteral("Vyberte obrázek pro ") + Label(order));
+        }
+        for (int order = 1; order <= lumaris::SlotCount; ++order) QCOMPARE(form.Edit(order)->text(), Label(order));
+    }
+
     void cancelKeepsTheSlot() {
         TestForm form(dir_.path());
         form.show();

@@ -411,6 +411,17 @@ TEST_F(WindowTest, CancelKeepsTheSlotAndTheDialogOpensOnTheLastConfirmedFile) {
     EXPECT_EQ(WindowText(App().Edit(1)), walk.native());
 }
 
+// Each of the 22 "..." buttons opens the dialog for its own row, and a cancel
+// there leaves every slot as it was.
+TEST_F(WindowTest, EveryPickButtonOpensItsRowsDialog) {
+    for (int order = 1; order <= SlotCount; ++order) {
+        EXPECT_EQ(App().CancelPick(order), L"Vyberte obr\u00E1zek pro " + Label(order)) << "row " << order;
+    }
+    for (int order = 1; order <= SlotCount; ++order) {
+        EXPECT_EQ(WindowText(App().Edit(order)), Label(order)) << "row " << order;
+    }
+}
+
 TEST_F(WindowTest, ADroppedFileIsWhereTheNextDialogOpens) {
     const fs::path idle = Put(L"IDLE.GIF", SixteenFrameGif());
     App().Drop(App().PickButton(2), {idle.native()});
