@@ -21,11 +21,10 @@ constexpr int PreviewTextId = 3102;
 // the dialog wait.
 constexpr std::uint64_t MaxPreviewFileSize = std::uint64_t(32) << 20;
 
-// GCC 12 warns with -Wstringop-overflow in the std::vector::insert that the
-// template below inlines: it loses track of the capacity check before the
-// copy and takes the copy for a write past the buffer. Every word goes in
-// through push_back and insert, which grow the vector first, so nothing is
-// written past its end; the warning is a false alarm, silenced for this class.
+// GCC 12 warns (-Wstringop-overflow) in the std::vector::insert that the class
+// below inlines: it loses the capacity check before the copy and takes the
+// copy for a write past the buffer. Every word goes in through push_back and
+// insert, which grow the vector first, so the warning is a false alarm.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wstringop-overflow"
