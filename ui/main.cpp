@@ -77,7 +77,9 @@ TForm1::TForm1(QWidget* parent)
     // push button as Space does.
     for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(true);
 
-    const auto connectClick = [this](QPushButton* button, void (TForm1::*handler)()) {
+    // A handler keeps its own class (TForm1's or TFormView's), so that it is
+    // called on the object of that class.
+    const auto connectClick = [this](QPushButton* button, auto handler) {
         connect(button, &QPushButton::clicked, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
     };
     connectClick(ui->Button1, &TForm1::Button1Click);
