@@ -9,13 +9,18 @@
 #include <emmintrin.h>
 #define LUMARIS_SSE2 1
 #endif
-// The wide path is built with the target attribute, so the rest of the
-// program stays within SSE2; flatten inlines the shared templates into each
-// wide function, where they are compiled for AVX2 too.
+// The wide and widest paths are built with the target attribute, so the rest
+// of the program stays within SSE2; flatten inlines the shared templates into
+// each of their functions, where they are compiled for AVX2 or AVX-512 too.
+// Their few vectors stay in registers: MinGW-w64 does not align the stack for
+// 32- and 64-byte vectors, so one kept there could be moved misaligned.
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>
 #define LUMARIS_AVX2 1
 #define LUMARIS_WIDE __attribute__((target("avx2"), flatten))
+#define LUMARIS_AVX512 1
+#define LUMARIS_AVX512_TARGET __attribute__((target("avx512f,avx512bw")))
+#define LUMARIS_WIDEST __attribute__((target("avx512f,avx512bw"), flatten))
 #endif
 
 #include "Batch.h"
@@ -224,29 +229,114 @@ LUMARIS_WIDE void NormaliseRowWide(const TColor32* from, TColor32* to, int count
 }
 #endif
 
+// The widest path.
+
+#ifdef LUMARIS_AVX512
+// Two 16-pixel compares straight into mask registers, joined into one mask.
+LUMARIS_AVX512_TARGET inline RunBits BackgroundWidest(const TColor32* pixels) {
+    const __m512i background = _mm512_set1_epi32(int(BackgroundColor));
+    const __mmask16 low = _mm512_cmpeq_epi32_mask(_mm512_loadu_si512(pixels), background);
+    const __mmask16 high = _mm512_cmpeq_epi32_mask(_mm512_loadu_si512(pixels + 16), background);
+    return RunBits(low) | RunBits(high) << 16;
+}
+
+LUMARIS_WIDEST Index FirstContentWidest(const TColor32* pixels, Index from, Index to) {
+    return FirstContentIn<32, BackgroundWidest>(pixels, from, to);
+}
+
+LUMARIS_WIDEST Index LastContentWidest(const TColor32* pixels, Index from, Index to) {
+    return LastContentIn<32, BackgroundWidest>(pixels, from, to);
+}
+
+LUMARIS_WIDEST CropBounds FindContentWidest(const TBitmap32& image) {
+    return FindContentWith<FirstContentWidest, LastContentWidest>(image);
+}
+
+LUMARIS_AVX512_TARGET inline __m512i Splat16(TColor32 colour) {
+    return _mm512_set1_epi32(int(colour));
+}
+
+// Sixteen pixels normalised: each class compared into a mask register, its
+// replacement moved in under that mask.
+template <bool RemoveTransparency>
+LUMARIS_AVX512_TARGET inline __m512i NormaliseSixteen(__m512i c) {
+    const __mmask16 grey = __mmask16(_mm512_cmpeq_epi32_mask(c, Splat16(BackgroundColor)) |
+                                     _mm512_cmpeq_epi32_mask(c, Splat16(SecondBackgroundColor)));
+    if constexpr (RemoveTransparency) {
+        const __m512i highBits = Splat16(0x00F8F8F8);
+        const __mmask16 dark = _mm512_testn_epi32_mask(c, highBits);
+        const __mmask16 light = _mm512_cmpeq_epi32_mask(_mm512_and_si512(c, highBits), highBits);
+        c = _mm512_mask_mov_epi32(c, dark, Splat16(DarkReplacement));
+        c = _mm512_mask_mov_epi32(c, light, Splat16(LightReplacement));
+    }
+    return _mm512_mask_mov_epi32(c, grey, Splat16(GreyReplacement));
+}
+
+// A row's last pixels, fewer than sixteen, through a masked load and store,
+// which touch only the pixels the mask names.
+template <bool RemoveTransparency>
+LUMARIS_WIDEST void NormaliseRowWidest(const TColor32* from, TColor32* to, int count) {
+    int x = 0;
+    for (; x + 16 <= count; x += 16) {
+        const __m512i c = _mm512_loadu_si512(from + x);
+        _mm512_storeu_si512(to + x, NormaliseSixteen<RemoveTransparency>(c));
+    }
+    if (x == count) return;
+    const __mmask16 rest = __mmask16((1u << (count - x)) - 1);
+    const __m512i c = _mm512_maskz_loadu_epi32(rest, from + x);
+    _mm512_mask_storeu_epi32(to + x, rest, NormaliseSixteen<RemoveTransparency>(c));
+}
+#endif
+
 }  // namespace
 
 bool PixelPathAvailable(PixelPath path) {
-    if (path == PixelPath::Narrow) return true;
+    switch (path) {
+    case PixelPath::Narrow:
+        return true;
+    case PixelPath::Wide: {
 #ifdef LUMARIS_AVX2
-    // Asked once; the processor's answer includes whether the system saves the
-    // AVX registers.
-    static const bool wide = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return wide;
+        // Asked once; the processor's answer includes whether the system saves
+        // the AVX registers.
+        static const bool wide = [] {
+            __builtin_cpu_init();
+            return __builtin_cpu_supports("avx2") != 0;
+        }();
+        return wide;
 #else
-    return false;
+        return false;
 #endif
+    }
+    case PixelPath::Widest: {
+#ifdef LUMARIS_AVX512
+        // The same for the 512-bit registers and the mask registers.
+        static const bool widest = [] {
+            __builtin_cpu_init();
+            return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+        }();
+        return widest;
+#else
+        return false;
+#endif
+    }
+    }
+    return false;
 }
 
 PixelPath FastestPixelPath() {
-    static const PixelPath fastest = PixelPathAvailable(PixelPath::Wide) ? PixelPath::Wide : PixelPath::Narrow;
+    static const PixelPath fastest = [] {
+        for (PixelPath path : {PixelPath::Widest, PixelPath::Wide}) {
+            if (PixelPathAvailable(path)) return path;
+        }
+        return PixelPath::Narrow;
+    }();
     return fastest;
 }
 
 CropBounds FindContent(const TBitmap32& image, PixelPath path) {
+#ifdef LUMARIS_AVX512
+    if (path == PixelPath::Widest) return FindContentWidest(image);
+#endif
 #ifdef LUMARIS_AVX2
     if (path == PixelPath::Wide) return FindContentWide(image);
 #else
@@ -261,6 +351,12 @@ void CopyNormalised(TBitmap32& crop, const TBitmap32& image, const CropBounds& b
     const TRect source{bounds.Left, bounds.Top, bounds.Right + 1, bounds.Bottom + 1};
     crop.CopyRect(TRect{0, 0, crop.Width(), crop.Height()}, image, source,
                   [&](const TColor32* from, TColor32* to, int count) {
+#ifdef LUMARIS_AVX512
+                      if (path == PixelPath::Widest) {
+                          return removeTransparency ? NormaliseRowWidest<true>(from, to, count)
+                                                    : NormaliseRowWidest<false>(from, to, count);
+                      }
+#endif
 #ifdef LUMARIS_AVX2
                       if (path == PixelPath::Wide) {
                           return removeTransparency ? NormaliseRowWide<true>(from, to, count)

@@ -1,7 +1,7 @@
 // The passes over a decoded frame before it is written: the search for the
-// crop, and the copy of the crop with both colour passes. Each is built for two
-// widths of vector instructions; the wide one runs only where the processor has
-// it, and both give the same results.
+// crop, and the copy of the crop with both colour passes. Each is built for
+// three widths of vector instructions; the wider ones run only where the
+// processor has them, and all give the same results.
 #pragma once
 
 #include "Bitmap32.h"
@@ -23,6 +23,9 @@ enum class PixelPath {
     Narrow,
     // AVX2, eight pixels a register; built by GCC and Clang on x86.
     Wide,
+    // AVX-512 (its foundation and its byte and word instructions), sixteen
+    // pixels a register and compares into mask registers; built as Wide is.
+    Widest,
 };
 
 // Whether this build and this processor can take the path.

@@ -21,8 +21,18 @@ constexpr TColor32 SecondGrey = 0xFFADADAD;
 constexpr TColor32 Content = 0xFF323C46;
 
 std::string PathName(PixelPath path) {
-    return path == PixelPath::Wide ? "Wide" : "Narrow";
+    switch (path) {
+    case PixelPath::Narrow:
+        return "Narrow";
+    case PixelPath::Wide:
+        return "Wide";
+    case PixelPath::Widest:
+        return "Widest";
+    }
+    return "Unknown";
 }
+
+const PixelPath Paths[] = {PixelPath::Narrow, PixelPath::Wide, PixelPath::Widest};
 
 // Skips the calling test when the processor cannot take the path.
 #define SKIP_UNLESS_AVAILABLE(path)                                                            \
@@ -99,8 +109,8 @@ std::vector<Shape> Shapes(int width, int height) {
     return shapes;
 }
 
-// Widths on and beside the runs of both paths (16 and 32 pixels) and their
-// registers (4 and 8 pixels).
+// Widths on and beside the runs of the paths (16 and 32 pixels) and their
+// registers (4, 8 and 16 pixels).
 class Search : public ::testing::TestWithParam<std::tuple<PixelPath, int>> {};
 
 TEST_P(Search, GivesTheBoxOfEveryPixelThatIsNotTheBackground) {
@@ -124,9 +134,9 @@ TEST_P(Search, GivesTheBoxOfEveryPixelThatIsNotTheBackground) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FramePasses, Search,
-                         ::testing::Combine(::testing::Values(PixelPath::Narrow, PixelPath::Wide),
-                                            ::testing::Values(1, 2, 3, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64,
-                                                              65, 129)),
+                         ::testing::Combine(::testing::ValuesIn(Paths),
+                                            ::testing::Values(1, 2, 3, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 48,
+                                                              49, 63, 64, 65, 129, 257)),
                          [](const auto& info) {
                              return PathName(std::get<0>(info.param)) + "_Width" +
                                     std::to_string(std::get<1>(info.param));
@@ -178,7 +188,7 @@ TEST_P(Copy, ChangesEachPixelAsAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FramePasses, Copy,
-                         ::testing::Combine(::testing::Values(PixelPath::Narrow, PixelPath::Wide),
+                         ::testing::Combine(::testing::ValuesIn(Paths),
                                             ::testing::Bool()),
                          [](const auto& info) {
                              return PathName(std::get<0>(info.param)) +
@@ -186,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(FramePasses, Copy,
                          });
 
 TEST(FramePasses, EmptyBoundsRaiseAsTheCopyDoes) {
-    for (PixelPath path : {PixelPath::Narrow, PixelPath::Wide}) {
+    for (PixelPath path : Paths) {
         if (!PixelPathAvailable(path)) continue;
         TBitmap32 image;
         image.SetSize(4, 3);
@@ -200,8 +210,12 @@ TEST(FramePasses, EmptyBoundsRaiseAsTheCopyDoes) {
 TEST(FramePasses, TheFastestPathIsOneThisProcessorHas) {
     EXPECT_TRUE(PixelPathAvailable(PixelPath::Narrow));
     EXPECT_TRUE(PixelPathAvailable(FastestPixelPath()));
-    if (PixelPathAvailable(PixelPath::Wide)) {
-        EXPECT_EQ(FastestPixelPath(), PixelPath::Wide);
+    // The widest path the processor has, whichever that is.
+    for (PixelPath path : {PixelPath::Widest, PixelPath::Wide}) {
+        if (PixelPathAvailable(path)) {
+            EXPECT_EQ(FastestPixelPath(), path) << PathName(path);
+            break;
+        }
     }
 }
 
