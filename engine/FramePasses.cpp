@@ -85,6 +85,12 @@ inline Index LastContentIn(const TColor32* pixels, Index from, Index to) {
 // without stopping at each row's end. In the rows between, only the columns
 // left and right of the box found so far are read, since a pixel inside it
 // cannot widen it.
+//
+// The middle row of those goes first. A figure is usually widest near its
+// middle, so after it the other rows mostly find nothing outside the box:
+// their searches then read the same columns and end the same way row after
+// row, where a row that widens the box ends early, at a place found only
+// once its pixels have arrived, and moves where the next row's search reads.
 template <Index (*First)(const TColor32*, Index, Index), Index (*Last)(const TColor32*, Index, Index)>
 inline CropBounds FindContentWith(const TBitmap32& image) {
     const int width = image.Width();
@@ -99,8 +105,18 @@ inline CropBounds FindContentWith(const TBitmap32& image) {
     int left = int(first % width);
     int right = int(last % width);
     if (left > right) std::swap(left, right);
+    // The row searched first, if any.
+    int middle = top + (bottom - top) / 2;
+    if (middle != top && middle != bottom) {
+        const TColor32* row = image.ScanLine(middle);
+        left = int(First(row, 0, left));
+        right = int(Last(row, right + 1, width));
+    } else {
+        middle = -1;
+    }
     // The top row has nothing before its first pixel, the bottom row nothing after its last.
     for (int y = top; y <= bottom; ++y) {
+        if (y == middle) continue;
         const TColor32* row = image.ScanLine(y);
         if (y != top) left = int(First(row, 0, left));
         if (y != bottom) right = int(Last(row, right + 1, width));

@@ -94,6 +94,9 @@ std::vector<Shape> Shapes(int width, int height) {
         {"RightEdge", {{right, midY}, {midX, 0}}},
         {"SecondGreyWidens", {{midX, midY, SecondGrey}}},
         {"AlmostGrey", {{right, bottom, 0xFFAAAAAB}, {0, 0, 0x00AAAAAA}}},
+        // The middle row is searched first; rows above and below it still widen the box.
+        {"WiderOffTheMiddle", {{midX, 0}, {midX, midY}, {0, midY - 1}, {right, midY + 1}, {midX, bottom}}},
+        {"WiderNextToTheEnds", {{midX, 0}, {0, 1}, {midX, midY}, {right, bottom - 1}, {midX, bottom}}},
     };
     Shape full{"Full", {}}, frame{"Frame", {}}, widening{"Widening", {}};
     for (int y = 0; y < height; ++y) {
@@ -110,13 +113,14 @@ std::vector<Shape> Shapes(int width, int height) {
 }
 
 // Widths on and beside the runs of the paths (16 and 32 pixels) and their
-// registers (4, 8 and 16 pixels).
+// registers (4, 8 and 16 pixels); heights that put the middle row on, next to
+// and away from the top and bottom rows.
 class Search : public ::testing::TestWithParam<std::tuple<PixelPath, int>> {};
 
 TEST_P(Search, GivesTheBoxOfEveryPixelThatIsNotTheBackground) {
     const auto& [path, width] = GetParam();
     SKIP_UNLESS_AVAILABLE(path);
-    for (int height : {1, 2, 5}) {
+    for (int height : {1, 2, 3, 4, 5, 8}) {
         for (const Shape& shape : Shapes(width, height)) {
             SCOPED_TRACE(shape.Name + " on " + std::to_string(width) + " x " + std::to_string(height));
             TBitmap32 image;
