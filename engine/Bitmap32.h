@@ -2,6 +2,7 @@
 // blue), row by row from the top, with no gap between rows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -65,11 +66,13 @@ public:
     // made: both rectangles of one size, each inside its bitmap; any other
     // pair raises std::invalid_argument rather than being clipped.
     void CopyRect(const TRect& target, const TBitmap32& source, const TRect& sourceRect);
-    // The same copy with the same checks, each row passed through
-    // transform(from, to, count) on its way, so that a per-pixel pass after a
-    // copy reads and writes each pixel once, not twice.
-    template <class RowTransform>
-    void CopyRect(const TRect& target, const TBitmap32& source, const TRect& sourceRect, RowTransform transform);
+    // The same copy with the same checks, the pixels passed through
+    // transform(from, fromStride, to, toStride, width, height) on their way,
+    // every row in one call (the strides in pixels), so that a per-pixel pass
+    // after a copy reads and writes each pixel once, not twice, and sets itself
+    // up once a copy rather than once a row.
+    template <class BlockTransform>
+    void CopyRect(const TRect& target, const TBitmap32& source, const TRect& sourceRect, BlockTransform transform);
 
     // Writes a 32-bit BMP file, rows stored top row first: the headers and the
     // pixels in one write, straight from the bitmap's memory.
@@ -105,15 +108,13 @@ private:
     std::unique_ptr<TColor32[], FreeFromHeaderRoom> bits_;
 };
 
-template <class RowTransform>
+template <class BlockTransform>
 void TBitmap32::CopyRect(const TRect& target, const TBitmap32& source, const TRect& sourceRect,
-                         RowTransform transform) {
+                         BlockTransform transform) {
     CheckCopy(target, source, sourceRect);
-    const int width = sourceRect.Right - sourceRect.Left;
-    for (int y = 0; y < sourceRect.Bottom - sourceRect.Top; ++y) {
-        transform(source.ScanLine(sourceRect.Top + y) + sourceRect.Left, ScanLine(target.Top + y) + target.Left,
-                  width);
-    }
+    transform(source.ScanLine(sourceRect.Top) + sourceRect.Left, std::ptrdiff_t(source.width_),
+              ScanLine(target.Top) + target.Left, std::ptrdiff_t(width_), sourceRect.Right - sourceRect.Left,
+              sourceRect.Bottom - sourceRect.Top);
 }
 
 }  // namespace lumaris

@@ -148,6 +148,14 @@ inline void NormaliseRow(const TColor32* __restrict from, TColor32* __restrict t
     for (int x = 0; x < count; ++x) to[x] = Normalise<RemoveTransparency>(from[x]);
 }
 
+// The rows of a copy, each through Row; the strides are in pixels.
+using RowPass = void (*)(const TColor32*, TColor32*, int);
+template <RowPass Row>
+inline void NormaliseRows(const TColor32* from, Index fromStride, TColor32* to, Index toStride, int width,
+                          int height) {
+    for (int y = 0; y < height; ++y, from += fromStride, to += toStride) Row(from, to, width);
+}
+
 // The narrow path.
 
 #ifdef LUMARIS_SSE2
@@ -238,10 +246,17 @@ __attribute__((target("avx2"))) inline void NormaliseEightAt(const TColor32* fro
 // them done twice: the source is another bitmap, so each is still made from
 // its own pixel.
 template <bool RemoveTransparency>
-LUMARIS_WIDE void NormaliseRowWide(const TColor32* from, TColor32* to, int count) {
+__attribute__((target("avx2"))) inline void NormaliseRowWide(const TColor32* from, TColor32* to, int count) {
     if (count < 8) return NormaliseRow<RemoveTransparency>(from, to, count);
     for (int x = 0; x + 8 <= count; x += 8) NormaliseEightAt<RemoveTransparency>(from, to, x);
     if (count % 8 != 0) NormaliseEightAt<RemoveTransparency>(from, to, count - 8);
+}
+
+// The whole copy in one wide function, the rows' loop included.
+template <bool RemoveTransparency>
+LUMARIS_WIDE void NormaliseRowsWide(const TColor32* from, Index fromStride, TColor32* to, Index toStride, int width,
+                                    int height) {
+    NormaliseRows<NormaliseRowWide<RemoveTransparency>>(from, fromStride, to, toStride, width, height);
 }
 #endif
 
@@ -291,7 +306,7 @@ LUMARIS_AVX512_TARGET inline __m512i NormaliseSixteen(__m512i c) {
 // A row's last pixels, fewer than sixteen, through a masked load and store,
 // which touch only the pixels the mask names.
 template <bool RemoveTransparency>
-LUMARIS_WIDEST void NormaliseRowWidest(const TColor32* from, TColor32* to, int count) {
+LUMARIS_AVX512_TARGET inline void NormaliseRowWidest(const TColor32* from, TColor32* to, int count) {
     int x = 0;
     for (; x + 16 <= count; x += 16) {
         const __m512i c = _mm512_loadu_si512(from + x);
@@ -301,6 +316,12 @@ LUMARIS_WIDEST void NormaliseRowWidest(const TColor32* from, TColor32* to, int c
     const __mmask16 rest = __mmask16((1u << (count - x)) - 1);
     const __m512i c = _mm512_maskz_loadu_epi32(rest, from + x);
     _mm512_mask_storeu_epi32(to + x, rest, NormaliseSixteen<RemoveTransparency>(c));
+}
+
+template <bool RemoveTransparency>
+LUMARIS_WIDEST void NormaliseRowsWidest(const TColor32* from, Index fromStride, TColor32* to, Index toStride,
+                                        int width, int height) {
+    NormaliseRows<NormaliseRowWidest<RemoveTransparency>>(from, fromStride, to, toStride, width, height);
 }
 #endif
 
@@ -366,24 +387,24 @@ void CopyNormalised(TBitmap32& crop, const TBitmap32& image, const CropBounds& b
     crop.SetSize(bounds.Right - bounds.Left + 1, bounds.Bottom - bounds.Top + 1);
     const TRect source{bounds.Left, bounds.Top, bounds.Right + 1, bounds.Bottom + 1};
     crop.CopyRect(TRect{0, 0, crop.Width(), crop.Height()}, image, source,
-                  [&](const TColor32* from, TColor32* to, int count) {
+                  [&](const TColor32* from, Index fromStride, TColor32* to, Index toStride, int width, int height) {
 #ifdef LUMARIS_AVX512
                       if (path == PixelPath::Widest) {
-                          return removeTransparency ? NormaliseRowWidest<true>(from, to, count)
-                                                    : NormaliseRowWidest<false>(from, to, count);
+                          return removeTransparency
+                                     ? NormaliseRowsWidest<true>(from, fromStride, to, toStride, width, height)
+                                     : NormaliseRowsWidest<false>(from, fromStride, to, toStride, width, height);
                       }
 #endif
 #ifdef LUMARIS_AVX2
                       if (path == PixelPath::Wide) {
-                          return removeTransparency ? NormaliseRowWide<true>(from, to, count)
-                                                    : NormaliseRowWide<false>(from, to, count);
+                          return removeTransparency
+                                     ? NormaliseRowsWide<true>(from, fromStride, to, toStride, width, height)
+                                     : NormaliseRowsWide<false>(from, fromStride, to, toStride, width, height);
                       }
 #endif
-                      if (removeTransparency) {
-                          NormaliseRow<true>(from, to, count);
-                      } else {
-                          NormaliseRow<false>(from, to, count);
-                      }
+                      return removeTransparency
+                                 ? NormaliseRows<NormaliseRow<true>>(from, fromStride, to, toStride, width, height)
+                                 : NormaliseRows<NormaliseRow<false>>(from, fromStride, to, toStride, width, height);
                   });
 }
 
