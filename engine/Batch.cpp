@@ -20,12 +20,13 @@ void RunBatch(BatchView& view) {
     ExportFolderLock folderLock(exportDir);
 
     view.RunStarted();
+    ExportMemory memory;
     try {
         for (int slot = 0; slot < SlotCount; ++slot) {
             const std::string text = view.SlotText(slot);
             if (text != SlotLabels[std::size_t(slot)]) {
                 view.SlotStarted(slot);
-                ExportAnimation(view, SlotBase(slot), text, exportDir, list);
+                ExportAnimation(view, SlotBase(slot), text, exportDir, list, memory);
             }
             view.SlotPassed(slot);
         }

@@ -44,13 +44,13 @@ void ExportFrame(BatchView& view, const TGIFImage& gif, std::size_t frameIndex, 
 }  // namespace
 
 void ExportAnimation(BatchView& view, std::uint8_t slotBase, const std::string& path,
-                     const std::filesystem::path& exportDir, FrameList& list) {
-    TGIFImage gif;
+                     const std::filesystem::path& exportDir, FrameList& list, ExportMemory& memory) {
+    TGIFImage& gif = memory.Gif;
     gif.LoadFromFile(PathFromUtf8(path));
 
     const int slotIndex = slotBase / OutputsPerSlot;
     const std::size_t perBlock = gif.Images().size() / BlockCount;
-    TBitmap32 crop;
+    TBitmap32& crop = memory.Crop;
     for (int pass = 0; pass < OutputsPerSlot; ++pass) {
         const std::size_t first = std::size_t(ExportedBlocks[pass]) * perBlock;
         for (std::size_t i = 0; i < perBlock; ++i) {

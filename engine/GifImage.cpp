@@ -210,22 +210,33 @@ struct TGIFImage::ImageBlock {
 };
 
 void TGIFImage::LoadFromFile(const std::filesystem::path& path) {
-    LoadFromBytes(ReadWholeFile(path, LzwInputPadding), DisplayPath(path));
+    // The file is read into the memory of the one loaded before; the frames
+    // of that one are gone whether the read succeeds or not.
+    frames_.clear();
+    globalColours_.clear();
+    fileSize_ = 0;
+    const std::size_t size = ReadWholeFile(path, bytes_, LzwInputPadding);
+    Load(size, DisplayPath(path));
 }
 
 void TGIFImage::LoadFromBytes(std::vector<std::uint8_t> bytes, const std::string& name) {
     bytes_ = std::move(bytes);
     frames_.clear();
     globalColours_.clear();
-    if (bytes_.size() > MaxInputFileSize) {
+    Load(bytes_.size(), name);
+}
+
+void TGIFImage::Load(std::size_t size, const std::string& name) {
+    if (size > MaxInputFileSize) {
         bytes_.clear();
         bytes_.shrink_to_fit();
         throw EGIFException("\"" + name + "\" holds more than " + std::to_string(MaxInputFileSize) +
                             " bytes; larger files cannot be converted");
     }
     // Zero bytes after the file, so that the LZW reader may read past any frame's data.
-    fileSize_ = bytes_.size();
-    bytes_.resize(fileSize_ + LzwInputPadding, 0);
+    fileSize_ = size;
+    if (bytes_.size() < size + LzwInputPadding) bytes_.resize(size + LzwInputPadding);
+    std::fill_n(bytes_.begin() + std::ptrdiff_t(size), LzwInputPadding, std::uint8_t(0));
     try {
         Parse(name);
     } catch (...) {

@@ -84,7 +84,8 @@ private:
 class TGIFImage {
 public:
     // Raises EFOpenError when the file cannot be read, EGIFException when it is
-    // not a GIF file the decoder can read.
+    // not a GIF file the decoder can read; either way the image is left empty.
+    // An image loaded again reads the file into the memory it holds already.
     void LoadFromFile(const std::filesystem::path& path);
     // The same for bytes already in memory; name is used in messages.
     void LoadFromBytes(std::vector<std::uint8_t> bytes, const std::string& name);
@@ -117,6 +118,8 @@ private:
 
     struct ImageBlock;
 
+    // Parses the first size bytes of bytes_, the file's, after adding the padding.
+    void Load(std::size_t size, const std::string& name);
     void Parse(const std::string& name);
     std::size_t ReadScreen();
     ImageBlock ReadImage(std::size_t pos, int imageNumber, bool keptAnyway, const std::string& name);
@@ -126,7 +129,8 @@ private:
     bool Accepts(const TGIFFrame& frame) const;
     TGIFFrame Frame(std::size_t index) const;
 
-    // The file's bytes followed by the LZW reader's padding.
+    // The file's bytes followed by the LZW reader's padding (and, after a
+    // larger file, that file's bytes past them).
     std::vector<std::uint8_t> bytes_;
     std::size_t fileSize_ = 0;
     std::vector<FramePlace> frames_;

@@ -28,6 +28,13 @@ std::string DisplayPath(const std::filesystem::path& path) {
     return std::string(text.begin(), text.end());
 }
 
+std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::size_t spareCapacity,
+                                        std::uint64_t maxSize) {
+    std::vector<std::uint8_t> bytes;
+    bytes.resize(ReadWholeFile(path, bytes, spareCapacity, maxSize));
+    return bytes;
+}
+
 void RaiseFileTooLarge(const std::filesystem::path& path, std::uint64_t maxSize) {
     throw EFOpenError("Cannot open file \"" + DisplayPath(path) + "\". It holds more than " + std::to_string(maxSize) +
                       " bytes");

@@ -45,6 +45,14 @@ constexpr std::uint64_t MaxInputFileSize = std::uint64_t(1) << 30;
 // (nothing past the limit is read), EReadError when reading fails midway.
 std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::size_t spareCapacity = 0,
                                         std::uint64_t maxSize = MaxInputFileSize);
+// The same into the start of bytes, returning the file's size: bytes grows
+// when it has fewer than size + spareCapacity elements, and what it holds
+// already is overwritten as it is, its elements past the file's bytes left as
+// they were. A caller that reads one file after another into one vector takes
+// new memory only for a larger file, and zeroes and copies none. Empty when
+// it raises.
+std::size_t ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes,
+                          std::size_t spareCapacity = 0, std::uint64_t maxSize = MaxInputFileSize);
 
 // The error for a file that holds more than maxSize bytes.
 [[noreturn]] void RaiseFileTooLarge(const std::filesystem::path& path, std::uint64_t maxSize);

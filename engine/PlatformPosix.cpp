@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -47,8 +48,10 @@ namespace {
 
 }  // namespace
 
-std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::size_t spareCapacity,
-                                        std::uint64_t maxSize) {
+namespace {
+
+std::size_t ReadInto(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes, std::size_t spareCapacity,
+                     std::uint64_t maxSize) {
     // O_NONBLOCK: a named pipe opens without waiting for a writer, so that it
     // can be refused below instead of holding the run for ever.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -70,21 +73,43 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::
     if (::fstat(fd, &info) != 0) RaiseOpenError(path, errno);
     if (!S_ISREG(info.st_mode)) RaiseNotARegularFile(path, info.st_mode);
     if (std::uint64_t(info.st_size) > maxSize) RaiseFileTooLarge(path, maxSize);
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(static_cast<std::size_t>(info.st_size) + spareCapacity);
-    std::uint8_t chunk[1 << 16];
+    // Read straight into the vector, in room for the size the file has now,
+    // the spare room, and at least one byte more, where the file's end shows.
+    // Elements the vector has already are overwritten as they are; memory too
+    // small is let go before more is taken, its bytes not copied. A file that
+    // grows while it is read gets more room.
+    const std::size_t room = static_cast<std::size_t>(info.st_size) + std::max<std::size_t>(spareCapacity, 1);
+    if (bytes.size() < room) {
+        if (bytes.capacity() < room) std::vector<std::uint8_t>().swap(bytes);
+        bytes.resize(room);
+    }
+    std::size_t size = 0;
     for (;;) {
+        if (size == bytes.size()) bytes.resize(size + (std::size_t(1) << 16));
         // A file that grows while it is read is read at most one byte past the
         // limit: enough to know that it holds more.
-        const std::uint64_t room = maxSize + 1 - bytes.size();
-        ssize_t got = ::read(fd, chunk, room < sizeof chunk ? std::size_t(room) : sizeof chunk);
+        const std::uint64_t ask = std::min<std::uint64_t>(maxSize + 1 - size, bytes.size() - size);
+        const ssize_t got = ::read(fd, bytes.data() + size, std::size_t(ask));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) throw EReadError("Stream read error");
         if (got == 0) break;
-        if (bytes.size() + std::size_t(got) > maxSize) RaiseFileTooLarge(path, maxSize);
-        bytes.insert(bytes.end(), chunk, chunk + got);
+        size += std::size_t(got);
+        if (size > maxSize) RaiseFileTooLarge(path, maxSize);
     }
-    return bytes;
+    if (bytes.size() < size + spareCapacity) bytes.resize(size + spareCapacity);
+    return size;
+}
+
+}  // namespace
+
+std::size_t ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes,
+                          std::size_t spareCapacity, std::uint64_t maxSize) {
+    try {
+        return ReadInto(path, bytes, spareCapacity, maxSize);
+    } catch (...) {
+        bytes.clear();
+        throw;
+    }
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
@@ -51,8 +52,10 @@ unsigned AnsiCodePage() {
     return GetACP();
 }
 
-std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::size_t spareCapacity,
-                                        std::uint64_t maxSize) {
+namespace {
+
+std::size_t ReadInto(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes, std::size_t spareCapacity,
+                     std::uint64_t maxSize) {
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -71,25 +74,50 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::
         throw EFOpenError("Cannot open file \"" + DisplayPath(path) + "\". It is " +
                           (type == FILE_TYPE_PIPE ? "a pipe" : "a device") + ", not a regular file");
     }
-    std::vector<std::uint8_t> bytes;
-    LARGE_INTEGER size{};
-    if (GetFileSizeEx(file, &size)) {
-        if (std::uint64_t(size.QuadPart) > maxSize) RaiseFileTooLarge(path, maxSize);
-        bytes.reserve(static_cast<std::size_t>(size.QuadPart) + spareCapacity);
+    LARGE_INTEGER fileSize{};
+    std::size_t expected = 0;
+    if (GetFileSizeEx(file, &fileSize)) {
+        if (std::uint64_t(fileSize.QuadPart) > maxSize) RaiseFileTooLarge(path, maxSize);
+        expected = static_cast<std::size_t>(fileSize.QuadPart);
     }
-    std::uint8_t chunk[1 << 16];
+    // Read straight into the vector, in room for the size the file has now,
+    // the spare room, and at least one byte more, where the file's end shows.
+    // Elements the vector has already are overwritten as they are; memory too
+    // small is let go before more is taken, its bytes not copied. A file that
+    // grows while it is read gets more room.
+    const std::size_t room = expected + std::max<std::size_t>(spareCapacity, 1);
+    if (bytes.size() < room) {
+        if (bytes.capacity() < room) std::vector<std::uint8_t>().swap(bytes);
+        bytes.resize(room);
+    }
+    std::size_t size = 0;
     for (;;) {
+        if (size == bytes.size()) bytes.resize(size + (std::size_t(1) << 16));
         // A file that grows while it is read is read at most one byte past the
-        // limit: enough to know that it holds more.
-        const std::uint64_t room = maxSize + 1 - bytes.size();
-        const DWORD ask = room < sizeof chunk ? DWORD(room) : DWORD(sizeof chunk);
+        // limit: enough to know that it holds more. One call reads at most a
+        // DWORD's worth.
+        const std::uint64_t ask =
+            std::min<std::uint64_t>({maxSize + 1 - size, bytes.size() - size, std::uint64_t(1) << 30});
         DWORD got = 0;
-        if (!ReadFile(file, chunk, ask, &got, nullptr)) throw EReadError("Stream read error");
+        if (!ReadFile(file, bytes.data() + size, DWORD(ask), &got, nullptr)) throw EReadError("Stream read error");
         if (got == 0) break;
-        if (bytes.size() + got > maxSize) RaiseFileTooLarge(path, maxSize);
-        bytes.insert(bytes.end(), chunk, chunk + got);
+        size += got;
+        if (size > maxSize) RaiseFileTooLarge(path, maxSize);
     }
-    return bytes;
+    if (bytes.size() < size + spareCapacity) bytes.resize(size + spareCapacity);
+    return size;
+}
+
+}  // namespace
+
+std::size_t ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes,
+                          std::size_t spareCapacity, std::uint64_t maxSize) {
+    try {
+        return ReadInto(path, bytes, spareCapacity, maxSize);
+    } catch (...) {
+        bytes.clear();
+        throw;
+    }
 }
 
 namespace {

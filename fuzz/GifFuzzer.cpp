@@ -45,8 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     lumaris::test::WriteBytes(gif, std::vector<std::uint8_t>(data, data + size));
     FuzzView view(size % 2 == 0);
     lumaris::FrameList list;
+    lumaris::ExportMemory memory;
     try {
-        lumaris::ExportAnimation(view, 105, gif.string(), WorkDir() / "export", list);
+        lumaris::ExportAnimation(view, 105, gif.string(), WorkDir() / "export", list, memory);
     } catch (const lumaris::Exception&) {
         // Refusing the file with a message is a fine outcome.
     }

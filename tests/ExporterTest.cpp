@@ -32,7 +32,7 @@ protected:
     }
 
     void Export(std::uint8_t slotBase, const std::filesystem::path& gif) {
-        ExportAnimation(view, slotBase, DisplayPath(gif), exportDir, list);
+        ExportAnimation(view, slotBase, DisplayPath(gif), exportDir, list, memory);
     }
 
     // The files in the export folder, by name.
@@ -50,6 +50,7 @@ protected:
     std::filesystem::path exportDir = dir / "Export";
     RecordingView view;
     FrameList list;
+    ExportMemory memory;  // kept from one export to the next, as a run keeps it
 };
 
 // count copies of one frame.
@@ -487,6 +488,33 @@ TEST_F(Exporter, OldFilesOfTheSameIndexStay) {
     WriteText(exportDir / "0_7.bmp", "from an earlier run");
     Export(0, SaveGif(SimpleAnimation(Copies(8, Filled(1, 1, Content)))));
     EXPECT_EQ(ReadText(exportDir / "0_7.bmp"), "from an earlier run");
+}
+
+// A run keeps the GIF's memory and the crop image from one slot to the next: a
+// slot after a larger one writes what it writes alone.
+TEST_F(Exporter, ASlotAfterALargerOneWritesWhatItWritesAlone) {
+    std::vector<FramePixels> large;
+    for (int i = 0; i < 16; ++i) large.push_back(Filled(40 - i, 30, SecondGrey));
+    std::vector<FramePixels> small;
+    for (int i = 0; i < 8; ++i) small.push_back(Filled(i + 1, 2, Content));
+    Export(0, SaveGif(SimpleAnimation(large)));
+    Export(5, SaveGif(SimpleAnimation(small)));
+
+    const std::filesystem::path aloneDir = dir / "Alone";
+    std::filesystem::create_directory(aloneDir);
+    RecordingView aloneView(dir / "conv");
+    FrameList aloneList;
+    ExportMemory aloneMemory;
+    ExportAnimation(aloneView, 5, DisplayPath(SaveGif(SimpleAnimation(small))), aloneDir, aloneList, aloneMemory);
+
+    const std::vector<std::string> aloneFiles = FolderNames(aloneDir);
+    ASSERT_EQ(aloneFiles.size(), 5u);
+    for (const std::string& name : aloneFiles) {
+        EXPECT_EQ(ReadBytes(exportDir / name), ReadBytes(aloneDir / name)) << name;
+    }
+    const std::vector<std::string>& lines = list.Lines();
+    EXPECT_EQ(std::vector<std::string>(lines.end() - std::ptrdiff_t(aloneList.Lines().size()), lines.end()),
+              aloneList.Lines());
 }
 
 }  // namespace

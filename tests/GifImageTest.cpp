@@ -10,6 +10,7 @@
 #include "GifImage.h"
 #include "GifWriter.h"
 #include "Lzw.h"
+#include "Platform.h"
 #include "TestSupport.h"
 
 namespace lumaris::test {
@@ -718,6 +719,89 @@ TEST(DecoderFile, LoadsFromDisk) {
     TGIFImage image;
     image.LoadFromFile(dir / "small.gif");
     EXPECT_EQ(FramePixelsOf(image, 0), ColoursOf(FourColours, {0, 1, 2, 3}));
+}
+
+// Loading again reads the file into the memory of the one before.
+
+TEST(DecoderFile, ASmallerFileAfterALargerOneLoadsAsAlone) {
+    TempDir dir;
+    GifWriter large;
+    large.Header("GIF89a").Screen(8, 8, FourColours);
+    for (int i = 0; i < 4; ++i) large.Image(0, 0, 8, 8).Pixels(2, std::vector<unsigned>(64, unsigned(i)));
+    large.Trailer().SaveToFile((dir / "large.gif").string());
+    GifWriter small = Start();
+    AddSmallImage(small);
+    small.Trailer().SaveToFile((dir / "small.gif").string());
+
+    TGIFImage image;
+    image.LoadFromFile(dir / "large.gif");
+    EXPECT_EQ(image.Images().size(), 4u);
+    image.LoadFromFile(dir / "small.gif");
+    ASSERT_EQ(image.Images().size(), 1u);
+    EXPECT_EQ(FramePixelsOf(image, 0), ColoursOf(FourColours, {0, 1, 2, 3}));
+    image.LoadFromFile(dir / "large.gif");
+    ASSERT_EQ(image.Images().size(), 4u);
+    EXPECT_EQ(FramePixelsOf(image, 3), ColoursOf(FourColours, std::vector<unsigned>(64, 3)));
+}
+
+TEST(DecoderFile, AFileThatCannotBeReadLeavesNoFramesOfTheOneBefore) {
+    TempDir dir;
+    GifWriter gif = Start();
+    AddSmallImage(gif);
+    gif.Trailer().SaveToFile((dir / "small.gif").string());
+    TGIFImage image;
+    image.LoadFromFile(dir / "small.gif");
+    EXPECT_THROW(image.LoadFromFile(dir / "missing.gif"), EFOpenError);
+    EXPECT_TRUE(image.Images().empty());
+    image.LoadFromFile(dir / "small.gif");
+    EXPECT_EQ(FramePixelsOf(image, 0), ColoursOf(FourColours, {0, 1, 2, 3}));
+}
+
+// ReadWholeFile into a vector it is given: the file's bytes at its start,
+// memory it has used again without zeroing, room for the spare bytes.
+
+struct ReadIntoCase {
+    const char* Name;
+    std::size_t Held;  // elements the vector holds before, each 0xEE
+    std::size_t FileSize;
+    std::size_t Spare;
+    bool SameMemory;  // the vector's memory is used again
+};
+
+class ReadIntoVector : public ::testing::TestWithParam<ReadIntoCase> {};
+
+TEST_P(ReadIntoVector, PutsTheFileAtItsStart) {
+    const ReadIntoCase& c = GetParam();
+    TempDir dir;
+    std::vector<std::uint8_t> file(c.FileSize);
+    for (std::size_t i = 0; i < file.size(); ++i) file[i] = std::uint8_t(i * 7 + 1);
+    WriteBytes(dir / "f.gif", file);
+    std::vector<std::uint8_t> bytes(c.Held, 0xEE);
+    const std::uint8_t* before = bytes.data();
+
+    const std::size_t size = ReadWholeFile(dir / "f.gif", bytes, c.Spare);
+    EXPECT_EQ(size, c.FileSize);
+    ASSERT_GE(bytes.size(), c.FileSize + c.Spare);
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + std::ptrdiff_t(size)), file);
+    EXPECT_EQ(bytes.data() == before, c.SameMemory);
+    // What lay past the file's bytes and the byte that shows its end is left as it was.
+    for (std::size_t i = c.FileSize + 1; i < c.Held; ++i) ASSERT_EQ(bytes[i], 0xEE) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadWholeFile, ReadIntoVector,
+                         ::testing::Values(ReadIntoCase{"IntoAnEmptyVector", 0, 1000, 8, false},
+                                           ReadIntoCase{"IntoALargerVector", 5000, 1000, 8, true},
+                                           ReadIntoCase{"IntoAVectorOfExactlyTheRoom", 1009, 1000, 8, true},
+                                           ReadIntoCase{"IntoASmallerVector", 500, 1000, 8, false},
+                                           ReadIntoCase{"AnEmptyFile", 100, 0, 0, true},
+                                           ReadIntoCase{"LargerThanOneRead", 0, 300000, 8, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(ReadWholeFile, AFileThatCannotBeOpenedLeavesTheVectorEmpty) {
+    TempDir dir;
+    std::vector<std::uint8_t> bytes(100, 0xEE);
+    EXPECT_THROW(ReadWholeFile(dir / "missing.gif", bytes), EFOpenError);
+    EXPECT_TRUE(bytes.empty());
 }
 
 }  // namespace
