@@ -1,5 +1,7 @@
 // One slot's GIF into frame files and frame lines.
+#include <charconv>
 #include <cstdint>
+#include <string_view>
 #include <string>
 
 #include "Batch.h"
@@ -16,17 +18,24 @@ namespace {
 constexpr int ExportedBlocks[OutputsPerSlot] = {4, 0, 5, 1, 6};
 constexpr int BlockCount = 8;
 
-// The frame's file: ExportDir, the output index, "_", the frame number, ".bmp".
-std::filesystem::path FrameFileName(const std::filesystem::path& exportDir, const FramePlace& place) {
-    std::filesystem::path name = exportDir;
-    name /= std::to_string(place.OutputIndex) + "_" + std::to_string(place.FrameNumber) + ".bmp";
-    return name;
+// Makes fileName, a file in ExportDir, the frame's file: the output index,
+// "_", the frame number, ".bmp". Only the name's last part is replaced, so a
+// path kept from frame to frame is not built again.
+void SetFrameFileName(std::filesystem::path& fileName, const FramePlace& place) {
+    // Room for two numbers of up to 11 characters and the "_" between them.
+    char name[24];
+    char* end = std::to_chars(name, name + 11, place.OutputIndex).ptr;
+    *end++ = '_';
+    end = std::to_chars(end, end + 11, place.FrameNumber).ptr;
+    fileName.replace_filename(std::string_view(name, std::size_t(end - name)));
+    fileName += ".bmp";
 }
 
-// crop is the frame's crop image; the caller passes the same bitmap for every
-// frame so that its memory is taken once, not once a frame.
+// crop is the frame's crop image and fileName a file in ExportDir; the caller
+// passes the same ones for every frame so that their memory is taken once,
+// not once a frame.
 void ExportFrame(BatchView& view, const TGIFImage& gif, std::size_t frameIndex, const FramePlace& place,
-                 const std::filesystem::path& exportDir, TBitmap32& crop, FrameList& list) {
+                 std::filesystem::path& fileName, TBitmap32& crop, FrameList& list) {
     TBitmap32& work = view.Preview();
     gif.AssignFrame(frameIndex, work);
     view.FrameLoaded(place);
@@ -35,7 +44,8 @@ void ExportFrame(BatchView& view, const TGIFImage& gif, std::size_t frameIndex, 
     CopyNormalised(crop, work, FindContent(work, path), view.RemoveTransparency(), path);
     view.ProcessMessages();
 
-    crop.SaveToFile(FrameFileName(exportDir, place));
+    SetFrameFileName(fileName, place);
+    crop.SaveToFile(fileName);
     list.Add(std::to_string(place.OutputIndex) + ":" + std::to_string(place.FrameNumber));
     list.Add("CenterX:" + std::to_string(crop.Width() / 2));
     list.Add("CenterY:0");
@@ -51,11 +61,12 @@ void ExportAnimation(BatchView& view, std::uint8_t slotBase, const std::string& 
     const int slotIndex = slotBase / OutputsPerSlot;
     const std::size_t perBlock = gif.Images().size() / BlockCount;
     TBitmap32& crop = memory.Crop;
+    std::filesystem::path fileName = exportDir / "0_0.bmp";
     for (int pass = 0; pass < OutputsPerSlot; ++pass) {
         const std::size_t first = std::size_t(ExportedBlocks[pass]) * perBlock;
         for (std::size_t i = 0; i < perBlock; ++i) {
             const FramePlace place{slotIndex, pass, int(slotBase) + pass, int(i)};
-            ExportFrame(view, gif, first + i, place, exportDir, crop, list);
+            ExportFrame(view, gif, first + i, place, fileName, crop, list);
         }
         view.PassDone(slotIndex, pass, int(slotBase) + pass);
     }

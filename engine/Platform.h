@@ -86,8 +86,10 @@ public:
 private:
     void Discard() noexcept;
 
-    std::filesystem::path path_;
-    std::filesystem::path temporary_;
+    // The final name and the new file's, as the system takes them: strings,
+    // since nothing here needs a path's parts.
+    std::filesystem::path::string_type path_;
+    std::filesystem::path::string_type temporary_;
 #ifdef _WIN32
     void* handle_;
     void* oldHandle_ = reinterpret_cast<void*>(-1);  // the file replaced, held unshared

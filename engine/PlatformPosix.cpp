@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -140,17 +141,21 @@ mode_t NewFileMode() {
 
 // The new file's name beside the final one: hidden, and naming the process
 // that writes it, so that two programs never choose the same name.
-std::filesystem::path NewFileName(const std::filesystem::path& path) {
-    const std::string& full = path.native();
+std::string NewFileName(const std::string& full) {
     const std::size_t slash = full.rfind('/');
     const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    std::string name = full.substr(0, nameStart);
+    // Room for two numbers of up to 11 characters and the "-" between them.
+    char number[24];
+    char* end = std::to_chars(number, number + 11, ProcessId()).ptr;
+    *end++ = '-';
+    end = std::to_chars(end, end + 11, ++newFileCounter).ptr;
+    std::string name;
+    name.reserve(full.size() + 2 + std::size_t(end - number) + 4);
+    name.append(full, 0, nameStart);
     name += '.';
     name.append(full, nameStart, std::string::npos);
     name += '.';
-    name += std::to_string(ProcessId());
-    name += '-';
-    name += std::to_string(++newFileCounter);
+    name.append(number, end);
     name += ".tmp";
     return name;
 }
@@ -183,7 +188,7 @@ int HolderOf(int fd) {
 
 }  // namespace
 
-OutputFile::OutputFile(const std::filesystem::path& path) : path_(path) {
+OutputFile::OutputFile(const std::filesystem::path& path) : path_(path.native()) {
     auto fail = [&](int code) {
         Discard();
         throw EFCreateError("Cannot create file \"" + DisplayPath(path_) + "\". " + SystemErrorText(code));

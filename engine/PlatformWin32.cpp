@@ -133,8 +133,7 @@ std::atomic<unsigned> newFileCounter{0};
 
 // The new file's name beside the final one, naming the process that writes it,
 // so that two programs never choose the same name.
-std::filesystem::path NewFileName(const std::filesystem::path& path) {
-    const std::wstring& full = path.native();
+std::wstring NewFileName(const std::wstring& full) {
     const std::size_t slash = full.find_last_of(L"\\/");
     const std::size_t nameStart = slash == std::wstring::npos ? 0 : slash + 1;
     std::wstring name = full.substr(0, nameStart);
@@ -156,7 +155,7 @@ void Publish(const wchar_t* name) {
 
 }  // namespace
 
-OutputFile::OutputFile(const std::filesystem::path& path) : path_(path), handle_(INVALID_HANDLE_VALUE) {
+OutputFile::OutputFile(const std::filesystem::path& path) : path_(path.native()), handle_(INVALID_HANDLE_VALUE) {
     HANDLE old = INVALID_HANDLE_VALUE;
     auto fail = [&](DWORD code) {
         if (old != INVALID_HANDLE_VALUE) CloseHandle(old);
