@@ -158,7 +158,8 @@ const TColor32 Colours[] = {
 };
 constexpr int ColourCount = int(std::size(Colours));
 
-// Crops of every width up to 40 and a few longer, lying 3 columns and 1 row
+// Crops of every width up to 257, so that every register's last part and
+// every length of a row's end is met on each path, lying 3 columns and 1 row
 // into an image whose rows are longer on both sides; each row shifts the
 // colours by one place.
 class Copy : public ::testing::TestWithParam<std::tuple<PixelPath, bool>> {};
@@ -166,12 +167,9 @@ class Copy : public ::testing::TestWithParam<std::tuple<PixelPath, bool>> {};
 TEST_P(Copy, ChangesEachPixelAsAlone) {
     const auto& [path, removeTransparency] = GetParam();
     SKIP_UNLESS_AVAILABLE(path);
-    std::vector<int> widths;
-    for (int width = 1; width <= 40; ++width) widths.push_back(width);
-    widths.insert(widths.end(), {63, 64, 65, 100, 257});
     constexpr int Rows = 3;
     TBitmap32 crop;
-    for (int width : widths) {
+    for (int width = 1; width <= 257; ++width) {
         SCOPED_TRACE("crop width " + std::to_string(width));
         TBitmap32 image;
         image.SetSize(width + 5, Rows + 2);
