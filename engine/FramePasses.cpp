@@ -263,26 +263,6 @@ LUMARIS_WIDE void NormaliseRowsWide(const TColor32* from, Index fromStride, TCol
 // The widest path.
 
 #ifdef LUMARIS_AVX512
-// Two 16-pixel compares straight into mask registers, joined into one mask.
-LUMARIS_AVX512_TARGET inline RunBits BackgroundWidest(const TColor32* pixels) {
-    const __m512i background = _mm512_set1_epi32(int(BackgroundColor));
-    const __mmask16 low = _mm512_cmpeq_epi32_mask(_mm512_loadu_si512(pixels), background);
-    const __mmask16 high = _mm512_cmpeq_epi32_mask(_mm512_loadu_si512(pixels + 16), background);
-    return RunBits(low) | RunBits(high) << 16;
-}
-
-LUMARIS_WIDEST Index FirstContentWidest(const TColor32* pixels, Index from, Index to) {
-    return FirstContentIn<32, BackgroundWidest>(pixels, from, to);
-}
-
-LUMARIS_WIDEST Index LastContentWidest(const TColor32* pixels, Index from, Index to) {
-    return LastContentIn<32, BackgroundWidest>(pixels, from, to);
-}
-
-LUMARIS_WIDEST CropBounds FindContentWidest(const TBitmap32& image) {
-    return FindContentWith<FirstContentWidest, LastContentWidest>(image);
-}
-
 LUMARIS_AVX512_TARGET inline __m512i Splat16(TColor32 colour) {
     return _mm512_set1_epi32(int(colour));
 }
@@ -346,10 +326,12 @@ bool PixelPathAvailable(PixelPath path) {
     }
     case PixelPath::Widest: {
 #ifdef LUMARIS_AVX512
-        // The same for the 512-bit registers and the mask registers.
+        // The same for the 512-bit registers and the mask registers; the path
+        // searches with the wide path's instructions.
         static const bool widest = [] {
             __builtin_cpu_init();
-            return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+            return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+                   PixelPathAvailable(PixelPath::Wide);
         }();
         return widest;
 #else
@@ -371,11 +353,10 @@ PixelPath FastestPixelPath() {
 }
 
 CropBounds FindContent(const TBitmap32& image, PixelPath path) {
-#ifdef LUMARIS_AVX512
-    if (path == PixelPath::Widest) return FindContentWidest(image);
-#endif
 #ifdef LUMARIS_AVX2
-    if (path == PixelPath::Wide) return FindContentWide(image);
+    // The widest path searches as the wide one does: the search waits on the
+    // frame's memory, and 16-pixel compares into mask registers made it no faster.
+    if (path == PixelPath::Wide || path == PixelPath::Widest) return FindContentWide(image);
 #else
     (void)path;
 #endif

@@ -23,8 +23,9 @@ enum class PixelPath {
     Narrow,
     // AVX2, eight pixels a register; built by GCC and Clang on x86.
     Wide,
-    // AVX-512 (its foundation and its byte and word instructions), sixteen
-    // pixels a register and compares into mask registers; built as Wide is.
+    // AVX-512 (its foundation and its byte and word instructions) for the
+    // colour pass, sixteen pixels a register and compares into mask registers;
+    // the search is Wide's. Built as Wide is.
     Widest,
 };
 
