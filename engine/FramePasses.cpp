@@ -283,8 +283,8 @@ LUMARIS_AVX512_TARGET inline __m512i NormaliseSixteen(__m512i c) {
     return _mm512_mask_mov_epi32(c, grey, Splat16(GreyReplacement));
 }
 
-// A row's last pixels, fewer than sixteen, through a masked load and store,
-// which touch only the pixels the mask names.
+// A row sixteen pixels a step, its last ones, fewer than sixteen, through a
+// masked load and store, which touch only the pixels the mask names.
 template <bool RemoveTransparency>
 LUMARIS_AVX512_TARGET inline void NormaliseRowWidest(const TColor32* from, TColor32* to, int count) {
     int x = 0;
