@@ -16,6 +16,22 @@
 #include <algorithm>
 #include <cstring>
 
+// Inlined into each run, so that the reader and the table stay in registers.
+#if defined(__GNUC__)
+#define LZW_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define LZW_ALWAYS_INLINE inline
+#endif
+
+// The wide decoder is built with the target attribute, so the rest of the
+// program stays within SSE2; flatten inlines the copies into it.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define LUMARIS_LZW_WIDE 1
+#define LZW_WIDE_INLINE inline __attribute__((target("avx2")))
+#define LZW_WIDE __attribute__((target("avx2"), flatten))
+#endif
+
 namespace lumaris {
 
 namespace {
@@ -23,15 +39,15 @@ namespace {
 constexpr int MaxCodeWidth = 12;
 constexpr unsigned TableSize = 1u << MaxCodeWidth;
 
-// Pixels moved by the first step of a string copy; later steps move twice as many.
-constexpr std::size_t CopyStep = 8;
-static_assert(2 * CopyStep - 1 <= TBitmap32::Slack, "a copy may overrun the frame by up to 2 * CopyStep - 1 pixels");
 static_assert((1u << LzwMinCodeSizeHigh) <= TBitmap32::Lead, "the palette is copied in front of the output");
 
-// Strings longer than this are copied past their first step by the C
-// library's memcpy, which moves long runs in the widest registers the
-// processor has.
-constexpr std::size_t LibraryCopyAbove = 32;
+// Each string copy below moves a fixed number of pixels first and then steps
+// of a fixed size while any are left, so it may overwrite pixels past the
+// string's end with values that later output replaces (or that lie in the
+// bitmap's slack): at most one step less one pixel. A fixed step through
+// registers beat a copy of the exact length, one pixel or four at a time.
+// The source and the target never overlap: a string's source lies in earlier
+// output and ends before the target starts.
 
 // Moves Pixels pixels (a multiple of four) from source to target, all of them
 // read before any is written.
@@ -50,30 +66,66 @@ inline void MovePixels(TColor32* target, const TColor32* source) {
 #endif
 }
 
-// Copies count pixels forward from earlier output; source + count <= target.
-// Eight pixels are moved, then, up to LibraryCopyAbove pixels, steps of
-// sixteen while any are left, so up to fifteen pixels past the end are
-// overwritten with values that later output replaces (or that lie in the
-// bitmap's slack). A fixed step through two registers beat a copy of the
-// exact length, one pixel or four at a time; most codes are eight pixels or
-// fewer (four in five on the sprites). The longer ones, runs of background up
-// to hundreds of pixels, went faster in steps of sixteen than of eight, and
-// faster again past 32 pixels through memcpy, whose wider stores move more
-// of a long run a cycle than 16-byte ones (the source and the target do not
-// overlap, since the source ends before the target starts). Eight or fewer
-// are tested for first: with the test for memcpy before it, photographs,
-// whose strings are nearly all that short, decoded 2 to 3 % slower.
-inline void CopyPixels(TColor32* target, const TColor32* source, std::size_t count) {
-    MovePixels<CopyStep>(target, source);
-    if (count <= CopyStep) return;  // most strings: one compare after the first step
-    if (count > LibraryCopyAbove) {
-        std::memcpy(target + CopyStep, source + CopyStep, (count - CopyStep) * sizeof(TColor32));
-        return;
+// Strings longer than this take the copy's path for long strings.
+constexpr std::size_t LongStringAbove = 32;
+
+// The narrow copy, in 16-byte registers: eight pixels, then, up to
+// LongStringAbove pixels, steps of sixteen; a long string is copied past its
+// first eight by the C library's memcpy, whose wider stores move more of a
+// long run a cycle than 16-byte ones. Most codes are eight pixels or fewer
+// (four in five on the sprites); the longer ones, runs of background up to
+// hundreds of pixels, went faster in steps of sixteen than of eight, and
+// faster again through memcpy. Eight or fewer are tested for first: with the
+// test for memcpy before it, photographs, whose strings are nearly all that
+// short, decoded 2 to 3 % slower.
+struct NarrowCopy {
+    static constexpr std::size_t Overrun = 15;
+    static LZW_ALWAYS_INLINE void Pixels(TColor32* target, const TColor32* source, std::size_t count) {
+        MovePixels<8>(target, source);
+        if (count <= 8) return;  // most strings: one compare after the first step
+        if (count > LongStringAbove) {
+            std::memcpy(target + 8, source + 8, (count - 8) * sizeof(TColor32));
+            return;
+        }
+        for (std::size_t done = 8; done < count; done += 16) MovePixels<16>(target + done, source + done);
     }
-    for (std::size_t done = CopyStep; done < count; done += 2 * CopyStep) {
-        MovePixels<2 * CopyStep>(target + done, source + done);
+};
+
+#ifdef LUMARIS_LZW_WIDE
+// Moves Eights times eight pixels through 32-byte registers, all of them read
+// before any is written.
+template <std::size_t Eights>
+LZW_WIDE_INLINE void MoveEights(TColor32* target, const TColor32* source) {
+    __m256i eights[Eights];
+    for (std::size_t i = 0; i < Eights; ++i) {
+        eights[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 8 * i));
     }
+    for (std::size_t i = 0; i < Eights; ++i) _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + 8 * i), eights[i]);
 }
+
+// The wide copy, in 32-byte registers: First pixels (8 or 16), then, up to
+// LongStringAbove pixels, steps of sixteen, and past it steps of 32, in
+// place of memcpy: the loop inlined here beat the library's call on every
+// benchmark file. With First = 16 the strings of nine to sixteen pixels take
+// no branch of their own; that was faster where strings are long on average
+// (animations: fewer mispredicted tests of a string's length), but slower on
+// photographs, whose strings are one or two pixels, so the decoder picks
+// First by the frame (see DecodeWide).
+template <std::size_t First>
+struct WideCopy {
+    static_assert(First == 8 || First == 16);
+    static constexpr std::size_t Overrun = 31;
+    static LZW_WIDE_INLINE void Pixels(TColor32* target, const TColor32* source, std::size_t count) {
+        MoveEights<First / 8>(target, source);
+        if (count <= First) return;
+        if (count > LongStringAbove) {
+            for (std::size_t done = First; done < count; done += 32) MoveEights<4>(target + done, source + done);
+            return;
+        }
+        for (std::size_t done = First; done < count; done += 16) MoveEights<2>(target + done, source + done);
+    }
+};
+#endif
 
 // Reads codes least significant bit first, with one unaligned 64-bit load each
 // (the input is padded so the load never overruns).
@@ -219,12 +271,6 @@ private:
 
 enum class FirstCode { Literal, End, PastTable };
 
-// Inlined into each run, so that the reader and the table stay in registers.
-#if defined(__GNUC__)
-#define LZW_ALWAYS_INLINE inline __attribute__((always_inline))
-#else
-#define LZW_ALWAYS_INLINE inline
-#endif
 
 // Starts a new table, at the start of the data and after every clear code,
 // and reads its first code: further clear codes change nothing, and the first
@@ -351,6 +397,8 @@ bool LzwAccepts(const std::uint8_t* data, std::size_t size, int minCodeSize, std
     return LzwCheck(data, size, minCodeSize, pixelCount).Valid;
 }
 
+namespace {
+
 // The decoding run. Every code in the table, literals included, names a run
 // of colours to copy: a literal's is its palette entry, any other code's lies
 // in earlier output. So the usual code is one copy of eight pixels, without a
@@ -381,8 +429,9 @@ bool LzwAccepts(const std::uint8_t* data, std::size_t size, int minCodeSize, std
 // That it keeps the same rules is tested: it stops where LzwCheck stops, with
 // the same outcome, on sound and damaged streams of every code size, and on a
 // table kept full.
-LzwOutcome LzwDecode(const std::uint8_t* data, std::size_t size, int minCodeSize, const TColor32* palette,
-                     TColor32* output, std::size_t pixelCount) {
+template <class Copy>
+LZW_ALWAYS_INLINE LzwOutcome DecodeWith(const std::uint8_t* data, std::size_t size, int minCodeSize,
+                                         const TColor32* palette, TColor32* output, std::size_t pixelCount) {
     LzwOutcome outcome;
     if (pixelCount == 0) return outcome;
 
@@ -391,6 +440,7 @@ LzwOutcome LzwDecode(const std::uint8_t* data, std::size_t size, int minCodeSize
         std::uint32_t Length;
     };
     static_assert(sizeof(Source) == 8);
+    static_assert(Copy::Overrun <= TBitmap32::Slack, "a copy may overrun the frame's end");
     const unsigned clearCode = 1u << minCodeSize;
     const unsigned endCode = clearCode + 1;
     // The literals' colours right in front of the output: literal code c
@@ -463,9 +513,9 @@ LzwOutcome LzwDecode(const std::uint8_t* data, std::size_t size, int minCodeSize
                 const Source source = table[code];
                 std::size_t length = source.Length;
                 if (code < next && length - 1 < spare) {
-                    CopyPixels(base + at, base + source.Start, length);
+                    Copy::Pixels(base + at, base + source.Start, length);
                 } else if (code < next && length != 0) {
-                    CopyPixels(base + at, base + source.Start, spare + 1);  // this string fills the frame
+                    Copy::Pixels(base + at, base + source.Start, spare + 1);  // this string fills the frame
                     at += spare + 1;
                     goto finished;
                 } else if (code == clearCode) {
@@ -477,7 +527,7 @@ LzwOutcome LzwDecode(const std::uint8_t* data, std::size_t size, int minCodeSize
                     const std::size_t previous = at - previousLength;
                     const std::size_t room = spare + 1;
                     length = previousLength + 1;
-                    CopyPixels(base + at, base + previous, std::min(previousLength, room));
+                    Copy::Pixels(base + at, base + previous, std::min(previousLength, room));
                     if (length > room) {
                         at += room;
                         goto finished;
@@ -510,9 +560,9 @@ LzwOutcome LzwDecode(const std::uint8_t* data, std::size_t size, int minCodeSize
             code = read();
             const std::size_t length = table[code].Length;
             if (length - 1 < spare) {
-                CopyPixels(base + at, base + table[code].Start, length);
+                Copy::Pixels(base + at, base + table[code].Start, length);
             } else if (length != 0) {
-                CopyPixels(base + at, base + table[code].Start, spare + 1);  // this string fills the frame
+                Copy::Pixels(base + at, base + table[code].Start, spare + 1);  // this string fills the frame
                 at += spare + 1;
                 goto finished;
             } else if (code == clearCode) {
@@ -529,6 +579,42 @@ LzwOutcome LzwDecode(const std::uint8_t* data, std::size_t size, int minCodeSize
 finished:
     outcome.Pixels = at - clearCode;
     return outcome;
+}
+
+LzwOutcome DecodeNarrow(const std::uint8_t* data, std::size_t size, int minCodeSize, const TColor32* palette,
+                        TColor32* output, std::size_t pixelCount) {
+    return DecodeWith<NarrowCopy>(data, size, minCodeSize, palette, output, pixelCount);
+}
+
+#ifdef LUMARIS_LZW_WIDE
+template <std::size_t First>
+LZW_WIDE LzwOutcome DecodeWide(const std::uint8_t* data, std::size_t size, int minCodeSize, const TColor32* palette,
+                               TColor32* output, std::size_t pixelCount) {
+    return DecodeWith<WideCopy<First>>(data, size, minCodeSize, palette, output, pixelCount);
+}
+#endif
+
+}  // namespace
+
+LzwOutcome LzwDecode(const std::uint8_t* data, std::size_t size, int minCodeSize, const TColor32* palette,
+                     TColor32* output, std::size_t pixelCount, PixelPath path) {
+#ifdef LUMARIS_LZW_WIDE
+    if (path != PixelPath::Narrow) {
+        // Strings are long on average where a byte of data gives many pixels.
+        if (pixelCount >= LzwLongStringsPerByte * size) {
+            return DecodeWide<16>(data, size, minCodeSize, palette, output, pixelCount);
+        }
+        return DecodeWide<8>(data, size, minCodeSize, palette, output, pixelCount);
+    }
+#else
+    (void)path;
+#endif
+    return DecodeNarrow(data, size, minCodeSize, palette, output, pixelCount);
+}
+
+LzwOutcome LzwDecode(const std::uint8_t* data, std::size_t size, int minCodeSize, const TColor32* palette,
+                     TColor32* output, std::size_t pixelCount) {
+    return LzwDecode(data, size, minCodeSize, palette, output, pixelCount, FastestPixelPath());
 }
 
 }  // namespace lumaris

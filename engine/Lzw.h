@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Bitmap32.h"
+#include "FramePasses.h"
 
 namespace lumaris {
 
@@ -46,5 +47,13 @@ constexpr std::uint64_t LzwMaxPixels = (std::uint64_t(1) << 32) - (std::uint64_t
 // with the palette; pixelCount is at most LzwMaxPixels.
 LzwOutcome LzwDecode(const std::uint8_t* data, std::size_t size, int minCodeSize,
                      const TColor32* palette, TColor32* output, std::size_t pixelCount);
+// The same on the given path, which must be available. The wide path copies
+// strings in one of two ways, which give the same pixels: one for frames of
+// at least LzwLongStringsPerByte pixels a byte of data, whose strings are
+// long on average (animations, runs of background), one for the others
+// (photographs, strings of a pixel or two).
+constexpr std::size_t LzwLongStringsPerByte = 4;
+LzwOutcome LzwDecode(const std::uint8_t* data, std::size_t size, int minCodeSize,
+                     const TColor32* palette, TColor32* output, std::size_t pixelCount, PixelPath path);
 
 }  // namespace lumaris

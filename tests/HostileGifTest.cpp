@@ -10,6 +10,7 @@
 
 #include "Errors.h"
 #include "Files.h"
+#include "FramePasses.h"
 #include "GifImage.h"
 #include "GifWriter.h"
 #include "Lzw.h"
@@ -99,13 +100,14 @@ struct Decoded {
 // pixels, the slack. It is marked first, so that writes in front of the room
 // the palette takes show.
 Decoded DecodeAsIntoBitmap(const std::uint8_t* lzw, std::size_t size, int minCodeSize,
-                           const std::vector<lumaris::TColor32>& palette, std::size_t pixels) {
+                           const std::vector<lumaris::TColor32>& palette, std::size_t pixels,
+                           lumaris::PixelPath path) {
     constexpr lumaris::TColor32 Mark = 0x5A5A5A5A;
     constexpr std::size_t Lead = lumaris::TBitmap32::Lead;
     std::vector<lumaris::TColor32> memory(Lead + pixels + lumaris::TBitmap32::Slack, Mark);
     lumaris::TColor32* const output = memory.data() + Lead;
     Decoded decoded;
-    decoded.Outcome = lumaris::LzwDecode(lzw, size, minCodeSize, palette.data(), output, pixels);
+    decoded.Outcome = lumaris::LzwDecode(lzw, size, minCodeSize, palette.data(), output, pixels, path);
     decoded.Pixels.assign(output, output + decoded.Outcome.Pixels);
     const std::size_t paletteRoom = std::size_t(1) << minCodeSize;
     EXPECT_EQ(std::count(memory.begin(), memory.begin() + std::ptrdiff_t(Lead - paletteRoom), Mark),
@@ -113,6 +115,47 @@ Decoded DecodeAsIntoBitmap(const std::uint8_t* lzw, std::size_t size, int minCod
         << "written in front of the palette's room";
     return decoded;
 }
+
+// Whether the wide path decodes a frame of this many pixels from this much
+// data as one of long strings, which it copies another way.
+bool LongStringsFrame(std::size_t pixels, std::size_t size) {
+    return pixels >= lumaris::LzwLongStringsPerByte * size;
+}
+
+// The frame sizes on both sides of that choice for the data's size.
+std::vector<std::size_t> FramesAroundTheChoice(std::size_t size) {
+    return {lumaris::LzwLongStringsPerByte * size - 1, lumaris::LzwLongStringsPerByte * size};
+}
+
+// Each test of the decoder runs on every path of vector instructions, called
+// directly, skipped where the processor lacks it.
+class LzwDecodePath : public ::testing::TestWithParam<lumaris::PixelPath> {
+protected:
+    void SetUp() override {
+        if (!lumaris::PixelPathAvailable(GetParam())) GTEST_SKIP() << "path not on this processor";
+    }
+    Decoded Decode(const std::uint8_t* lzw, std::size_t size, int minCodeSize,
+                   const std::vector<lumaris::TColor32>& palette, std::size_t pixels) {
+        (LongStringsFrame(pixels, size) ? longStringFrames_ : otherFrames_) += 1;
+        return DecodeAsIntoBitmap(lzw, size, minCodeSize, palette, pixels, GetParam());
+    }
+    // Both ways of copying of the wide path were taken.
+    void ExpectBothWaysTaken() const {
+        EXPECT_GT(longStringFrames_, 0);
+        EXPECT_GT(otherFrames_, 0);
+    }
+
+private:
+    int longStringFrames_ = 0;
+    int otherFrames_ = 0;
+};
+
+std::string PathName(const ::testing::TestParamInfo<lumaris::PixelPath>& info) {
+    return info.param == lumaris::PixelPath::Wide ? "Wide" : "Narrow";
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, LzwDecodePath, ::testing::Values(lumaris::PixelPath::Narrow, lumaris::PixelPath::Wide),
+                         PathName);
 
 // Colours that tell every index of a minimum code size of 8 apart.
 std::vector<lumaris::TColor32> TestPalette() {
@@ -178,7 +221,7 @@ TEST(UncheckedData, FramesAfterExtensionsGiveTheLoadChecksAnswersOnDamagedStream
     EXPECT_GT(rejected, 50) << "too few damaged streams were rejected for the comparison to mean much";
 }
 
-TEST(LzwDecode, GivesTheEncodedColoursAndStopsWhereTheCheckStops) {
+TEST_P(LzwDecodePath, GivesTheEncodedColoursAndStopsWhereTheCheckStops) {
     // Sound streams decode to their indices' colours; damaged ones end with
     // the same outcome and pixel count as the check, for frames smaller and
     // larger than the data.
@@ -197,10 +240,12 @@ TEST(LzwDecode, GivesTheEncodedColoursAndStopsWhereTheCheckStops) {
             if (damaged) lzw[random() % lzw.size()] = std::uint8_t(random());
             const std::size_t size = lzw.size();
             lzw.resize(size + lumaris::LzwInputPadding, 0);
-            for (std::size_t pixels : {std::size_t(1), indices.size() / 3, indices.size(), indices.size() + 50}) {
+            std::vector<std::size_t> frames = {1, indices.size() / 3, indices.size(), indices.size() + 50};
+            for (std::size_t pixels : FramesAroundTheChoice(size)) frames.push_back(pixels);
+            for (std::size_t pixels : frames) {
                 SCOPED_TRACE("min code size " + std::to_string(minCodeSize) + ", round " + std::to_string(round) +
                              ", " + std::to_string(pixels) + " pixels");
-                const Decoded decoded = DecodeAsIntoBitmap(lzw.data(), size, minCodeSize, palette, pixels);
+                const Decoded decoded = Decode(lzw.data(), size, minCodeSize, palette, pixels);
                 const lumaris::LzwOutcome checked = lumaris::LzwCheck(lzw.data(), size, minCodeSize, pixels);
                 ASSERT_EQ(decoded.Outcome.Valid, checked.Valid);
                 ASSERT_EQ(decoded.Outcome.Pixels, checked.Pixels);
@@ -213,9 +258,10 @@ TEST(LzwDecode, GivesTheEncodedColoursAndStopsWhereTheCheckStops) {
             }
         }
     }
+    ExpectBothWaysTaken();
 }
 
-TEST(LzwDecode, AFullTableKeepsItsStringsUntilTheClearCode) {
+TEST_P(LzwDecodePath, AFullTableKeepsItsStringsUntilTheClearCode) {
     // Minimum code size 8: 3839 literals fill the table, entry 258 + j being
     // literal j's index and literal j + 1's. The 12-bit codes after it name
     // such strings and add nothing, until a clear starts a new table with a
@@ -238,10 +284,12 @@ TEST(LzwDecode, AFullTableKeepsItsStringsUntilTheClearCode) {
     lzw.resize(size + lumaris::LzwInputPadding, 0);
 
     const std::vector<lumaris::TColor32> palette = TestPalette();
-    for (std::size_t pixels : {std::size_t(3839), std::size_t(3840), std::size_t(3841), indices.size() - 3,
-                               indices.size() - 2, indices.size() - 1, indices.size(), indices.size() + 5}) {
+    std::vector<std::size_t> frames = {3839, 3840, 3841, indices.size() - 3, indices.size() - 2, indices.size() - 1,
+                                       indices.size(), indices.size() + 5};
+    for (std::size_t pixels : FramesAroundTheChoice(size)) frames.push_back(pixels);
+    for (std::size_t pixels : frames) {
         SCOPED_TRACE(std::to_string(pixels) + " pixels");
-        const Decoded decoded = DecodeAsIntoBitmap(lzw.data(), size, 8, palette, pixels);
+        const Decoded decoded = Decode(lzw.data(), size, 8, palette, pixels);
         const lumaris::LzwOutcome checked = lumaris::LzwCheck(lzw.data(), size, 8, pixels);
         EXPECT_TRUE(decoded.Outcome.Valid);
         EXPECT_TRUE(checked.Valid);
@@ -251,9 +299,10 @@ TEST(LzwDecode, AFullTableKeepsItsStringsUntilTheClearCode) {
             ASSERT_EQ(decoded.Pixels[p], palette[indices[p]]) << "pixel " << p;
         }
     }
+    ExpectBothWaysTaken();
 }
 
-TEST(LzwDecode, LongStringsAndDefinedCodesAgreeWithPrefixDecoding) {
+TEST_P(LzwDecodePath, LongStringsAndDefinedCodesAgreeWithPrefixDecoding) {
     // Code streams no encoder writes, chosen to make long strings: runs of
     // codes that each name the entry they define (the previous string and its
     // own first index, again and again), codes naming the entries just added,
@@ -315,9 +364,10 @@ TEST(LzwDecode, LongStringsAndDefinedCodesAgreeWithPrefixDecoding) {
         ASSERT_GT(longest, 64u) << "round " << round << ": no long strings to copy";
         std::vector<std::size_t> frames = {indices.size(), indices.size() - 1, indices.size() + 40};
         for (int cut = 0; cut < 12; ++cut) frames.push_back(1 + random() % indices.size());
+        for (std::size_t pixels : FramesAroundTheChoice(size)) frames.push_back(pixels);
         for (std::size_t pixels : frames) {
             SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(pixels) + " pixels");
-            const Decoded decoded = DecodeAsIntoBitmap(lzw.data(), size, MinCodeSize, palette, pixels);
+            const Decoded decoded = Decode(lzw.data(), size, MinCodeSize, palette, pixels);
             const lumaris::LzwOutcome checked = lumaris::LzwCheck(lzw.data(), size, MinCodeSize, pixels);
             ASSERT_TRUE(decoded.Outcome.Valid);
             ASSERT_TRUE(checked.Valid);
@@ -328,6 +378,7 @@ TEST(LzwDecode, LongStringsAndDefinedCodesAgreeWithPrefixDecoding) {
             }
         }
     }
+    ExpectBothWaysTaken();
 }
 
 TEST(LzwDecode, ACodePastTheTableEndsTheRun) {
