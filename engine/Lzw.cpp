@@ -599,6 +599,7 @@ LZW_WIDE LzwOutcome DecodeWide(const std::uint8_t* data, std::size_t size, int m
 LzwOutcome LzwDecode(const std::uint8_t* data, std::size_t size, int minCodeSize, const TColor32* palette,
                      TColor32* output, std::size_t pixelCount, PixelPath path) {
 #ifdef LUMARIS_LZW_WIDE
+    // The widest path decodes as the wide one (every processor with AVX-512 has AVX2).
     if (path != PixelPath::Narrow) {
         // Strings are long on average where a byte of data gives many pixels.
         if (pixelCount >= LzwLongStringsPerByte * size) {

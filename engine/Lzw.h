@@ -44,14 +44,16 @@ constexpr std::uint64_t LzwMaxPixels = (std::uint64_t(1) << 32) - (std::uint64_t
 // every literal code, 1 << minCodeSize of them) to output. output must have
 // room for pixelCount + TBitmap32::Slack pixels, and TBitmap32::Lead pixels
 // in front of it, the last 1 << minCodeSize of which the decoder overwrites
-// with the palette; pixelCount is at most LzwMaxPixels.
+// with the palette; pixelCount is at most LzwMaxPixels. It runs on the
+// fastest path the processor has.
 LzwOutcome LzwDecode(const std::uint8_t* data, std::size_t size, int minCodeSize,
                      const TColor32* palette, TColor32* output, std::size_t pixelCount);
-// The same on the given path, which must be available. The wide path copies
-// strings in one of two ways, which give the same pixels: one for frames of
-// at least LzwLongStringsPerByte pixels a byte of data, whose strings are
-// long on average (animations, runs of background), one for the others
-// (photographs, strings of a pixel or two).
+// The same on the given path, which must be available; the widest decodes as
+// the wide one, since moves through 64-byte registers were no faster. The
+// wide path copies strings in one of two ways, which give the same pixels:
+// one for frames of at least LzwLongStringsPerByte pixels a byte of data,
+// whose strings are long on average (animations, runs of background), one for
+// the others (photographs, strings of a pixel or two).
 constexpr std::size_t LzwLongStringsPerByte = 4;
 LzwOutcome LzwDecode(const std::uint8_t* data, std::size_t size, int minCodeSize,
                      const TColor32* palette, TColor32* output, std::size_t pixelCount, PixelPath path);

@@ -79,10 +79,17 @@ private:
 };
 
 std::string PathName(const ::testing::TestParamInfo<lumaris::PixelPath>& info) {
-    return info.param == lumaris::PixelPath::Wide ? "Wide" : "Narrow";
+    switch (info.param) {
+        case lumaris::PixelPath::Narrow: return "Narrow";
+        case lumaris::PixelPath::Wide: return "Wide";
+        case lumaris::PixelPath::Widest: return "Widest";
+    }
+    return "Unknown";
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, LzwDecodePath, ::testing::Values(lumaris::PixelPath::Narrow, lumaris::PixelPath::Wide),
+INSTANTIATE_TEST_SUITE_P(Paths, LzwDecodePath,
+                         ::testing::Values(lumaris::PixelPath::Narrow, lumaris::PixelPath::Wide,
+                                           lumaris::PixelPath::Widest),
                          PathName);
 
 // Colours that tell every index of a minimum code size of 8 apart.
