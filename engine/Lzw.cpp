@@ -10,7 +10,10 @@
 // written in the output and how long it is: a code's string is always the
 // string of the code before it plus one pixel, and both lie next to each other
 // in the output. Emitting a code is therefore one forward copy of earlier
-// output, done eight pixels at a time; no prefix chains are walked.
+// output, done in fixed steps of eight pixels or more; no prefix chains are
+// walked. The decoder is built twice, for SSE2 and for AVX2 (the copies
+// differ; the loop is one template), and the AVX2 build is taken where the
+// processor has it.
 #include "Lzw.h"
 
 #include <algorithm>
@@ -271,7 +274,6 @@ private:
 
 enum class FirstCode { Literal, End, PastTable };
 
-
 // Starts a new table, at the start of the data and after every clear code,
 // and reads its first code: further clear codes change nothing, and the first
 // other code must be a literal, since there is no string yet to extend. End
@@ -401,7 +403,7 @@ namespace {
 
 // The decoding run. Every code in the table, literals included, names a run
 // of colours to copy: a literal's is its palette entry, any other code's lies
-// in earlier output. So the usual code is one copy of eight pixels, without a
+// in earlier output. So the usual code is one fixed-size copy, without a
 // branch between literals and strings; the clear and end codes have empty
 // entries, which send them, the code being defined, codes past the table and
 // the code that fills the frame to the rarer path. The one table of sources,
@@ -426,9 +428,9 @@ namespace {
 // counted instead of each being checked against both; a full table, where
 // codes add nothing and every code is in the table, has a loop of its own.
 // Both free registers that the loop's state otherwise took from the stack.
-// That it keeps the same rules is tested: it stops where LzwCheck stops, with
-// the same outcome, on sound and damaged streams of every code size, and on a
-// table kept full.
+// That it keeps the same rules is tested on each build: it stops where
+// LzwCheck stops, with the same outcome, on sound and damaged streams of
+// every code size, and on a table kept full.
 template <class Copy>
 LZW_ALWAYS_INLINE LzwOutcome DecodeWith(const std::uint8_t* data, std::size_t size, int minCodeSize,
                                          const TColor32* palette, TColor32* output, std::size_t pixelCount) {
