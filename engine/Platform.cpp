@@ -1,6 +1,7 @@
 // The parts of the platform layer that are the same everywhere.
 #include "Platform.h"
 
+#include <algorithm>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -26,6 +27,48 @@ bool ListNeedsByteOrderMark(unsigned ansiCodePage) {
 std::string DisplayPath(const std::filesystem::path& path) {
     std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
+}
+
+namespace {
+
+std::size_t ReadInto(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes, std::size_t spareCapacity,
+                     std::uint64_t maxSize) {
+    InputFile file(path, maxSize);
+    // Read straight into the vector, in room for the size the file has now,
+    // the spare room, and at least one byte more, where the file's end shows.
+    // Elements the vector has already are overwritten as they are; memory too
+    // small is let go before more is taken, its bytes not copied. A file that
+    // grows while it is read gets more room.
+    const std::size_t room = file.SizeWhenOpened() + std::max<std::size_t>(spareCapacity, 1);
+    if (bytes.size() < room) {
+        if (bytes.capacity() < room) std::vector<std::uint8_t>().swap(bytes);
+        bytes.resize(room);
+    }
+    std::size_t size = 0;
+    for (;;) {
+        if (size == bytes.size()) bytes.resize(size + (std::size_t(1) << 16));
+        // A file that grows while it is read is read at most one byte past the
+        // limit: enough to know that it holds more.
+        const std::uint64_t ask = std::min<std::uint64_t>(maxSize + 1 - size, bytes.size() - size);
+        const std::size_t got = file.ReadSome(bytes.data() + size, std::size_t(ask));
+        if (got == 0) break;
+        size += got;
+        if (size > maxSize) RaiseFileTooLarge(path, maxSize);
+    }
+    if (bytes.size() < size + spareCapacity) bytes.resize(size + spareCapacity);
+    return size;
+}
+
+}  // namespace
+
+std::size_t ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes,
+                          std::size_t spareCapacity, std::uint64_t maxSize) {
+    try {
+        return ReadInto(path, bytes, spareCapacity, maxSize);
+    } catch (...) {
+        bytes.clear();
+        throw;
+    }
 }
 
 std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::size_t spareCapacity,

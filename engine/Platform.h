@@ -57,6 +57,31 @@ std::size_t ReadWholeFile(const std::filesystem::path& path, std::vector<std::ui
 // The error for a file that holds more than maxSize bytes.
 [[noreturn]] void RaiseFileTooLarge(const std::filesystem::path& path, std::uint64_t maxSize);
 
+// A file open for reading through the system's own calls, which ReadWholeFile
+// reads into its vector. Opening raises as ReadWholeFile says: a file that
+// cannot be opened, is not a regular file or is already larger than maxSize.
+class InputFile {
+public:
+    InputFile(const std::filesystem::path& path, std::uint64_t maxSize);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    // The file's size when it was opened; it may change while it is read.
+    std::size_t SizeWhenOpened() const { return sizeWhenOpened_; }
+    // Reads up to count bytes into into: how many came, 0 at the file's end.
+    // Raises EReadError ("Stream read error").
+    std::size_t ReadSome(std::uint8_t* into, std::size_t count);
+
+private:
+#ifdef _WIN32
+    void* handle_;
+#else
+    int fd_;
+#endif
+    std::size_t sizeWhenOpened_ = 0;
+};
+
 // A file written whole or not at all. The bytes go to a new file in the same
 // folder, which Commit renames over the final name once every byte is written;
 // until then the final name keeps its old file, whole. Without Commit (a

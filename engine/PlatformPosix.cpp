@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cerrno>
@@ -49,14 +48,11 @@ namespace {
 
 }  // namespace
 
-namespace {
-
-std::size_t ReadInto(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes, std::size_t spareCapacity,
-                     std::uint64_t maxSize) {
+InputFile::InputFile(const std::filesystem::path& path, std::uint64_t maxSize) {
     // O_NONBLOCK: a named pipe opens without waiting for a writer, so that it
     // can be refused below instead of holding the run for ever.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) {
         const int code = errno;
         struct stat info {};
         // A socket cannot be opened at all; say what it is rather than ENXIO's text.
@@ -65,51 +61,28 @@ std::size_t ReadInto(const std::filesystem::path& path, std::vector<std::uint8_t
         }
         RaiseOpenError(path, code);
     }
-    // Closed however the read ends, an allocation that fails included.
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) RaiseOpenError(path, errno);
-    if (!S_ISREG(info.st_mode)) RaiseNotARegularFile(path, info.st_mode);
-    if (std::uint64_t(info.st_size) > maxSize) RaiseFileTooLarge(path, maxSize);
-    // Read straight into the vector, in room for the size the file has now,
-    // the spare room, and at least one byte more, where the file's end shows.
-    // Elements the vector has already are overwritten as they are; memory too
-    // small is let go before more is taken, its bytes not copied. A file that
-    // grows while it is read gets more room.
-    const std::size_t room = static_cast<std::size_t>(info.st_size) + std::max<std::size_t>(spareCapacity, 1);
-    if (bytes.size() < room) {
-        if (bytes.capacity() < room) std::vector<std::uint8_t>().swap(bytes);
-        bytes.resize(room);
+    // A constructor that raises runs no destructor: the descriptor is closed here.
+    try {
+        struct stat info {};
+        if (::fstat(fd_, &info) != 0) RaiseOpenError(path, errno);
+        if (!S_ISREG(info.st_mode)) RaiseNotARegularFile(path, info.st_mode);
+        if (std::uint64_t(info.st_size) > maxSize) RaiseFileTooLarge(path, maxSize);
+        sizeWhenOpened_ = static_cast<std::size_t>(info.st_size);
+    } catch (...) {
+        ::close(fd_);
+        throw;
     }
-    std::size_t size = 0;
-    for (;;) {
-        if (size == bytes.size()) bytes.resize(size + (std::size_t(1) << 16));
-        // A file that grows while it is read is read at most one byte past the
-        // limit: enough to know that it holds more.
-        const std::uint64_t ask = std::min<std::uint64_t>(maxSize + 1 - size, bytes.size() - size);
-        const ssize_t got = ::read(fd, bytes.data() + size, std::size_t(ask));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw EReadError("Stream read error");
-        if (got == 0) break;
-        size += std::size_t(got);
-        if (size > maxSize) RaiseFileTooLarge(path, maxSize);
-    }
-    if (bytes.size() < size + spareCapacity) bytes.resize(size + spareCapacity);
-    return size;
 }
 
-}  // namespace
+InputFile::~InputFile() {
+    ::close(fd_);
+}
 
-std::size_t ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes,
-                          std::size_t spareCapacity, std::uint64_t maxSize) {
-    try {
-        return ReadInto(path, bytes, spareCapacity, maxSize);
-    } catch (...) {
-        bytes.clear();
-        throw;
+std::size_t InputFile::ReadSome(std::uint8_t* into, std::size_t count) {
+    for (;;) {
+        const ssize_t got = ::read(fd_, into, count);
+        if (got >= 0) return std::size_t(got);
+        if (errno != EINTR) throw EReadError("Stream read error");
     }
 }
 

@@ -52,72 +52,43 @@ unsigned AnsiCodePage() {
     return GetACP();
 }
 
-namespace {
-
-std::size_t ReadInto(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes, std::size_t spareCapacity,
-                     std::uint64_t maxSize) {
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+InputFile::InputFile(const std::filesystem::path& path, std::uint64_t maxSize) {
+    handle_ = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                          nullptr);
+    if (handle_ == INVALID_HANDLE_VALUE) {
         throw EFOpenError("Cannot open file \"" + DisplayPath(path) + "\". " +
                           SystemErrorText(static_cast<int>(GetLastError())));
     }
-    // Closed however the read ends, an allocation that fails included.
-    struct Closer {
-        HANDLE file;
-        ~Closer() { CloseHandle(file); }
-    } closer{file};
-    // Only a file on a disk is read: a device (NUL, CON, COM1) or a pipe is
-    // refused before anything is read from it.
-    const DWORD type = GetFileType(file);
-    if (type != FILE_TYPE_DISK) {
-        throw EFOpenError("Cannot open file \"" + DisplayPath(path) + "\". It is " +
-                          (type == FILE_TYPE_PIPE ? "a pipe" : "a device") + ", not a regular file");
-    }
-    LARGE_INTEGER fileSize{};
-    std::size_t expected = 0;
-    if (GetFileSizeEx(file, &fileSize)) {
-        if (std::uint64_t(fileSize.QuadPart) > maxSize) RaiseFileTooLarge(path, maxSize);
-        expected = static_cast<std::size_t>(fileSize.QuadPart);
-    }
-    // Read straight into the vector, in room for the size the file has now,
-    // the spare room, and at least one byte more, where the file's end shows.
-    // Elements the vector has already are overwritten as they are; memory too
-    // small is let go before more is taken, its bytes not copied. A file that
-    // grows while it is read gets more room.
-    const std::size_t room = expected + std::max<std::size_t>(spareCapacity, 1);
-    if (bytes.size() < room) {
-        if (bytes.capacity() < room) std::vector<std::uint8_t>().swap(bytes);
-        bytes.resize(room);
-    }
-    std::size_t size = 0;
-    for (;;) {
-        if (size == bytes.size()) bytes.resize(size + (std::size_t(1) << 16));
-        // A file that grows while it is read is read at most one byte past the
-        // limit: enough to know that it holds more. One call reads at most a
-        // DWORD's worth.
-        const std::uint64_t ask =
-            std::min<std::uint64_t>({maxSize + 1 - size, bytes.size() - size, std::uint64_t(1) << 30});
-        DWORD got = 0;
-        if (!ReadFile(file, bytes.data() + size, DWORD(ask), &got, nullptr)) throw EReadError("Stream read error");
-        if (got == 0) break;
-        size += got;
-        if (size > maxSize) RaiseFileTooLarge(path, maxSize);
-    }
-    if (bytes.size() < size + spareCapacity) bytes.resize(size + spareCapacity);
-    return size;
-}
-
-}  // namespace
-
-std::size_t ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes,
-                          std::size_t spareCapacity, std::uint64_t maxSize) {
+    // A constructor that raises runs no destructor: the handle is closed here.
     try {
-        return ReadInto(path, bytes, spareCapacity, maxSize);
+        // Only a file on a disk is read: a device (NUL, CON, COM1) or a pipe is
+        // refused before anything is read from it.
+        const DWORD type = GetFileType(handle_);
+        if (type != FILE_TYPE_DISK) {
+            throw EFOpenError("Cannot open file \"" + DisplayPath(path) + "\". It is " +
+                              (type == FILE_TYPE_PIPE ? "a pipe" : "a device") + ", not a regular file");
+        }
+        LARGE_INTEGER fileSize{};
+        if (GetFileSizeEx(handle_, &fileSize)) {
+            if (std::uint64_t(fileSize.QuadPart) > maxSize) RaiseFileTooLarge(path, maxSize);
+            sizeWhenOpened_ = static_cast<std::size_t>(fileSize.QuadPart);
+        }
     } catch (...) {
-        bytes.clear();
+        CloseHandle(handle_);
         throw;
     }
+}
+
+InputFile::~InputFile() {
+    CloseHandle(handle_);
+}
+
+std::size_t InputFile::ReadSome(std::uint8_t* into, std::size_t count) {
+    // One call reads at most a DWORD's worth.
+    DWORD got = 0;
+    const DWORD ask = DWORD(std::min<std::size_t>(count, std::size_t(1) << 30));
+    if (!ReadFile(handle_, into, ask, &got, nullptr)) throw EReadError("Stream read error");
+    return got;
 }
 
 namespace {
