@@ -64,6 +64,13 @@ GifWriter Start() {
     return gif;
 }
 
+// A whole GIF of the one small image, on disk.
+void SaveSmallGif(const std::filesystem::path& path) {
+    GifWriter gif = Start();
+    AddSmallImage(gif);
+    gif.Trailer().SaveToFile(path.string());
+}
+
 // Which blocks make frames.
 
 struct FrameShape {
@@ -713,9 +720,7 @@ INSTANTIATE_TEST_SUITE_P(DecoderFile, DecoderFileCannotBeOpened,
 
 TEST(DecoderFile, LoadsFromDisk) {
     TempDir dir;
-    GifWriter gif = Start();
-    AddSmallImage(gif);
-    gif.Trailer().SaveToFile((dir / "small.gif").string());
+    SaveSmallGif(dir / "small.gif");
     TGIFImage image;
     image.LoadFromFile(dir / "small.gif");
     EXPECT_EQ(FramePixelsOf(image, 0), ColoursOf(FourColours, {0, 1, 2, 3}));
@@ -729,9 +734,7 @@ TEST(DecoderFile, ASmallerFileAfterALargerOneLoadsAsAlone) {
     large.Header("GIF89a").Screen(8, 8, FourColours);
     for (int i = 0; i < 4; ++i) large.Image(0, 0, 8, 8).Pixels(2, std::vector<unsigned>(64, unsigned(i)));
     large.Trailer().SaveToFile((dir / "large.gif").string());
-    GifWriter small = Start();
-    AddSmallImage(small);
-    small.Trailer().SaveToFile((dir / "small.gif").string());
+    SaveSmallGif(dir / "small.gif");
 
     TGIFImage image;
     image.LoadFromFile(dir / "large.gif");
@@ -746,9 +749,7 @@ TEST(DecoderFile, ASmallerFileAfterALargerOneLoadsAsAlone) {
 
 TEST(DecoderFile, AFileThatCannotBeReadLeavesNoFramesOfTheOneBefore) {
     TempDir dir;
-    GifWriter gif = Start();
-    AddSmallImage(gif);
-    gif.Trailer().SaveToFile((dir / "small.gif").string());
+    SaveSmallGif(dir / "small.gif");
     TGIFImage image;
     image.LoadFromFile(dir / "small.gif");
     EXPECT_THROW(image.LoadFromFile(dir / "missing.gif"), EFOpenError);
