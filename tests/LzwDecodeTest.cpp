@@ -67,6 +67,24 @@ protected:
         (LongStringsFrame(pixels, size) ? longStringFrames_ : otherFrames_) += 1;
         return DecodeAsIntoBitmap(lzw, size, minCodeSize, palette, pixels, GetParam());
     }
+    // Decodes a frame of this many pixels and compares it with the check: the
+    // same outcome and pixel count; for a sound stream also a valid frame of
+    // the indices' colours, up to the frame's end or the indices'.
+    template <typename Index>
+    void ExpectDecodesAsChecked(const Bytes& lzw, std::size_t size, int minCodeSize,
+                                const std::vector<lumaris::TColor32>& palette, const std::vector<Index>& indices,
+                                std::size_t pixels, bool sound = true) {
+        const Decoded decoded = Decode(lzw.data(), size, minCodeSize, palette, pixels);
+        const lumaris::LzwOutcome checked = lumaris::LzwCheck(lzw.data(), size, minCodeSize, pixels);
+        ASSERT_EQ(decoded.Outcome.Valid, checked.Valid);
+        ASSERT_EQ(decoded.Outcome.Pixels, checked.Pixels);
+        if (!sound) return;
+        ASSERT_TRUE(decoded.Outcome.Valid);
+        ASSERT_EQ(decoded.Outcome.Pixels, std::min(pixels, indices.size()));
+        for (std::size_t p = 0; p < decoded.Outcome.Pixels; ++p) {
+            ASSERT_EQ(decoded.Pixels[p], palette[indices[p]]) << "pixel " << p;
+        }
+    }
     // Both ways of copying of the wide path were taken.
     void ExpectBothWaysTaken() const {
         EXPECT_GT(longStringFrames_, 0);
@@ -123,16 +141,7 @@ TEST_P(LzwDecodePath, GivesTheEncodedColoursAndStopsWhereTheCheckStops) {
             for (std::size_t pixels : frames) {
                 SCOPED_TRACE("min code size " + std::to_string(minCodeSize) + ", round " + std::to_string(round) +
                              ", " + std::to_string(pixels) + " pixels");
-                const Decoded decoded = Decode(lzw.data(), size, minCodeSize, palette, pixels);
-                const lumaris::LzwOutcome checked = lumaris::LzwCheck(lzw.data(), size, minCodeSize, pixels);
-                ASSERT_EQ(decoded.Outcome.Valid, checked.Valid);
-                ASSERT_EQ(decoded.Outcome.Pixels, checked.Pixels);
-                if (damaged) continue;
-                ASSERT_TRUE(decoded.Outcome.Valid);
-                ASSERT_EQ(decoded.Outcome.Pixels, std::min(pixels, indices.size()));
-                for (std::size_t p = 0; p < decoded.Outcome.Pixels; ++p) {
-                    ASSERT_EQ(decoded.Pixels[p], palette[indices[p]]) << "pixel " << p;
-                }
+                ExpectDecodesAsChecked(lzw, size, minCodeSize, palette, indices, pixels, !damaged);
             }
         }
     }
@@ -167,15 +176,7 @@ TEST_P(LzwDecodePath, AFullTableKeepsItsStringsUntilTheClearCode) {
     for (std::size_t pixels : FramesAroundTheChoice(size)) frames.push_back(pixels);
     for (std::size_t pixels : frames) {
         SCOPED_TRACE(std::to_string(pixels) + " pixels");
-        const Decoded decoded = Decode(lzw.data(), size, 8, palette, pixels);
-        const lumaris::LzwOutcome checked = lumaris::LzwCheck(lzw.data(), size, 8, pixels);
-        EXPECT_TRUE(decoded.Outcome.Valid);
-        EXPECT_TRUE(checked.Valid);
-        ASSERT_EQ(decoded.Outcome.Pixels, std::min(pixels, indices.size()));
-        EXPECT_EQ(checked.Pixels, decoded.Outcome.Pixels);
-        for (std::size_t p = 0; p < decoded.Outcome.Pixels; ++p) {
-            ASSERT_EQ(decoded.Pixels[p], palette[indices[p]]) << "pixel " << p;
-        }
+        ExpectDecodesAsChecked(lzw, size, 8, palette, indices, pixels);
     }
     ExpectBothWaysTaken();
 }
@@ -245,15 +246,7 @@ TEST_P(LzwDecodePath, LongStringsAndDefinedCodesAgreeWithPrefixDecoding) {
         for (std::size_t pixels : FramesAroundTheChoice(size)) frames.push_back(pixels);
         for (std::size_t pixels : frames) {
             SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(pixels) + " pixels");
-            const Decoded decoded = Decode(lzw.data(), size, MinCodeSize, palette, pixels);
-            const lumaris::LzwOutcome checked = lumaris::LzwCheck(lzw.data(), size, MinCodeSize, pixels);
-            ASSERT_TRUE(decoded.Outcome.Valid);
-            ASSERT_TRUE(checked.Valid);
-            ASSERT_EQ(decoded.Outcome.Pixels, std::min(pixels, indices.size()));
-            ASSERT_EQ(checked.Pixels, decoded.Outcome.Pixels);
-            for (std::size_t p = 0; p < decoded.Outcome.Pixels; ++p) {
-                ASSERT_EQ(decoded.Pixels[p], palette[indices[p]]) << "pixel " << p;
-            }
+            ExpectDecodesAsChecked(lzw, size, MinCodeSize, palette, indices, pixels);
         }
     }
     ExpectBothWaysTaken();
