@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Bitmap32.h"
+#include "PixelPaths.h"
 
 namespace lumaris {
 
@@ -17,23 +18,6 @@ struct CropBounds {
     int Right;
     int Bottom;
 };
-
-enum class PixelPath {
-    // What every processor of the build's architecture has: SSE2 on x86-64.
-    Narrow,
-    // AVX2, eight pixels a register; built by GCC and Clang on x86.
-    Wide,
-    // AVX-512 (its foundation and its byte and word instructions) for the
-    // colour pass, sixteen pixels a register and compares into mask registers;
-    // the search is Wide's. Built as Wide is.
-    Widest,
-};
-
-// Whether this build and this processor can take the path.
-bool PixelPathAvailable(PixelPath path);
-
-// The widest path available, looked up once.
-PixelPath FastestPixelPath();
 
 CropBounds FindContent(const TBitmap32& image, PixelPath path);
 

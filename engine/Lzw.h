@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "Bitmap32.h"
-#include "FramePasses.h"
+#include "PixelPaths.h"
 
 namespace lumaris {
 

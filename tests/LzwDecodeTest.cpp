@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "FramePasses.h"
 #include "GifWriter.h"
 #include "Lzw.h"
+#include "PixelPaths.h"
 
 namespace {
 
