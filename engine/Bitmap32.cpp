@@ -20,8 +20,9 @@ void TBitmap32::SetSize(int width, int height) {
     std::size_t needed = PixelCount();
     if (needed > capacity_) {
         bits_.reset();  // let the old pixels go before taking the new ones
-        bits_.reset(new TColor32[HeaderRoomPixels + needed + Slack] + HeaderRoomPixels);
-        capacity_ = needed;
+        const std::size_t room = GrownCapacity(needed, MaxGrownPixels);
+        bits_.reset(new TColor32[HeaderRoomPixels + room + Slack] + HeaderRoomPixels);
+        capacity_ = room;
     }
 }
 

@@ -38,7 +38,9 @@ public:
     std::size_t Capacity() const { return capacity_; }
 
     // Negative sizes are taken as 0. The pixels' values after a change of size
-    // are undefined until written; the memory is kept when it is large enough.
+    // are undefined until written; the memory is kept when it is large enough,
+    // and memory taken has room for twice the pixels (GrownCapacity, within
+    // MaxGrownPixels), so that the somewhat larger frames that follow fit.
     void SetWidth(int width) { SetSize(width, height_); }
     void SetHeight(int height) { SetSize(width_, height); }
     void SetSize(int width, int height);
@@ -77,6 +79,10 @@ public:
     // Writes a 32-bit BMP file, rows stored top row first: the headers and the
     // pixels in one write, straight from the bitmap's memory.
     void SaveToFile(const std::filesystem::path& path) const;
+
+    // The most pixels SetSize takes room for beyond those asked for: the
+    // largest frame the engine converts.
+    static constexpr std::size_t MaxGrownPixels = std::size_t(1) << 26;
 
     // Extra pixels allocated past the end, so that decoders may copy, and
     // searches read, a fixed number of pixels at a time without a bounds check.

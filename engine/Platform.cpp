@@ -31,17 +31,25 @@ std::string DisplayPath(const std::filesystem::path& path) {
 
 namespace {
 
+// keepRoom: the vector will serve later files, so memory it takes has room for
+// a larger one (GrownCapacity); otherwise it takes what this file needs.
 std::size_t ReadInto(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes, std::size_t spareCapacity,
-                     std::uint64_t maxSize) {
+                     std::uint64_t maxSize, bool keepRoom) {
     InputFile file(path, maxSize);
     // Read straight into the vector, in room for the size the file has now,
     // the spare room, and at least one byte more, where the file's end shows.
     // Elements the vector has already are overwritten as they are; memory too
     // small is let go before more is taken, its bytes not copied. A file that
     // grows while it is read gets more room.
-    const std::size_t room = file.SizeWhenOpened() + std::max<std::size_t>(spareCapacity, 1);
+    const std::size_t extra = std::max<std::size_t>(spareCapacity, 1);
+    const std::size_t room = file.SizeWhenOpened() + extra;
     if (bytes.size() < room) {
-        if (bytes.capacity() < room) std::vector<std::uint8_t>().swap(bytes);
+        if (bytes.capacity() < room) {
+            std::vector<std::uint8_t>().swap(bytes);
+            // The most any file may need: maxSize, the byte past it and the spare room.
+            const std::uint64_t most = std::min<std::uint64_t>(maxSize, bytes.max_size() - extra) + extra;
+            bytes.reserve(keepRoom ? GrownCapacity(room, std::size_t(most)) : room);
+        }
         bytes.resize(room);
     }
     std::size_t size = 0;
@@ -64,7 +72,7 @@ std::size_t ReadInto(const std::filesystem::path& path, std::vector<std::uint8_t
 std::size_t ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes,
                           std::size_t spareCapacity, std::uint64_t maxSize) {
     try {
-        return ReadInto(path, bytes, spareCapacity, maxSize);
+        return ReadInto(path, bytes, spareCapacity, maxSize, true);
     } catch (...) {
         bytes.clear();
         throw;
@@ -74,7 +82,7 @@ std::size_t ReadWholeFile(const std::filesystem::path& path, std::vector<std::ui
 std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::size_t spareCapacity,
                                         std::uint64_t maxSize) {
     std::vector<std::uint8_t> bytes;
-    bytes.resize(ReadWholeFile(path, bytes, spareCapacity, maxSize));
+    bytes.resize(ReadInto(path, bytes, spareCapacity, maxSize, false));
     return bytes;
 }
 

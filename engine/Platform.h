@@ -33,6 +33,16 @@ bool ListNeedsByteOrderMark(unsigned ansiCodePage);
 // The system's ANSI code page; 0 on systems that have none.
 unsigned AnsiCodePage();
 
+// The elements to take when memory that serves one file after another must
+// grow to hold needed: twice that, so that a somewhat larger file after it
+// fits without new memory, but not past limit (the most the engine accepts),
+// nor less than needed. The systems give the pages of memory taken only when
+// they are first written, so what a file does not use takes no memory.
+constexpr std::size_t GrownCapacity(std::size_t needed, std::size_t limit) {
+    if (needed >= limit) return needed;
+    return needed > limit / 2 ? limit : 2 * needed;
+}
+
 // Files larger than this are not read: a device or pipe that never ends, or a
 // file no animation needs, would otherwise take all the memory there is.
 constexpr std::uint64_t MaxInputFileSize = std::uint64_t(1) << 30;
@@ -49,8 +59,8 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::
 // when it has fewer than size + spareCapacity elements, and what it holds
 // already is overwritten as it is, its elements past the file's bytes left as
 // they were. A caller that reads one file after another into one vector takes
-// new memory only for a larger file, and zeroes and copies none. Empty when
-// it raises.
+// new memory only for a larger file, and zeroes and copies none; that memory
+// is then GrownCapacity's room, within maxSize. Empty when it raises.
 std::size_t ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes,
                           std::size_t spareCapacity = 0, std::uint64_t maxSize = MaxInputFileSize);
 

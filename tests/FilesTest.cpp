@@ -581,6 +581,83 @@ INSTANTIATE_TEST_SUITE_P(Bitmap, CanvasWithoutPixels,
                                            CanvasCase{"NoSourceColumns", 1, 1, 0, 4}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// Memory that serves one file after another grows to twice what is asked for,
+// within the engine's limit, so that a somewhat larger file after it fits.
+
+struct GrowthCase {
+    const char* Name;
+    std::size_t Needed, Limit, Expected;
+};
+
+class GrownCapacityRule : public ::testing::TestWithParam<GrowthCase> {};
+
+TEST_P(GrownCapacityRule, TwiceTheNeedWithinTheLimit) {
+    EXPECT_EQ(GrownCapacity(GetParam().Needed, GetParam().Limit), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Memory, GrownCapacityRule,
+                         ::testing::Values(GrowthCase{"Nothing", 0, 100, 0}, GrowthCase{"Small", 10, 100, 20},
+                                           GrowthCase{"HalfTheLimit", 50, 100, 100},
+                                           GrowthCase{"PastHalfTheLimit", 51, 100, 100},
+                                           GrowthCase{"TheLimit", 100, 100, 100},
+                                           GrowthCase{"PastTheLimit", 150, 100, 150},
+                                           GrowthCase{"OddLimit", 50, 101, 100},
+                                           GrowthCase{"LargestSize", std::size_t(-1), std::size_t(-1),
+                                                      std::size_t(-1)}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A bitmap's sizes one after another: the memory it has after each, and
+// whether that is the memory it had before.
+struct BitmapStep {
+    int Width, Height;
+    std::size_t Capacity;
+    bool SameMemory;
+};
+
+struct BitmapGrowthCase {
+    const char* Name;
+    std::vector<BitmapStep> Steps;
+};
+
+class BitmapMemory : public ::testing::TestWithParam<BitmapGrowthCase> {};
+
+TEST_P(BitmapMemory, GrowsToTwiceTheFrameWithinTheLargestFrame) {
+    TBitmap32 bitmap;
+    for (const BitmapStep& step : GetParam().Steps) {
+        SCOPED_TRACE(std::to_string(step.Width) + " x " + std::to_string(step.Height));
+        const TColor32* before = bitmap.Bits();
+        bitmap.SetSize(step.Width, step.Height);
+        EXPECT_EQ(bitmap.Capacity(), step.Capacity);
+        // New memory may happen to lie where the old did; memory kept always does.
+        if (step.SameMemory) {
+            EXPECT_EQ(bitmap.Bits(), before);
+        }
+        if (bitmap.Empty() || bitmap.PixelCount() > 4096) continue;
+        // Every pixel, and the slack past the last, can be written.
+        std::fill_n(bitmap.Bits(), bitmap.PixelCount() + TBitmap32::Slack, Color32(1, 2, 3));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bitmap, BitmapMemory,
+    ::testing::Values(
+        BitmapGrowthCase{"FramesOfOneSize", {{10, 10, 200, false}, {10, 10, 200, true}, {10, 10, 200, true}}},
+        BitmapGrowthCase{"LargerFramesWithinTwice", {{10, 10, 200, false}, {20, 10, 200, true}, {10, 19, 200, true}}},
+        BitmapGrowthCase{"ALargerFramePastTwice", {{10, 10, 200, false}, {21, 10, 420, false}, {30, 14, 420, true}}},
+        BitmapGrowthCase{"SmallerFramesKeepTheMemory", {{30, 30, 1800, false}, {3, 3, 1800, true}, {0, 0, 1800, true},
+                                                        {60, 30, 1800, true}}},
+        BitmapGrowthCase{"NoPixelsTakeNoMemory", {{0, 0, 0, false}, {0, 40, 0, false}, {1, 1, 2, false}}},
+        // Past half the largest frame the engine converts, the room is that
+        // frame, not twice the need: a hostile file's largest frames take no
+        // more memory than before. The pixels written are only those of the
+        // frame, so the room past them costs no pages.
+        BitmapGrowthCase{"NearTheLargestFrame", {{6000, 6000, TBitmap32::MaxGrownPixels, false}}},
+        BitmapGrowthCase{"TheLargestFrame", {{8192, 8192, TBitmap32::MaxGrownPixels, false}}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(BitmapMemory, GrowsNoFurtherThanTheLargestFrameAGifMayHave) {
+    EXPECT_EQ(TBitmap32::MaxGrownPixels, MaxFramePixels);
+}
 
 // Reading a GIF: a file or device larger than the limit is refused, read or not.
 

@@ -798,6 +798,63 @@ INSTANTIATE_TEST_SUITE_P(ReadWholeFile, ReadIntoVector,
                                            ReadIntoCase{"LargerThanOneRead", 0, 300000, 8, false}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// Files read one after another into one vector: memory taken for a file has
+// room for one twice its size, within the size limit, so that the larger
+// files that follow take no new memory until one needs more than that.
+TEST(ReadWholeFile, FilesOneAfterAnotherTakeNewMemoryOnlyPastTwiceTheFirst) {
+    TempDir dir;
+    struct Step {
+        std::size_t FileSize;
+        std::size_t Capacity;
+        bool SameMemory;
+    };
+    // Room for a file is its size and the 8 spare bytes (the first of which
+    // shows the file's end): 1,008 for the first, so memory for 2,016.
+    const Step steps[] = {{1000, 2016, false}, {2008, 2016, true}, {500, 2016, true}, {2009, 4034, false},
+                          {4026, 4034, true}};
+    std::vector<std::uint8_t> bytes;
+    const std::uint8_t* before = nullptr;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.FileSize);
+        std::vector<std::uint8_t> file(step.FileSize);
+        for (std::size_t i = 0; i < file.size(); ++i) file[i] = std::uint8_t(i * 3 + step.FileSize);
+        WriteBytes(dir / "f.gif", file);
+        const std::size_t size = ReadWholeFile(dir / "f.gif", bytes, 8);
+        ASSERT_EQ(size, step.FileSize);
+        EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + std::ptrdiff_t(size)), file);
+        // New memory may happen to lie where the old did; memory kept always does.
+        EXPECT_EQ(bytes.capacity(), step.Capacity);
+        if (step.SameMemory) {
+            EXPECT_EQ(bytes.data(), before);
+        }
+        before = bytes.data();
+    }
+}
+
+TEST(ReadWholeFile, RoomForLaterFilesStaysWithinTheSizeLimit) {
+    // Past half the limit the memory is the room of the largest file there
+    // may be (the limit and the spare bytes), not twice the file's.
+    TempDir dir;
+    WriteBytes(dir / "f.gif", std::vector<std::uint8_t>(600, 0x11));
+    std::vector<std::uint8_t> bytes;
+    ReadWholeFile(dir / "f.gif", bytes, 8, 1000);
+    EXPECT_EQ(bytes.capacity(), 1008u);
+    // A file of exactly the limit then fits in the same memory.
+    const std::uint8_t* before = bytes.data();
+    WriteBytes(dir / "f.gif", std::vector<std::uint8_t>(1000, 0x22));
+    EXPECT_EQ(ReadWholeFile(dir / "f.gif", bytes, 8, 1000), 1000u);
+    EXPECT_EQ(bytes.data(), before);
+}
+
+TEST(ReadWholeFile, AFileReadAloneTakesOnlyItsOwnRoom) {
+    TempDir dir;
+    WriteBytes(dir / "f.gif", std::vector<std::uint8_t>(1000, 0x11));
+    const std::vector<std::uint8_t> bytes = ReadWholeFile(dir / "f.gif", 8);
+    EXPECT_EQ(bytes.size(), 1000u);
+    EXPECT_GE(bytes.capacity(), 1008u);
+    EXPECT_LE(bytes.capacity(), 1009u);
+}
+
 TEST(ReadWholeFile, AFileThatCannotBeOpenedLeavesTheVectorEmpty) {
     TempDir dir;
     std::vector<std::uint8_t> bytes(100, 0xEE);
