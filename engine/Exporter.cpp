@@ -1,4 +1,5 @@
 // One slot's GIF into frame files and frame lines.
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <string_view>
@@ -31,6 +32,21 @@ void SetFrameFileName(std::filesystem::path& fileName, const FramePlace& place) 
     fileName += ".bmp";
 }
 
+// The frame's three lines: "<output index>:<frame number>", "CenterX:<x>",
+// "CenterY:0", each made in place, without a string of its own.
+void AddFrameLines(FrameList& list, const FramePlace& place, int centerX) {
+    // Room for "CenterX:" or two numbers of up to 11 characters and the ":".
+    char line[24];
+    char* end = std::to_chars(line, line + 11, place.OutputIndex).ptr;
+    *end++ = ':';
+    end = std::to_chars(end, end + 11, place.FrameNumber).ptr;
+    list.Add(std::string_view(line, std::size_t(end - line)));
+    constexpr std::string_view CenterX = "CenterX:";
+    end = std::to_chars(std::copy(CenterX.begin(), CenterX.end(), line), line + sizeof line, centerX).ptr;
+    list.Add(std::string_view(line, std::size_t(end - line)));
+    list.Add("CenterY:0");
+}
+
 // crop is the frame's crop image and fileName a file in ExportDir; the caller
 // passes the same ones for every frame so that their memory is taken once,
 // not once a frame.
@@ -46,9 +62,7 @@ void ExportFrame(BatchView& view, const TGIFImage& gif, std::size_t frameIndex, 
 
     SetFrameFileName(fileName, place);
     crop.SaveToFile(fileName);
-    list.Add(std::to_string(place.OutputIndex) + ":" + std::to_string(place.FrameNumber));
-    list.Add("CenterX:" + std::to_string(crop.Width() / 2));
-    list.Add("CenterY:0");
+    AddFrameLines(list, place, crop.Width() / 2);
 }
 
 }  // namespace

@@ -4,24 +4,25 @@
 
 namespace lumaris {
 
+std::vector<std::string> FrameList::Lines() const {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text_.size();) {
+        const std::size_t end = text_.find(LineBreak, start);
+        lines.push_back(text_.substr(start, end - start));
+        start = end + LineBreak.size();
+    }
+    return lines;
+}
+
 void FrameList::SaveToFile(const std::filesystem::path& path) const {
     SaveToFile(path, ListNeedsByteOrderMark(AnsiCodePage()));
 }
 
 void FrameList::SaveToFile(const std::filesystem::path& path, bool byteOrderMark) const {
     // Every line is ASCII, so its bytes are the same in any ANSI code page.
-    std::size_t length = 0;
-    for (const std::string& line : lines_) length += line.size() + 2;
-    std::string text;
-    text.reserve(length);
-    for (const std::string& line : lines_) {
-        text += line;
-        text += "\r\n";
-    }
-
     OutputFile file(path);
     if (byteOrderMark) file.WriteBlock("\xEF\xBB\xBF", 3);
-    file.WriteBlock(text.data(), text.size());
+    file.WriteBlock(text_.data(), text_.size());
     file.Commit();
 }
 

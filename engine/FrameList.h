@@ -3,14 +3,20 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumaris {
 
 class FrameList {
 public:
-    void Add(std::string line) { lines_.push_back(std::move(line)); }
-    const std::vector<std::string>& Lines() const { return lines_; }
+    // Appends a line: ASCII, without a line break of its own.
+    void Add(std::string_view line) {
+        text_.append(line);
+        text_.append(LineBreak);
+    }
+    // The lines added, in order.
+    std::vector<std::string> Lines() const;
 
     // Writes every line followed by CR LF, in one block, preceded by a UTF-8
     // byte-order mark only where the system's ANSI code page is UTF-8.
@@ -18,7 +24,10 @@ public:
     void SaveToFile(const std::filesystem::path& path, bool byteOrderMark) const;
 
 private:
-    std::vector<std::string> lines_;
+    static constexpr std::string_view LineBreak = "\r\n";
+    // The file's text as it stands: every line followed by its CR LF, so
+    // that a line takes no memory of its own and saving copies nothing.
+    std::string text_;
 };
 
 }  // namespace lumaris
