@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "Errors.h"
 #include "Platform.h"
@@ -73,7 +74,7 @@ void PutI32(std::uint8_t*& at, std::int32_t value) {
 
 }  // namespace
 
-void TBitmap32::SaveToFile(const std::filesystem::path& path) const {
+void TBitmap32::SaveToFile(std::filesystem::path::string_type path) const {
     constexpr std::uint32_t HeaderSize = 14 + 40;
     static_assert(HeaderSize <= HeaderRoom);
     const std::uint32_t imageSize = std::uint32_t(4 * PixelCount());
@@ -106,7 +107,7 @@ void TBitmap32::SaveToFile(const std::filesystem::path& path) const {
     PutU32(at, 0);                            // biClrUsed
     PutU32(at, 0);                            // biClrImportant
 
-    OutputFile output(path);
+    OutputFile output(std::move(path));
     output.WriteBlock(file, HeaderSize + imageSize);
     output.Commit();
 }

@@ -77,8 +77,9 @@ public:
     void CopyRect(const TRect& target, const TBitmap32& source, const TRect& sourceRect, BlockTransform transform);
 
     // Writes a 32-bit BMP file, rows stored top row first: the headers and the
-    // pixels in one write, straight from the bitmap's memory.
-    void SaveToFile(const std::filesystem::path& path) const;
+    // pixels in one write, straight from the bitmap's memory. The name is
+    // taken as OutputFile takes it.
+    void SaveToFile(std::filesystem::path::string_type path) const;
 
     // The most pixels SetSize takes room for beyond those asked for: the
     // largest frame the engine converts.

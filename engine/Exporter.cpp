@@ -19,17 +19,21 @@ namespace {
 constexpr int ExportedBlocks[OutputsPerSlot] = {4, 0, 5, 1, 6};
 constexpr int BlockCount = 8;
 
-// Makes fileName, a file in ExportDir, the frame's file: the output index,
-// "_", the frame number, ".bmp". Only the name's last part is replaced, so a
-// path kept from frame to frame is not built again.
-void SetFrameFileName(std::filesystem::path& fileName, const FramePlace& place) {
-    // Room for two numbers of up to 11 characters and the "_" between them.
-    char name[24];
+// Makes fileName the frame's file: the folder's part of it (its first
+// folderLength characters, kept from frame to frame) followed by the output
+// index, "_", the frame number and ".bmp". It is the name replacing the last
+// part of a path in the folder would give, made without a path.
+void SetFrameFileName(std::filesystem::path::string_type& fileName, std::size_t folderLength,
+                      const FramePlace& place) {
+    // Room for two numbers of up to 11 characters, the "_" between them and ".bmp".
+    char name[28];
     char* end = std::to_chars(name, name + 11, place.OutputIndex).ptr;
     *end++ = '_';
     end = std::to_chars(end, end + 11, place.FrameNumber).ptr;
-    fileName.replace_filename(std::string_view(name, std::size_t(end - name)));
-    fileName += ".bmp";
+    constexpr std::string_view Extension = ".bmp";
+    end = std::copy(Extension.begin(), Extension.end(), end);
+    fileName.resize(folderLength);
+    fileName.append(name, end);  // ASCII, widened where the system's names are wide
 }
 
 // The frame's three lines: "<output index>:<frame number>", "CenterX:<x>",
@@ -47,11 +51,12 @@ void AddFrameLines(FrameList& list, const FramePlace& place, int centerX) {
     list.Add("CenterY:0");
 }
 
-// crop is the frame's crop image and fileName a file in ExportDir; the caller
-// passes the same ones for every frame so that their memory is taken once,
-// not once a frame.
+// crop is the frame's crop image and fileName a file in ExportDir whose
+// first folderLength characters are the folder's; the caller passes the same
+// ones for every frame so that their memory is taken once, not once a frame.
 void ExportFrame(BatchView& view, const TGIFImage& gif, std::size_t frameIndex, const FramePlace& place,
-                 std::filesystem::path& fileName, TBitmap32& crop, FrameList& list) {
+                 std::filesystem::path::string_type& fileName, std::size_t folderLength, TBitmap32& crop,
+                 FrameList& list) {
     TBitmap32& work = view.Preview();
     gif.AssignFrame(frameIndex, work);
     view.FrameLoaded(place);
@@ -60,7 +65,7 @@ void ExportFrame(BatchView& view, const TGIFImage& gif, std::size_t frameIndex, 
     CopyNormalised(crop, work, FindContent(work, path), view.RemoveTransparency(), path);
     view.ProcessMessages();
 
-    SetFrameFileName(fileName, place);
+    SetFrameFileName(fileName, folderLength, place);
     crop.SaveToFile(fileName);
     AddFrameLines(list, place, crop.Width() / 2);
 }
@@ -75,12 +80,15 @@ void ExportAnimation(BatchView& view, std::uint8_t slotBase, const std::string& 
     const int slotIndex = slotBase / OutputsPerSlot;
     const std::size_t perBlock = gif.Images().size() / BlockCount;
     TBitmap32& crop = memory.Crop;
-    std::filesystem::path fileName = exportDir / "0_0.bmp";
+    // The folder's part of every frame's name: the folder and, where needed,
+    // a separator, as a file's path in it starts.
+    std::filesystem::path::string_type fileName = (exportDir / "0_0.bmp").remove_filename().native();
+    const std::size_t folderLength = fileName.size();
     for (int pass = 0; pass < OutputsPerSlot; ++pass) {
         const std::size_t first = std::size_t(ExportedBlocks[pass]) * perBlock;
         for (std::size_t i = 0; i < perBlock; ++i) {
             const FramePlace place{slotIndex, pass, int(slotBase) + pass, int(i)};
-            ExportFrame(view, gif, first + i, place, fileName, crop, list);
+            ExportFrame(view, gif, first + i, place, fileName, folderLength, crop, list);
         }
         view.PassDone(slotIndex, pass, int(slotBase) + pass);
     }

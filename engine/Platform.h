@@ -103,8 +103,10 @@ public:
     // before any byte is written when the file cannot be created or the old one
     // cannot be replaced: a folder in its place, a missing folder on the path, a
     // read-only file, or one that another program holds (on Windows: open at
-    // all; on POSIX: under a flock or fcntl lock, or open for writing).
-    explicit OutputFile(const std::filesystem::path& path);
+    // all; on POSIX: under a flock or fcntl lock, or open for writing). The
+    // name is taken as the system's string, which a path converts to, so that
+    // a caller that makes names as strings builds no path for them.
+    explicit OutputFile(std::filesystem::path::string_type path);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <utility>
 
 #include "Errors.h"
 #include "Platform.h"
@@ -161,7 +162,7 @@ int HolderOf(int fd) {
 
 }  // namespace
 
-OutputFile::OutputFile(const std::filesystem::path& path) : path_(path.native()) {
+OutputFile::OutputFile(std::filesystem::path::string_type path) : path_(std::move(path)) {
     auto fail = [&](int code) {
         Discard();
         throw EFCreateError("Cannot create file \"" + DisplayPath(path_) + "\". " + SystemErrorText(code));

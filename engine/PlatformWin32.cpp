@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <utility>
 
 #include "Errors.h"
 #include "Platform.h"
@@ -126,7 +127,8 @@ void Publish(const wchar_t* name) {
 
 }  // namespace
 
-OutputFile::OutputFile(const std::filesystem::path& path) : path_(path.native()), handle_(INVALID_HANDLE_VALUE) {
+OutputFile::OutputFile(std::filesystem::path::string_type path)
+    : path_(std::move(path)), handle_(INVALID_HANDLE_VALUE) {
     HANDLE old = INVALID_HANDLE_VALUE;
     auto fail = [&](DWORD code) {
         if (old != INVALID_HANDLE_VALUE) CloseHandle(old);
