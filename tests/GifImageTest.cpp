@@ -685,13 +685,48 @@ TEST(Lzw, EndCodeBeforeTheFrameIsFullFillsTheRest) {
     EXPECT_EQ(FramePixelsOf(Load(gif.Bytes()), 0), ColoursOf(FourColours, {1, 2, 3, 3}));
 }
 
-TEST(Lzw, SubBlocksOfAnySizeJoinUp) {
-    std::vector<unsigned> indices;
-    for (unsigned i = 0; i < 64; ++i) indices.push_back(i % 4);
+// Sub-blocks of one size, the frames alone (their data checked at load) or
+// after a graphic control (checked when asked for). Frames are asked for out
+// of order, each several times, through the list and the decode, and give the
+// same pixels every time: each frame's data is joined once, and only its own.
+struct SubBlockCase {
+    std::size_t SubBlockSize;
+    bool GraphicControl;
+};
+
+class SubBlocksOfAnySize : public ::testing::TestWithParam<SubBlockCase> {};
+
+TEST_P(SubBlocksOfAnySize, JoinUpForFramesAskedForInAnyOrder) {
+    // Three 40 x 30 frames of other patterns, literal codes: 1,200 codes of
+    // about 3.5 bits, several sub-blocks of any of the sizes.
+    std::vector<std::vector<unsigned>> frames(3);
+    for (unsigned f = 0; f < frames.size(); ++f) {
+        for (unsigned i = 0; i < 40 * 30; ++i) frames[f].push_back((i * (f + 1) + i / 7) % 4);
+    }
     GifWriter gif = Start();
-    gif.Image(0, 0, 8, 8).Data(2, PackCodes(LiteralCodes(2, indices)), 1).Trailer();
-    EXPECT_EQ(FramePixelsOf(Load(gif.Bytes()), 0), ColoursOf(FourColours, indices));
+    for (const std::vector<unsigned>& indices : frames) {
+        if (GetParam().GraphicControl) gif.GraphicControl();
+        gif.Image(0, 0, 40, 30).Data(2, PackCodes(LiteralCodes(2, indices)), GetParam().SubBlockSize);
+    }
+    gif.Trailer();
+    const TGIFImage image = Load(gif.Bytes());
+    ASSERT_EQ(image.Images().size(), frames.size());
+    for (std::size_t index : {2u, 0u, 2u, 1u, 0u, 1u}) {
+        SCOPED_TRACE("frame " + std::to_string(index));
+        EXPECT_TRUE(image.Images()[index].HasPixels);
+        EXPECT_EQ(FramePixelsOf(image, index), ColoursOf(FourColours, frames[index]));
+        EXPECT_TRUE(image.Images()[index].HasPixels);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Lzw, SubBlocksOfAnySize,
+                         ::testing::Values(SubBlockCase{1, false}, SubBlockCase{1, true}, SubBlockCase{7, false},
+                                           SubBlockCase{7, true}, SubBlockCase{254, true},
+                                           SubBlockCase{255, false}, SubBlockCase{255, true}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.SubBlockSize) +
+                                    (info.param.GraphicControl ? "AfterAGraphicControl" : "Alone");
+                         });
 
 // Files.
 
