@@ -112,6 +112,7 @@ struct SubBlocks {
 // bytes, so that their data lies in one piece from pos on. Only bytes of these
 // sub-blocks are moved.
 SubBlocks JoinSubBlocks(std::uint8_t* bytes, std::size_t size, std::size_t pos) {
+    constexpr std::size_t FullSubBlock = 255;
     SubBlocks found;
     const std::size_t start = pos;
     std::size_t joined = pos;
@@ -121,6 +122,16 @@ SubBlocks JoinSubBlocks(std::uint8_t* bytes, std::size_t size, std::size_t pos) 
             break;
         }
         std::size_t length = bytes[pos++];
+        // A full sub-block, as encoders write all but the last, is taken on a
+        // branch on its length, whose outcome the processor predicts, so that
+        // where the next length lies is known before this one has been read:
+        // the lengths are not one chain of loads, each waiting for the last.
+        if (length == FullSubBlock && size - pos >= FullSubBlock) {
+            std::memmove(bytes + joined, bytes + pos, FullSubBlock);
+            joined += FullSubBlock;
+            pos += FullSubBlock;
+            continue;
+        }
         if (length == 0) break;
         if (length > size - pos) {
             length = size - pos;

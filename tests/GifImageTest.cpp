@@ -438,6 +438,38 @@ TEST(CutPixelData, FramesBeforeTheCutKeepTheirPixels) {
     EXPECT_EQ(FramePixelsOf(image, 1), ColoursOf(FourColours, {3, 0, 0, 0}));
 }
 
+// A cut anywhere in data of several full sub-blocks (inside one, at a length
+// byte, between two) keeps every data byte before it: the frame decodes as
+// the same bytes written whole do, alone and after a graphic control.
+TEST(CutPixelData, AnywhereInFullSubBlocksKeepsTheBytesBeforeIt) {
+    std::vector<unsigned> indices(40 * 20);
+    for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = unsigned(i * 5 / 3 % 4);
+    // 8-bit codes, one byte each: 800 literals and the clears between them.
+    const std::vector<std::uint8_t> codes = PackCodes(LiteralCodes(7, indices));
+    ASSERT_GT(codes.size(), 3 * 255u);
+    for (bool control : {false, true}) {
+        SCOPED_TRACE(control ? "after a graphic control" : "alone");
+        GifWriter whole = Start();
+        if (control) whole.GraphicControl();
+        whole.Image(0, 0, 40, 20);
+        const std::size_t dataStart = whole.Size() + 1;  // after the minimum code size
+        whole.Data(7, codes).Trailer();
+        for (std::size_t offset = 0; offset < codes.size() + codes.size() / 255 + 1; ++offset) {
+            SCOPED_TRACE("cut " + std::to_string(offset) + " bytes into the sub-blocks");
+            // A full sub-block takes 256 bytes, its length byte first.
+            const std::size_t kept = offset - (offset + 255) / 256;
+            GifWriter same = Start();
+            if (control) same.GraphicControl();
+            same.Image(0, 0, 40, 20).Data(7, std::vector<std::uint8_t>(codes.begin(), codes.begin() + std::ptrdiff_t(kept)));
+            same.Trailer();
+            const TGIFImage cut = Load(whole.Truncated(dataStart + offset));
+            ASSERT_EQ(cut.Images().size(), 1u);
+            ASSERT_EQ(cut.Images()[0].DataSize, kept);
+            EXPECT_EQ(FramePixelsOf(cut, 0), FramePixelsOf(Load(same.Bytes()), 0));
+        }
+    }
+}
+
 // Interlaced images.
 
 class Interlaced : public ::testing::TestWithParam<int> {};
