@@ -41,6 +41,9 @@ TEST_P(MessagePacingTest, HandsOverOnceAnInterval) {
 }
 
 constexpr bool R = true;  // a Restart step
+// The interval, in the steps' milliseconds.
+constexpr int I = int(std::chrono::duration_cast<milliseconds>(TMessagePacing::Interval).count());
+static_assert(I > 4, "the rows below call Due() at 1 to 4 ms");
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, MessagePacingTest,
@@ -48,10 +51,10 @@ INSTANTIATE_TEST_SUITE_P(
         PacingCase{"FirstCallHandsOver", {{!R, 0, true}}},
         // A burst of frames inside one interval hands over once; the interval
         // counts from the last hand-over, not from the last call.
-        PacingCase{"BurstOfFrames", {{!R, 0, true}, {!R, 1, false}, {!R, 7, false}, {!R, 8, true}, {!R, 15, false},
-                                      {!R, 16, true}}},
+        PacingCase{"BurstOfFrames", {{!R, 0, true}, {!R, 1, false}, {!R, I - 1, false}, {!R, I, true},
+                                      {!R, 2 * I - 1, false}, {!R, 2 * I, true}}},
         // A frame slower than the interval hands over every time.
-        PacingCase{"SlowFrames", {{!R, 0, true}, {!R, 9, true}, {!R, 30, true}, {!R, 100, true}}},
+        PacingCase{"SlowFrames", {{!R, 0, true}, {!R, I + 1, true}, {!R, 3 * I + 6, true}, {!R, 12 * I + 4, true}}},
         // A new run hands over at its first frame, however soon it starts.
         PacingCase{"NextRunStartsAfresh", {{!R, 0, true}, {!R, 2, false}, {R, 0, false}, {!R, 3, true}, {!R, 4, false}}},
         PacingCase{"RestartBeforeAnyCall", {{R, 0, false}, {!R, 0, true}, {!R, 0, false}}}),

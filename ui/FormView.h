@@ -38,12 +38,15 @@ constexpr TRgb FixedColor(lumaris::SlotColor color) {
 // frames: each round through the toolkit's event loop polls the display and
 // wakes its threads, however few messages wait. So the first frame of a run
 // hands over at once (what was given before the run is handled before the
-// second frame), and after that at most once every Interval, which keeps
-// input and repaints far quicker than the eye can tell.
+// second frame), and after that at most once every Interval: one refresh
+// of a 60 Hz screen, as often as the preview is repainted. Each round
+// repaints what changed (the bar, the slots' colours, the preview); twice
+// as many rounds made the window's run about a sixth longer and showed
+// nothing a screen can.
 class TMessagePacing {
 public:
     using Clock = std::chrono::steady_clock;
-    static constexpr Clock::duration Interval = std::chrono::milliseconds(8);
+    static constexpr Clock::duration Interval = std::chrono::milliseconds(16);
 
     // The next Due() is true.
     void Restart() { last_.reset(); }
