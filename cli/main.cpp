@@ -161,12 +161,25 @@ public:
     std::string SlotText(int slotIndex) override { return options_.slotTexts[std::size_t(slotIndex)]; }
     bool RemoveTransparency() override { return options_.removeTransparency; }
 
-    void SlotStarted(int slotIndex) override {
+    void SlotStarted(int slotIndex, const std::string&) override {
         place_ = FramePlace{slotIndex, 0, SlotBase(slotIndex), 0};
         slotInProgress_ = slotIndex;
+        use_.reset();
         Show();
     }
-    void SlotPassed(int) override { slotInProgress_.reset(); }
+    void SlotLoaded(int, const FrameUse& use) override { use_ = use; }
+    // A slot that exported nothing or left frames unused says so once it is
+    // done, on a line of its own above the progress line.
+    void SlotPassed(int slotIndex) override {
+        if (slotInProgress_ == slotIndex && use_ && use_->Notable()) {
+            if (showProgress_) std::fputs("\r\033[K", stderr);
+            std::fprintf(stderr, "lumaris-convert: slot %d (%s): %s: %s\n", slotIndex + 1,
+                         std::string(EnglishName(slotIndex)).c_str(),
+                         options_.slotFiles[std::size_t(slotIndex)].c_str(), FrameUseReport(*use_).c_str());
+            if (showProgress_) Show();
+        }
+        slotInProgress_.reset();
+    }
     // A frame is loaded only once the one before it is written.
     void FrameLoaded(const FramePlace& place) override {
         place_ = place;
@@ -177,11 +190,14 @@ public:
     // The picked slot being converted; none between slots and while liste.txt is written.
     std::optional<int> SlotInProgress() const { return slotInProgress_; }
 
-    // After a completed run the line is shown once more, with the last frame
-    // counted; after an error it names the frames written before it.
-    void EndProgressLine(bool completed) {
+    // After a completed run the line says how many files went where; after
+    // an error it names the frames written before it.
+    void EndProgressLine(bool completed, const std::filesystem::path& exportDir) {
         if (!showProgress_ || !place_) return;
-        if (completed) Show();
+        if (completed) {
+            Show();
+            std::fprintf(stderr, " into \"%s\", with liste.txt", DisplayPath(exportDir).c_str());
+        }
         std::fputs("\n", stderr);
     }
 
@@ -198,6 +214,7 @@ private:
     bool showProgress_;
     std::optional<FramePlace> place_;  // none before the first picked slot
     std::optional<int> slotInProgress_;
+    std::optional<FrameUse> use_;  // the slot in progress's, once its GIF is loaded
     int framesLoaded_ = 0;
 };
 
@@ -258,7 +275,7 @@ int Run(const std::vector<std::string>& args) {
     try {
         RunBatch(view);
     } catch (const std::exception& error) {
-        view.EndProgressLine(false);
+        view.EndProgressLine(false, {});
         // One line of context before the message: the slot and its file, and
         // for a failed write the file written and the system's reason.
         std::string context;
@@ -275,7 +292,7 @@ int Run(const std::vector<std::string>& args) {
         std::fprintf(stderr, "%s\n", MessageWithFullStop(error.what()).c_str());
         return 1;
     }
-    view.EndProgressLine(true);
+    view.EndProgressLine(true, view.ExportDir());
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // The Convert command: every picked slot's GIF into frame files, then liste.txt.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -20,6 +21,35 @@ struct FramePlace {
     int FrameNumber;  // counted from 0 within the pass
 };
 
+// A slot's GIF is cut into this many equal blocks of frames, of which
+// OutputsPerSlot are exported.
+constexpr int BlockCount = 8;
+
+// How a slot uses its GIF's frames: FramesPerBlock frames in each of the
+// eight blocks, the last LeftOver frames in none.
+struct FrameUse {
+    std::size_t FrameCount = 0;
+    std::size_t FramesPerBlock = 0;
+    std::size_t LeftOver = 0;
+
+    bool ExportsNothing() const { return FramesPerBlock == 0; }
+    // Whether the user should hear of it: nothing exported, or frames unused.
+    bool Notable() const { return ExportsNothing() || LeftOver != 0; }
+};
+
+constexpr FrameUse FrameUseOf(std::size_t frameCount) {
+    return FrameUse{frameCount, frameCount / BlockCount, frameCount % BlockCount};
+}
+
+// What a run did with a slot's frames, for the user: "7 frames, fewer than 8:
+// nothing exported", "19 frames: 5 blocks of 2 exported, the last 3 frames not
+// used"; "16 frames: 5 blocks of 2 exported" when every frame is used.
+std::string FrameUseReport(const FrameUse& use);
+// What a pick will give the slot, before a run: "5 blocks of 2 frames",
+// "5 blocks of 2 frames, 3 frames left over", "fewer than 8 frames: nothing
+// will be exported".
+std::string FrameUseOutlook(const FrameUse& use);
+
 // What a run reads from whoever started it (the window, the command line, a
 // test) and what it tells them as it goes. Every call happens on the caller's
 // thread, in the order the run meets it.
@@ -38,8 +68,10 @@ public:
 
     // What the run reports; each does nothing unless a view cares.
     virtual void RunStarted() {}
-    // A picked slot's GIF is about to be converted.
-    virtual void SlotStarted(int /*slotIndex*/) {}
+    // A picked slot's GIF is about to be converted; path is the slot's text.
+    virtual void SlotStarted(int /*slotIndex*/, const std::string& /*path*/) {}
+    // The slot's GIF is loaded: how many frames it has and how they are used.
+    virtual void SlotLoaded(int /*slotIndex*/, const FrameUse& /*use*/) {}
     // The frame is in Preview(), uncropped.
     virtual void FrameLoaded(const FramePlace& /*place*/) {}
     // Once per frame, before its file is written: the window lets waiting

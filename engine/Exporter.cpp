@@ -17,7 +17,6 @@ namespace {
 // The blocks of frames exported, in pass order: pass k writes output index
 // SlotBase + k from block ExportedBlocks[k] of the eight.
 constexpr int ExportedBlocks[OutputsPerSlot] = {4, 0, 5, 1, 6};
-constexpr int BlockCount = 8;
 
 // Makes fileName the frame's file: the folder's part of it (its first
 // folderLength characters, kept from frame to frame) followed by the output
@@ -78,7 +77,9 @@ void ExportAnimation(BatchView& view, std::uint8_t slotBase, const std::string& 
     gif.LoadFromFile(PathFromUtf8(path));
 
     const int slotIndex = slotBase / OutputsPerSlot;
-    const std::size_t perBlock = gif.Images().size() / BlockCount;
+    const FrameUse use = FrameUseOf(gif.Images().size());
+    view.SlotLoaded(slotIndex, use);
+    const std::size_t perBlock = use.FramesPerBlock;
     TBitmap32& crop = memory.Crop;
     // The folder's part of every frame's name: the folder and, where needed,
     // a separator, as a file's path in it starts.

@@ -241,7 +241,9 @@ public:
     bool RemoveTransparency() override { return true; }
 
     void RunStarted() override { events.push_back("RunStarted"); }
-    void SlotStarted(int slotIndex) override { events.push_back("SlotStarted " + std::to_string(slotIndex)); }
+    void SlotStarted(int slotIndex, const std::string&) override {
+        events.push_back("SlotStarted " + std::to_string(slotIndex));
+    }
     void FrameLoaded(const FramePlace& place) override {
         events.push_back("FrameLoaded slot " + std::to_string(place.SlotIndex) + " pass " + std::to_string(place.Pass) +
                          " index " + std::to_string(place.OutputIndex) + " frame " + std::to_string(place.FrameNumber));

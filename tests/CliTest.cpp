@@ -214,7 +214,11 @@ TEST_F(Cli, ProgressOnATerminalUnlessQuiet) {
     const RunOutcome loud =
         RunProgram(Convert, {"--export-dir", (dir / "a").string(), "walk=" + walk}, {ErrorOutput::Terminal, {}});
     EXPECT_EQ(loud.ExitCode, 0) << loud.Err;
-    EXPECT_NE(loud.Err.find("slot 1 (Walk), pass 5 of 5, 10 frames written"), std::string::npos) << loud.Err;
+    // The last line also says where the files went.
+    const std::string last = "slot 1 (Walk), pass 5 of 5, 10 frames written into \"" +
+                             DisplayPath(dir / "a") + "\", with liste.txt\r\n";
+    EXPECT_TRUE(loud.Err.size() >= last.size() && loud.Err.compare(loud.Err.size() - last.size(), last.size(), last) == 0)
+        << loud.Err;
     const RunOutcome quiet =
         RunProgram(Convert, {"--quiet", "--export-dir", (dir / "b").string(), "walk=" + walk}, {ErrorOutput::Terminal, {}});
     EXPECT_EQ(quiet.ExitCode, 0) << quiet.Err;
@@ -259,6 +263,72 @@ TEST_F(Cli, Help) {
     const RunOutcome outcome = RunConvert({"--help"});
     EXPECT_EQ(outcome.ExitCode, 0);
     EXPECT_EQ(outcome.Out.rfind("usage: lumaris-convert", 0), 0u);
+}
+
+// A slot whose GIF exports nothing or leaves frames unused gets one line on
+// stderr, with or without --quiet; the exit code stays 0.
+struct FrameUseCase {
+    int Frames;
+    const char* Line;  // after "lumaris-convert: slot 2 (Idle 1): idle.gif: "; "" for none
+};
+
+class CliFrameUse : public Cli, public ::testing::WithParamInterface<FrameUseCase> {};
+
+std::string AnimationOf(const std::filesystem::path& path, int count) {
+    std::vector<FramePixels> frames;
+    for (int i = 0; i < count; ++i) frames.push_back(Filled(2, 2, Rgb{10, 20, 30}));
+    WriteBytes(path, SimpleAnimation(frames));
+    return path.string();
+}
+
+TEST_P(CliFrameUse, SaysWhatTheSlotGotFromItsFrames) {
+    const std::string idle = AnimationOf(dir / "idle.gif", GetParam().Frames);
+    const std::string expected =
+        *GetParam().Line ? "lumaris-convert: slot 2 (Idle 1): " + idle + ": " + GetParam().Line + "\n" : "";
+    for (const bool quiet : {false, true}) {
+        std::vector<std::string> args = {"--export-dir", (dir / "out").string(), "Idle 1=" + idle};
+        if (quiet) args.insert(args.begin(), "--quiet");
+        const RunOutcome outcome = RunConvert(args);
+        EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
+        EXPECT_EQ(outcome.Err, expected) << (quiet ? "--quiet" : "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CliFrameUse,
+    ::testing::Values(FrameUseCase{7, "7 frames, fewer than 8: nothing exported"},
+                      FrameUseCase{8, ""},
+                      FrameUseCase{9, "9 frames: 5 blocks of 1 exported, the last frame not used"},
+                      FrameUseCase{15, "15 frames: 5 blocks of 1 exported, the last 7 frames not used"},
+                      FrameUseCase{16, ""},
+                      FrameUseCase{19, "19 frames: 5 blocks of 2 exported, the last 3 frames not used"}),
+    [](const ::testing::TestParamInfo<FrameUseCase>& info) { return std::to_string(info.param.Frames) + "Frames"; });
+
+TEST_F(Cli, AWarnedSlotsLineStaysWhenALaterSlotFails) {
+    const std::string walk = AnimationOf(dir / "walk.gif", 7);
+    const std::string missing = (dir / "missing.gif").string();
+    const RunOutcome outcome =
+        RunConvert({"--export-dir", (dir / "out").string(), "walk=" + walk, "5=" + missing});
+    EXPECT_EQ(outcome.ExitCode, 1);
+    const std::string warning = "lumaris-convert: slot 1 (Walk): " + walk + ": 7 frames, fewer than 8: nothing exported\n";
+    EXPECT_EQ(outcome.Err.rfind(warning, 0), 0u) << outcome.Err;
+    EXPECT_NE(outcome.Err.find("lumaris-convert: slot 5 (Attack 1): " + missing + "\n"), std::string::npos)
+        << outcome.Err;
+}
+
+TEST_F(Cli, WarningsOnATerminalStandAboveTheProgressLine) {
+    const std::string walk = AnimationOf(dir / "walk.gif", 7);
+    const std::string idle = AnimationOf(dir / "idle.gif", 16);
+    const RunOutcome outcome = RunProgram(
+        Convert, {"--export-dir", (dir / "out").string(), "walk=" + walk, "Idle 1=" + idle}, {ErrorOutput::Terminal, {}});
+    EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
+    // The progress line is cleared before the warning, which ends its own line.
+    EXPECT_NE(outcome.Err.find("\r\033[Klumaris-convert: slot 1 (Walk): " + walk +
+                               ": 7 frames, fewer than 8: nothing exported\r\n"),
+              std::string::npos)
+        << outcome.Err;
+    EXPECT_NE(outcome.Err.find("slot 2 (Idle 1), pass 5 of 5, 10 frames written into"), std::string::npos)
+        << outcome.Err;
 }
 
 }  // namespace

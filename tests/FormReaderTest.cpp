@@ -161,9 +161,12 @@ TEST(FormReader, EveryPickButtonOfMainUiPicksTheSlotOfTheEditBesideIt) {
         ASSERT_GE(slotOfButton, 0) << button.Name << " is no row's pick button";
         EXPECT_EQ(slotOfButton, slotOfEdit) << button.Name << " is beside " << beside->Name;
 
+        // Its click picks a file into the edit beside it.
         lumaris::test::RecordingView view("lumaris-convertor");
+        view.dialogAnswer = "/gifs/walk.gif";
         (view.*SlotControls[std::size_t(slotOfButton)].Click)();
-        EXPECT_EQ(view.calls, std::vector<std::string>{"Pick " + std::to_string(slotOfEdit)}) << button.Name;
+        ASSERT_FALSE(view.calls.empty());
+        EXPECT_EQ(view.calls.back(), "SetSlotText " + std::to_string(slotOfEdit) + " /gifs/walk.gif") << button.Name;
     }
     EXPECT_EQ(pickButtons, lumaris::SlotCount);
     for (const TSlotControls& row : SlotControls) {

@@ -119,8 +119,61 @@ std::string RecordingView::SlotText(int slotIndex) {
     return slotTexts.at(std::size_t(slotIndex));
 }
 
-void RecordingView::Pick(int slotIndex) {
-    calls.push_back("Pick " + std::to_string(slotIndex));
+void RecordingView::SetSlotText(int slotIndex, const std::string& text) {
+    calls.push_back("SetSlotText " + std::to_string(slotIndex) + " " + text);
+    slotTexts.at(std::size_t(slotIndex)) = text;
+}
+
+void RecordingView::SetPreviewColor(TRgb color) {
+    calls.push_back("SetPreviewColor " + std::to_string(color.Red) + " " + std::to_string(color.Green) + " " +
+                    std::to_string(color.Blue));
+}
+
+void RecordingView::SetCaption(const std::string& text) {
+    calls.push_back("SetCaption " + text);
+    caption = text;
+}
+
+void RecordingView::FocusForm() {
+    calls.push_back("FocusForm");
+    focus = "Form";
+}
+
+void RecordingView::FocusConvert() {
+    calls.push_back("FocusConvert");
+    focus = "Convert";
+}
+
+void RecordingView::SetDialogTitle(const std::string& title) {
+    calls.push_back("SetDialogTitle " + title);
+}
+
+bool RecordingView::ExecuteDialog() {
+    calls.push_back("ExecuteDialog");
+    if (!dialogAnswer) return false;
+    dialogFileName = *dialogAnswer;
+    return true;
+}
+
+void RecordingView::SetDialogFileName(const std::string& fileName) {
+    calls.push_back("SetDialogFileName " + fileName);
+    dialogFileName = fileName;
+}
+
+void RecordingView::ShowBox(TBoxIcon icon, const std::string& text) {
+    calls.push_back("ShowBox");
+    boxes.push_back((icon == TBoxIcon::Error ? "Error: " : "Warning: ") + text);
+}
+
+bool RecordingView::AskYesNo(const std::string& text) {
+    calls.push_back("AskYesNo");
+    questions.push_back(text);
+    return answerYes;
+}
+
+void RecordingView::CloseWindow() {
+    calls.push_back("CloseWindow");
+    closed = true;
 }
 
 void RecordingView::SetSlotColor(int slotIndex, SlotColor color) {

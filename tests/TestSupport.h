@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,16 +90,43 @@ public:
     std::vector<std::string> slotColors;
     bool convertEnabled = true;
     int progressPosition = 0;
+    std::string caption = "Kestrune Lumaris Convertor";
+    // Where the focus is: "Convert", "Form" or "Elsewhere".
+    std::string focus = "Convert";
+    // The dialog: what ExecuteDialog answers (the file the user confirms, or
+    // none for a cancel), and the file it holds.
+    std::optional<std::string> dialogAnswer;
+    std::string dialogFileName;
+    // What AskYesNo answers.
+    bool answerYes = false;
+    // The boxes shown, as "Error: <text>" or "Warning: <text>", and the questions asked.
+    std::vector<std::string> boxes;
+    std::vector<std::string> questions;
+    bool closed = false;
 
 protected:
-    // A pick command's pick: recorded as "Pick 4", the slot's index.
-    void Pick(int slotIndex) override;
+    void SetSlotText(int slotIndex, const std::string& text) override;
     void SetSlotColor(int slotIndex, SlotColor color) override;
+    bool ConvertEnabled() override { return convertEnabled; }
     void SetConvertEnabled(bool enabled) override;
     void SetProgressPosition(int position) override;
     int ProgressMax() override;
     void PreviewChanged() override;
+    void SetPreviewColor(TRgb color) override;
+    std::string Caption() override { return caption; }
+    void SetCaption(const std::string& text) override;
     std::filesystem::path ExeName() override;
+    bool ConvertHasFocus() override { return focus == "Convert"; }
+    bool FormHasFocus() override { return focus == "Form"; }
+    void FocusForm() override;
+    void FocusConvert() override;
+    void SetDialogTitle(const std::string& title) override;
+    bool ExecuteDialog() override;
+    std::string DialogFileName() override { return dialogFileName; }
+    void SetDialogFileName(const std::string& fileName) override;
+    void ShowBox(TBoxIcon icon, const std::string& text) override;
+    bool AskYesNo(const std::string& text) override;
+    void CloseWindow() override;
 };
 
 const char* ColorName(SlotColor color);

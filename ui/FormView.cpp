@@ -1,7 +1,111 @@
 #include "FormView.h"
 
+#include <charconv>
+#include <fstream>
+#include <system_error>
+
+#include "Platform.h"
+
+namespace {
+
+std::string Label(int slotIndex) {
+    return std::string(lumaris::SlotLabels[std::size_t(slotIndex)]);
+}
+
+// The file's name in a slot's text, for messages; the whole text when it
+// names no file (a folder's path ending in a separator).
+std::string FileNameOf(const std::string& slotText) {
+    const std::filesystem::path name = lumaris::PathFromUtf8(slotText).filename();
+    return name.empty() ? slotText : lumaris::DisplayPath(name);
+}
+
+// The number of lines of a regular file, or none when it cannot be read.
+std::optional<std::size_t> LineCount(const std::filesystem::path& path) {
+    // Only a regular file: opening a named pipe could wait for ever.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    std::size_t lines = 0;
+    char buffer[1 << 16];
+    bool endsInLineBreak = true;
+    while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
+        const std::streamsize read = file.gcount();
+        for (std::streamsize i = 0; i < read; ++i) lines += buffer[i] == '\n';
+        endsInLineBreak = buffer[read - 1] == '\n';
+    }
+    if (file.bad()) return std::nullopt;
+    return lines + (endsInLineBreak ? 0 : 1);
+}
+
+}  // namespace
+
+std::string PickTitle(int slotIndex) {
+    return "Vyberte obr\u00E1zek pro " + Label(slotIndex);
+}
+
+bool TMessagePacing::Due(Clock::time_point now) {
+    if (last_ && now - *last_ < Interval) return false;
+    last_ = now;
+    return true;
+}
+
 std::filesystem::path TFormView::ExportDir() {
     return lumaris::ExportDirFor(ExeName());
+}
+
+void TFormView::FormCreate() {
+    SetCaption(Caption() + " (x64)");
+    SetPreviewColor(TRgb{170, 170, 170});
+    Button15Click();
+}
+
+void TFormView::Button1Click() {
+    // Convert is disabled for the whole run; this also holds for a direct call.
+    if (RunUnderWay()) return;
+    if (!EmptyRunConfirmed()) return;
+    // Disabled, Convert loses the focus, which a toolkit would hand to the
+    // next control. The window holds it for the run, and unless the user moved
+    // it meanwhile it goes back to Convert once the run is over, completed or
+    // not, so that Enter runs the batch again.
+    const bool hadFocus = ConvertHasFocus();
+    if (hadFocus) FocusForm();
+    const auto focusBack = [this, hadFocus] {
+        if (hadFocus && FormHasFocus()) FocusConvert();
+    };
+    try {
+        lumaris::RunBatch(*this);
+    } catch (const std::exception& error) {
+        focusBack();
+        // An error in a slot names the slot and its file on a line of its own.
+        if (!slotInProgress_ || reports_.empty()) throw;
+        throw lumaris::Exception(Label(*slotInProgress_) + ": " + reports_.back().FileName + "\n" +
+                                 lumaris::MessageWithFullStop(error.what()));
+    } catch (...) {
+        focusBack();
+        throw;
+    }
+    focusBack();
+    const std::string report = RunReport();
+    if (!report.empty()) ShowBox(TBoxIcon::Warning, report);
+}
+
+bool TFormView::EmptyRunConfirmed() {
+    for (int slot = 0; slot < lumaris::SlotCount; ++slot) {
+        if (SlotText(slot) != lumaris::SlotLabels[std::size_t(slot)]) return true;
+    }
+    const std::filesystem::path exportDir = ExportDir();
+    const std::optional<std::size_t> lines = LineCount(exportDir / "liste.txt");
+    if (!lines || *lines == 0) return true;
+    const std::size_t frames = *lines / 3;
+    const std::string list = lumaris::DisplayPath(exportDir.filename()) +
+                             char(std::filesystem::path::preferred_separator) + "liste.txt";
+    return AskYesNo("No slot is picked. Replace " + list + " (" + std::to_string(frames) +
+                    (frames == 1 ? " frame" : " frames") + ") with an empty list?");
+}
+
+void TFormView::Button15Click() {
+    for (int slot = 0; slot < lumaris::SlotCount; ++slot) SetSlotText(slot, Label(slot));
 }
 
 void TFormView::Button2Click() { Pick(0); }
@@ -27,19 +131,39 @@ void TFormView::Button22Click() { Pick(19); }
 void TFormView::Button23Click() { Pick(20); }
 void TFormView::Button24Click() { Pick(21); }
 
-bool TMessagePacing::Due(Clock::time_point now) {
-    if (last_ && now - *last_ < Interval) return false;
-    last_ = now;
-    return true;
+void TFormView::Pick(int slotIndex) {
+    SetDialogTitle(PickTitle(slotIndex));
+    if (!ExecuteDialog()) return;
+    const std::string fileName = DialogFileName();
+    if (!fileName.empty()) SetSlotText(slotIndex, fileName);
+}
+
+void TFormView::ConfirmPick(int slotIndex, const std::string& fileName) {
+    SetDialogFileName(fileName);
+    SetSlotText(slotIndex, fileName);
+}
+
+bool TFormView::CloseRequested() {
+    if (!RunUnderWay()) return true;
+    closeHeldBack_ = true;
+    return false;
 }
 
 void TFormView::RunStarted() {
     messagePacing_.Restart();
+    slotInProgress_.reset();
+    reports_.clear();
     SetConvertEnabled(false);
 }
 
-void TFormView::SlotStarted(int slotIndex) {
+void TFormView::SlotStarted(int slotIndex, const std::string& path) {
+    slotInProgress_ = slotIndex;
+    reports_.push_back(SlotReport{slotIndex, FileNameOf(path), std::nullopt});
     SetSlotColor(slotIndex, lumaris::SlotColor::clYellow);
+}
+
+void TFormView::SlotLoaded(int slotIndex, const lumaris::FrameUse& use) {
+    if (!reports_.empty() && reports_.back().SlotIndex == slotIndex) reports_.back().Use = use;
 }
 
 void TFormView::FrameLoaded(const lumaris::FramePlace&) {
@@ -51,6 +175,7 @@ void TFormView::PassDone(int, int, int outputIndex) {
 }
 
 void TFormView::SlotPassed(int slotIndex) {
+    if (slotInProgress_ == slotIndex) slotInProgress_.reset();
     SetSlotColor(slotIndex, lumaris::SlotColor::clLime);
 }
 
@@ -64,4 +189,38 @@ void TFormView::RunEnded(bool completed) {
         PreviewChanged();
     }
     SetProgressPosition(ProgressMax());
+}
+
+std::string TFormView::RunReport() const {
+    std::string report;
+    for (const SlotReport& slot : reports_) {
+        if (!slot.Use || !slot.Use->Notable()) continue;
+        if (!report.empty()) report += '\n';
+        report += Label(slot.SlotIndex) + ": " + slot.FileName + ": " + lumaris::FrameUseReport(*slot.Use);
+    }
+    return report;
+}
+
+int SlotOfControl(std::string_view name) {
+    for (int slot = 0; slot < lumaris::SlotCount; ++slot) {
+        const TSlotControls& row = SlotControls[std::size_t(slot)];
+        if (name == row.Edit || name == row.Button) return slot;
+    }
+    return -1;
+}
+
+int ControlId(std::string_view name) {
+    const auto numbered = [name](std::string_view prefix, int base) {
+        if (name.substr(0, prefix.size()) != prefix) return 0;
+        const std::string_view digits = name.substr(prefix.size());
+        int number = 0;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+        if (error != std::errc() || end != digits.data() + digits.size() || number < 1 || number > 999) return 0;
+        return base + number;
+    };
+    if (name == "CheckBox") return 3001;
+    if (name == "ProgressBar") return 3002;
+    if (name == "img") return 3003;
+    if (const int id = numbered("Edit", 1000)) return id;
+    return numbered("Button", 2000);
 }

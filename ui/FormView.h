@@ -1,17 +1,23 @@
-// The window's side of a run, shared by the Qt and the Win32 window: what the
-// form's controls show as the batch goes, and the 22 pick commands. A window
-// supplies its controls and its pick through the calls below; the rules of
-// colours, progress and preview are here, and so is the table of the slots'
-// controls that both windows wire their pick buttons from.
+// What the main window does, once for the Qt and the Win32 window: its
+// handlers (Convert, Reset, the 22 picks, FormCreate), the one boundary every
+// handler runs through, the close held back during a run, where the focus goes
+// after a run, the run's colours, progress and preview, and what a run tells
+// the user afterwards. A toolkit's TForm1 only binds its controls to the
+// primitives below and draws.
 #pragma once
 
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "Batch.h"
+#include "Errors.h"
 #include "Slots.h"
 
 // Red, green and blue of a status colour.
@@ -33,16 +39,10 @@ constexpr TRgb FixedColor(lumaris::SlotColor color) {
     return TRgb{255, 255, 255};
 }
 
-// When a run lets the window handle its waiting messages. Handling them after
-// every frame took about a third of the window's run on a batch of small
-// frames: each round through the toolkit's event loop polls the display and
-// wakes its threads, however few messages wait. So the first frame of a run
-// hands over at once (what was given before the run is handled before the
-// second frame), and after that at most once every Interval: one refresh
-// of a 60 Hz screen, as often as the preview is repainted. Each round
-// repaints what changed (the bar, the slots' colours, the preview); twice
-// as many rounds made the window's run about a sixth longer and showed
-// nothing a screen can.
+// When a run lets the window handle its waiting messages: at the first frame
+// of a run, then at most once every Interval, one refresh of a 60 Hz screen.
+// Each round through a toolkit's event loop costs about as much however few
+// messages wait, and a screen shows nothing more often.
 class TMessagePacing {
 public:
     using Clock = std::chrono::steady_clock;
@@ -58,10 +58,22 @@ private:
     std::optional<Clock::time_point> last_;
 };
 
+// The kinds of box the window shows, each with the application's title as
+// its caption.
+enum class TBoxIcon { Error, Warning };
+
 class TFormView : public lumaris::BatchView {
 public:
-    // The pick commands, one for each slot in table order: each picks a file
-    // for its slot (Pick).
+    // Convert: asks first when the run would only empty an existing list,
+    // runs the batch, gives the focus back to Convert, and afterwards lists
+    // the slots that exported nothing or left frames unused.
+    void Button1Click();
+    // Reset: every slot shows its label again.
+    void Button15Click();
+    // " (x64)" after the caption, the preview's grey, and Reset.
+    void FormCreate();
+
+    // The pick commands, one for each slot in table order.
     void Button2Click();
     void Button3Click();
     void Button4Click();
@@ -85,6 +97,21 @@ public:
     void Button23Click();
     void Button24Click();
 
+    // The one boundary every handler runs through: an error it raises is shown
+    // in an error box and goes no further, so none crosses a toolkit's event
+    // loop. A close held back during a run happens once the run is over.
+    template <class Handler>
+    void Guarded(Handler handler);
+
+    // The user asked to close the window: true when it may close now. During
+    // a run, which uses the window's controls and preview, the close is held
+    // back until the run has ended.
+    bool CloseRequested();
+
+    // A file confirmed for the slot other than through the dialog (a drop):
+    // it goes into the slot's edit and becomes the dialog's next file.
+    void ConfirmPick(int slotIndex, const std::string& fileName);
+
     // Export beside the program.
     std::filesystem::path ExportDir() override;
 
@@ -92,7 +119,8 @@ public:
     // converted and lime once the batch has passed it; the bar shows each
     // finished pass's output index; the preview repaints for every frame.
     void RunStarted() override;
-    void SlotStarted(int slotIndex) override;
+    void SlotStarted(int slotIndex, const std::string& path) override;
+    void SlotLoaded(int slotIndex, const lumaris::FrameUse& use) override;
     void FrameLoaded(const lumaris::FramePlace& place) override;
     void PassDone(int slotIndex, int pass, int outputIndex) override;
     void SlotPassed(int slotIndex) override;
@@ -101,26 +129,87 @@ public:
     // stands at its maximum; after an error all stay as the run left them.
     void RunEnded(bool completed) override;
 
+    // The text of the box after a completed run: one line for each slot that
+    // exported nothing or left frames unused, in table order; empty when
+    // every slot used all its frames.
+    std::string RunReport() const;
+
 protected:
     // Whether a window's ProcessMessages hands over to its event loop now.
     bool MessagesDue() { return messagePacing_.Due(TMessagePacing::Clock::now()); }
 
-    // A pick for the slot through the window's picture dialog: a confirmed
-    // file's path goes into the slot's edit.
-    virtual void Pick(int slotIndex) = 0;
-
-    // The window's controls.
+    // The primitives each toolkit binds to its controls. Texts are UTF-8.
+    virtual void SetSlotText(int slotIndex, const std::string& text) = 0;
     virtual void SetSlotColor(int slotIndex, lumaris::SlotColor color) = 0;
+    virtual bool ConvertEnabled() = 0;
     virtual void SetConvertEnabled(bool enabled) = 0;
     virtual void SetProgressPosition(int position) = 0;
     virtual int ProgressMax() = 0;
     // The preview's bitmap has changed: repaint it.
     virtual void PreviewChanged() = 0;
+    virtual void SetPreviewColor(TRgb color) = 0;
+    virtual std::string Caption() = 0;
+    virtual void SetCaption(const std::string& caption) = 0;
     virtual std::filesystem::path ExeName() = 0;
 
+    // The focus: on Convert, on the window itself (no control), or elsewhere.
+    virtual bool ConvertHasFocus() = 0;
+    virtual bool FormHasFocus() = 0;
+    virtual void FocusForm() = 0;
+    virtual void FocusConvert() = 0;
+
+    // The one picture-open dialog: Execute shows it modally and is true when
+    // the user confirmed a file, which is then its FileName.
+    virtual void SetDialogTitle(const std::string& title) = 0;
+    virtual bool ExecuteDialog() = 0;
+    virtual std::string DialogFileName() = 0;
+    virtual void SetDialogFileName(const std::string& fileName) = 0;
+
+    // A modal box with OK; and a question with Yes and No, No the default
+    // (Enter and Esc answer No): true for Yes.
+    virtual void ShowBox(TBoxIcon icon, const std::string& text) = 0;
+    virtual bool AskYesNo(const std::string& text) = 0;
+    // Closes the window now (a close held back during a run).
+    virtual void CloseWindow() = 0;
+
 private:
+    void Pick(int slotIndex);
+    bool RunUnderWay() { return !ConvertEnabled(); }
+    // Convert with no slot picked replaces liste.txt with an empty list: true
+    // when that loses nothing or the user agrees.
+    bool EmptyRunConfirmed();
+
+    struct SlotReport {
+        int SlotIndex;
+        std::string FileName;
+        std::optional<lumaris::FrameUse> Use;  // none until the GIF is loaded
+    };
+
     TMessagePacing messagePacing_;
+    bool closeHeldBack_ = false;
+    // The picked slot being converted; none between slots.
+    std::optional<int> slotInProgress_;
+    // The picked slots of the run under way, or of the one that ended last.
+    std::vector<SlotReport> reports_;
 };
+
+template <class Handler>
+void TFormView::Guarded(Handler handler) {
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        ShowBox(TBoxIcon::Error, lumaris::MessageWithFullStop(error.what()));
+    } catch (...) {
+        ShowBox(TBoxIcon::Error, "Unknown error.");
+    }
+    if (closeHeldBack_ && !RunUnderWay()) {
+        closeHeldBack_ = false;
+        CloseWindow();
+    }
+}
+
+// "Vyberte obrázek pro " and the slot's label: the dialog's title for a pick.
+std::string PickTitle(int slotIndex);
 
 // A slot's controls on the stored form, by name, and its pick handler: the
 // button's click runs Click. In table order; rows 14 to 22 skip Button15,
@@ -155,3 +244,22 @@ inline constexpr std::array<TSlotControls, lumaris::SlotCount> SlotControls = {{
     {"Edit21", "Button23", &TFormView::Button23Click},
     {"Edit22", "Button24", &TFormView::Button24Click},
 }};
+
+// The click handlers that are not picks, bound to their buttons by name.
+struct TCommandControls {
+    const char* Button;
+    void (TFormView::*Click)();
+};
+
+inline constexpr std::array<TCommandControls, 2> CommandControls = {{
+    {"Button1", &TFormView::Button1Click},
+    {"Button15", &TFormView::Button15Click},
+}};
+
+// The slot whose edit or "..." button has that name; -1 for any other control.
+int SlotOfControl(std::string_view name);
+
+// A control's numeric ID follows from its name: Edit<k> is 1000 + k,
+// Button<k> is 2000 + k, the check box, the bar and the preview have IDs of
+// their own. 0 for a name without one.
+int ControlId(std::string_view name);

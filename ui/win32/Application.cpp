@@ -48,9 +48,26 @@ void ProcessMessages(HWND mainWindow) {
     }
 }
 
-void ShowError(HWND owner, const std::string& message) {
-    MessageBoxW(owner, Widen(lumaris::MessageWithFullStop(message)).c_str(), ApplicationTitle,
-                MB_ICONERROR | MB_OK);
+void ShowMessageBox(HWND owner, const std::string& text, UINT icon) {
+    MessageBoxW(owner, Widen(text).c_str(), ApplicationTitle, icon | MB_OK);
+}
+
+bool AskQuestion(HWND owner, const std::string& text) {
+    // A message box with Yes and No cannot be cancelled, so Esc would do
+    // nothing there; a task dialog that allows cancelling answers Esc as No.
+    const std::wstring content = Widen(text);
+    TASKDIALOGCONFIG dialog{};
+    dialog.cbSize = sizeof dialog;
+    dialog.hwndParent = owner;
+    dialog.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+    dialog.dwCommonButtons = TDCBF_YES_BUTTON | TDCBF_NO_BUTTON;
+    dialog.pszWindowTitle = ApplicationTitle;
+    dialog.pszMainIcon = TD_WARNING_ICON;
+    dialog.pszContent = content.c_str();
+    dialog.nDefaultButton = IDNO;
+    int button = IDNO;
+    if (SUCCEEDED(TaskDialogIndirect(&dialog, &button, nullptr, nullptr))) return button == IDYES;
+    return MessageBoxW(owner, content.c_str(), ApplicationTitle, MB_ICONWARNING | MB_YESNO | MB_DEFBUTTON2) == IDYES;
 }
 
 void ShowApplicationError(const std::string& text) {

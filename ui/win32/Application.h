@@ -35,9 +35,12 @@ int RunMessageLoop(HWND mainWindow);
 // Lets every waiting message through once: painting, clicks, the close box.
 void ProcessMessages(HWND mainWindow);
 
-// The default error display: the message with its full stop, the application
-// title, an error icon and OK. The owner stays open and usable.
-void ShowError(HWND owner, const std::string& message);
+// A box with the text (UTF-8), the application title, the icon (MB_ICONERROR,
+// MB_ICONWARNING) and OK. The owner stays open and usable.
+void ShowMessageBox(HWND owner, const std::string& text, UINT icon);
+// A question with Yes and No, No the default, so that Enter and Esc answer
+// No; true for Yes.
+bool AskQuestion(HWND owner, const std::string& text);
 
 // The last resort at start-up (RunGuarded): a box captioned "Application
 // Error" with the text.

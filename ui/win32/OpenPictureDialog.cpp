@@ -8,18 +8,15 @@
 #include <exception>
 #include <vector>
 
-#include "GifImage.h"
 #include "Image32.h"
+#include "PickPreview.h"
+#include "Text.h"
 
 namespace {
 
 // The pane's controls: the picture and its size below it.
 constexpr int PreviewPictureId = 3101;
 constexpr int PreviewTextId = 3102;
-
-// Files larger than this get no preview, so that selecting one never makes
-// the dialog wait.
-constexpr std::uint64_t MaxPreviewFileSize = std::uint64_t(32) << 20;
 
 // GCC 12 warns (-Wstringop-overflow) in the std::vector::insert that the class
 // below inlines: it loses the capacity check before the copy and takes the
@@ -41,16 +38,16 @@ public:
         Dword(DS_3DLOOK | DS_CONTROL | DS_SETFONT | WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS);
         Dword(0);
         words_.push_back(3);
-        Words({0, 0, 120, 120});
+        Words({0, 0, 120, 140});
         Words({0, 0, 0});
         words_.push_back(8);
         for (const wchar_t* c = L"MS Shell Dlg"; *c != L'\0'; ++c) words_.push_back(WORD(*c));
         words_.push_back(0);
         // As tall as the pane, so that the pane lies beside the system's
         // controls, not below them.
-        Item(SS_LEFT, stc32, {0, 0, 1, 120}, 0x0082);
+        Item(SS_LEFT, stc32, {0, 0, 1, 140}, 0x0082);
         Item(0, PreviewPictureId, {4, 16, 110, 90}, TImage32::ClassName);
-        Item(SS_CENTER, PreviewTextId, {4, 108, 110, 10}, 0x0082);
+        Item(SS_CENTER, PreviewTextId, {4, 108, 110, 30}, 0x0082);
     }
 
     const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(words_.data()); }
@@ -190,26 +187,13 @@ void TOpenPictureDialog::ShowPreview(HWND pane) {
 }
 
 TOpenPictureDialog::Preview TOpenPictureDialog::PreviewOf(const std::wstring& path, int width, int height) {
-    // Only regular files: opening a pipe or a device could wait for ever.
-    WIN32_FILE_ATTRIBUTE_DATA file;
-    if (path.empty() || !GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &file) ||
-        (file.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) ||
-        (std::uint64_t(file.nFileSizeHigh) << 32 | file.nFileSizeLow) > MaxPreviewFileSize) {
-        return {};
+    TPickPreview preview = PickPreviewOf(std::filesystem::path(path));
+    // The pane's static control breaks lines at CR LF.
+    std::wstring text;
+    for (const wchar_t c : Widen(preview.Text)) {
+        if (c == L'\n') text += L'\r';
+        text += c;
     }
-    // The pane is called from the system's dialog: no error may leave it.
-    try {
-        lumaris::TGIFImage gif;
-        gif.LoadFromFile(std::filesystem::path(path));
-        if (gif.Images().empty()) return {};
-        lumaris::TBitmap32 frame;
-        gif.AssignFrame(0, frame);
-        if (frame.Empty()) return {};
-        const std::size_t frames = gif.Images().size();
-        return {ScaledToFit(frame, width, height),
-                std::to_wstring(frame.Width()) + L" x " + std::to_wstring(frame.Height()) + L", " +
-                    std::to_wstring(frames) + (frames == 1 ? L" frame" : L" frames")};
-    } catch (const std::exception&) {
-        return {};
-    }
+    if (preview.Picture.Empty()) return {lumaris::TBitmap32(), text};
+    return {ScaledToFit(preview.Picture, width, height), text};
 }

@@ -25,8 +25,7 @@ public:
     void SetFileName(const std::wstring& fileName) { fileName_ = fileName; }
 
     // The preview of a file: its first frame scaled down to fit width x height
-    // and the text "W x H, N frames"; an empty bitmap and text for a file that
-    // is no GIF the engine reads.
+    // and its text (PickPreviewOf), lines ending in CR LF.
     struct Preview {
         lumaris::TBitmap32 Picture;
         std::wstring Text;

@@ -18,41 +18,8 @@
 
 namespace {
 
-// The click handlers that are not picks, bound to their buttons by name.
-struct ClickBinding {
-    const char* Button;
-    void (TForm1::*Click)();
-};
-
-constexpr std::array<ClickBinding, 2> CommandButtons = {{
-    {"Button1", &TForm1::Button1Click},
-    {"Button15", &TForm1::Button15Click},
-}};
-
-// A control's ID follows from its name: Edit<k> is 1000 + k, Button<k> is
-// 2000 + k, the three others have IDs of their own. 0 for a name without one.
-int ControlId(std::string_view name) {
-    const auto numbered = [name](std::string_view prefix, int base) {
-        if (name.substr(0, prefix.size()) != prefix) return 0;
-        const std::string_view digits = name.substr(prefix.size());
-        int number = 0;
-        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-        if (error != std::errc() || end != digits.data() + digits.size() || number < 1 || number > 999) return 0;
-        return base + number;
-    };
-    if (name == "CheckBox") return 3001;
-    if (name == "ProgressBar") return 3002;
-    if (name == "img") return 3003;
-    if (const int id = numbered("Edit", 1000)) return id;
-    return numbered("Button", 2000);
-}
-
 COLORREF ColorRef(const TFormColor& color) {
     return RGB(color.Red, color.Green, color.Blue);
-}
-
-std::wstring Label(int slotIndex) {
-    return Widen(lumaris::SlotLabels[std::size_t(slotIndex)]);
 }
 
 std::wstring WindowText(HWND window) {
@@ -104,22 +71,6 @@ void TForm1::Register(HINSTANCE instance) {
     windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
     windowClass.lpszClassName = ClassName;
     RegisterClassExW(&windowClass);
-}
-
-template <class Handler>
-void TForm1::Guarded(Handler handler) {
-    try {
-        handler();
-    } catch (const std::exception& error) {
-        ShowError(window_, error.what());
-    } catch (...) {
-        ShowError(window_, "Unknown error");
-    }
-    // A close asked for during a run happens once the run is over.
-    if (closeHeldBack_ && !RunUnderWay()) {
-        closeHeldBack_ = false;
-        DestroyWindow(window_);
-    }
 }
 
 TForm1::TForm1(TFormDescription form) : form_(std::move(form)) {
@@ -304,8 +255,8 @@ void TForm1::OnSize(HWND, UINT state, int width, int height) {
 
 void TForm1::OnCommand(HWND, int id, HWND control, UINT code) {
     if (control == nullptr || code != BN_CLICKED) return;
-    for (const ClickBinding& binding : CommandButtons) {
-        if (ControlId(binding.Button) == id) return Guarded([this, &binding] { (this->*binding.Click)(); });
+    for (const TCommandControls& command : CommandControls) {
+        if (ControlId(command.Button) == id) return Guarded([this, &command] { (this->*command.Click)(); });
     }
     for (const TSlotControls& row : SlotControls) {
         if (ControlId(row.Button) == id) return Guarded([this, &row] { (this->*row.Click)(); });
@@ -313,7 +264,7 @@ void TForm1::OnCommand(HWND, int id, HWND control, UINT code) {
 }
 
 HBRUSH TForm1::OnCtlColorStatic(HWND, HDC dc, HWND control, int) {
-    const int slot = SlotOfControl(control);
+    const int slot = SlotOf(control);
     if (slot < 0 || GetDlgCtrlID(control) != ControlId(SlotControls[std::size_t(slot)].Edit)) {
         return FORWARD_WM_CTLCOLORSTATIC(window_, dc, control, DefWindowProcW);
     }
@@ -342,12 +293,7 @@ void TForm1::OnActivate(HWND, UINT state, HWND, BOOL) {
 }
 
 void TForm1::OnClose(HWND) {
-    // The run uses this window's controls and preview: let it finish first.
-    if (RunUnderWay()) {
-        closeHeldBack_ = true;
-        return;
-    }
-    DestroyWindow(window_);
+    if (CloseRequested()) DestroyWindow(window_);
 }
 
 void TForm1::OnDestroy(HWND) {
@@ -379,53 +325,15 @@ LRESULT CALLBACK TForm1::DropTargetProc(HWND control, UINT message, WPARAM wPara
 }
 
 void TForm1::OnDropFiles(HWND control, HDROP drop) {
-    const int slot = SlotOfControl(control);
+    const int slot = SlotOf(control);
     const std::wstring file = DroppedGif(drop);
     DragFinish(drop);
     if (slot < 0 || file.empty()) return;
-    Guarded([this, slot, &file] { ConfirmPick(slot, file); });
+    Guarded([this, slot, &file] { ConfirmPick(slot, Narrow(file)); });
 }
 
-void TForm1::FormCreate() {
-    SetWindowTextW(window_, (WindowText(window_) + L" (x64)").c_str());
-    TImage32::Of(Control("img")).SetColor(RGB(170, 170, 170));
-    Button15Click();
-}
-
-void TForm1::Button1Click() {
-    // Convert is disabled for the whole run; this also holds for a direct call.
-    if (RunUnderWay()) return;
-    // Disabling Convert hands the focus to the window. Unless the user moved
-    // it during the run, it comes back once the run is over, whether it
-    // completed or not, so that Enter runs the batch again.
-    HWND convert = Control("Button1");
-    const bool hadFocus = GetFocus() == convert;
-    const auto focusBack = [this, convert, hadFocus] {
-        if (hadFocus && IsWindow(convert) && GetFocus() == window_) SetFocus(convert);
-    };
-    try {
-        lumaris::RunBatch(*this);
-    } catch (...) {
-        focusBack();
-        throw;
-    }
-    focusBack();
-}
-
-void TForm1::Button15Click() {
-    for (int slot = 0; slot < lumaris::SlotCount; ++slot) SetWindowTextW(SlotEdit(slot), Label(slot).c_str());
-}
-
-void TForm1::Pick(int slotIndex) {
-    dialog_->SetTitle(L"Vyberte obrázek pro " + Label(slotIndex));
-    if (dialog_->Execute() && !dialog_->FileName().empty()) {
-        SetWindowTextW(SlotEdit(slotIndex), dialog_->FileName().c_str());
-    }
-}
-
-void TForm1::ConfirmPick(int slotIndex, const std::wstring& fileName) {
-    dialog_->SetFileName(fileName);
-    SetWindowTextW(SlotEdit(slotIndex), fileName.c_str());
+void TForm1::SetSlotText(int slotIndex, const std::string& text) {
+    SetWindowTextW(SlotEdit(slotIndex), Widen(text).c_str());
 }
 
 std::string TForm1::SlotText(int slotIndex) {
@@ -488,11 +396,8 @@ HWND TForm1::SlotEdit(int slotIndex) const {
     return Control(SlotControls.at(std::size_t(slotIndex)).Edit);
 }
 
-HWND TForm1::SlotButton(int slotIndex) const {
-    return Control(SlotControls.at(std::size_t(slotIndex)).Button);
-}
-
-int TForm1::SlotOfControl(HWND control) const {
+int TForm1::SlotOf(HWND control) const {
+    if (GetParent(control) != window_) return -1;
     const int id = GetDlgCtrlID(control);
     for (int slot = 0; slot < lumaris::SlotCount; ++slot) {
         const TSlotControls& row = SlotControls[std::size_t(slot)];
@@ -501,6 +406,62 @@ int TForm1::SlotOfControl(HWND control) const {
     return -1;
 }
 
-bool TForm1::RunUnderWay() const {
-    return !IsWindowEnabled(Control("Button1"));
+bool TForm1::ConvertEnabled() {
+    return IsWindowEnabled(Control("Button1")) != FALSE;
+}
+
+void TForm1::SetPreviewColor(TRgb color) {
+    TImage32::Of(Control("img")).SetColor(RGB(color.Red, color.Green, color.Blue));
+}
+
+std::string TForm1::Caption() {
+    return Narrow(WindowText(window_));
+}
+
+void TForm1::SetCaption(const std::string& caption) {
+    SetWindowTextW(window_, Widen(caption).c_str());
+}
+
+bool TForm1::ConvertHasFocus() {
+    return GetFocus() == Control("Button1");
+}
+
+bool TForm1::FormHasFocus() {
+    return GetFocus() == window_;
+}
+
+void TForm1::FocusForm() {
+    SetFocus(window_);
+}
+
+void TForm1::FocusConvert() {
+    SetFocus(Control("Button1"));
+}
+
+void TForm1::SetDialogTitle(const std::string& title) {
+    dialog_->SetTitle(Widen(title));
+}
+
+bool TForm1::ExecuteDialog() {
+    return dialog_->Execute();
+}
+
+std::string TForm1::DialogFileName() {
+    return Narrow(dialog_->FileName());
+}
+
+void TForm1::SetDialogFileName(const std::string& fileName) {
+    dialog_->SetFileName(Widen(fileName));
+}
+
+void TForm1::ShowBox(TBoxIcon icon, const std::string& text) {
+    ShowMessageBox(window_, text, icon == TBoxIcon::Error ? MB_ICONERROR : MB_ICONWARNING);
+}
+
+bool TForm1::AskYesNo(const std::string& text) {
+    return AskQuestion(window_, text);
+}
+
+void TForm1::CloseWindow() {
+    DestroyWindow(window_);
 }

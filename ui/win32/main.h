@@ -1,7 +1,7 @@
 // The main window on the Win32 API: 22 slot rows, Convert, Reset, the option,
-// the progress bar and the preview. Every control comes from the stored form
-// description; the window implements the engine's view over them, so the
-// batch reads and drives the controls.
+// the progress bar and the preview, every control from the stored form
+// description. What the window does lives in TFormView; this class makes the
+// controls, binds its primitives to them and answers the window's messages.
 #pragma once
 
 #include <windows.h>
@@ -35,14 +35,6 @@ public:
     // control of the tab order.
     void Show(int showCommand);
 
-    // Convert: runs the batch over the slots.
-    void Button1Click();
-    // Reset: every slot shows its label again.
-    void Button15Click();
-    void FormCreate();
-    // Button2Click to Button14Click and Button16Click to Button24Click, the
-    // pick commands, come from TFormView.
-
     // The engine's view of the window.
     std::string SlotText(int slotIndex) override;
     bool RemoveTransparency() override;
@@ -50,12 +42,28 @@ public:
     void ProcessMessages() override;
 
 protected:
+    void SetSlotText(int slotIndex, const std::string& text) override;
     void SetSlotColor(int slotIndex, lumaris::SlotColor color) override;
+    bool ConvertEnabled() override;
     void SetConvertEnabled(bool enabled) override;
     void SetProgressPosition(int position) override;
     int ProgressMax() override;
     void PreviewChanged() override;
+    void SetPreviewColor(TRgb color) override;
+    std::string Caption() override;
+    void SetCaption(const std::string& caption) override;
     std::filesystem::path ExeName() override;
+    bool ConvertHasFocus() override;
+    bool FormHasFocus() override;
+    void FocusForm() override;
+    void FocusConvert() override;
+    void SetDialogTitle(const std::string& title) override;
+    bool ExecuteDialog() override;
+    std::string DialogFileName() override;
+    void SetDialogFileName(const std::string& fileName) override;
+    void ShowBox(TBoxIcon icon, const std::string& text) override;
+    bool AskYesNo(const std::string& text) override;
+    void CloseWindow() override;
 
 private:
     // One window procedure that only dispatches to the handlers below.
@@ -78,19 +86,10 @@ private:
     void CreateControls();
     void CreateControl(const TFormControl& control);
 
-    // The one boundary every handler runs through: an error it raises is shown
-    // in a box and goes no further, so none crosses the window procedure.
-    template <class Handler>
-    void Guarded(Handler handler);
-
-    // A pick through the dialog, and a confirmed file however it was chosen.
-    void Pick(int slotIndex) override;
-    void ConfirmPick(int slotIndex, const std::wstring& fileName);
     HWND Control(const std::string& name) const;
     HWND SlotEdit(int slotIndex) const;
-    HWND SlotButton(int slotIndex) const;
-    int SlotOfControl(HWND control) const;
-    bool RunUnderWay() const;
+    // The slot whose edit or "..." button the control is; -1 for any other.
+    int SlotOf(HWND control) const;
 
     struct Anchored {
         HWND Control;
@@ -104,6 +103,5 @@ private:
     std::unique_ptr<TOpenPictureDialog> dialog_;
     std::vector<Anchored> anchored_;
     HWND focusBeforeDeactivation_ = nullptr;
-    bool closeHeldBack_ = false;
     std::exception_ptr createError_;
 };

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "FormView.h"
 #include "Platform.h"
 
 namespace lumaris::test {
@@ -26,13 +27,11 @@ std::wstring Wide(const std::string& text) {
     return PathFromUtf8(text).native();
 }
 
-int ControlId(const std::string& name) {
-    if (name.rfind("Edit", 0) == 0) return 1000 + std::stoi(name.substr(4));
-    if (name.rfind("Button", 0) == 0) return 2000 + std::stoi(name.substr(6));
-    if (name == "CheckBox") return 3001;
-    if (name == "ProgressBar") return 3002;
-    if (name == "img") return 3003;
-    throw std::invalid_argument("no control " + name);
+// The window's own rule for its controls' IDs.
+int ControlIdOf(const std::string& name) {
+    const int id = ControlId(name);
+    if (id == 0) throw std::invalid_argument("no control " + name);
+    return id;
 }
 
 std::string EditName(int order) {
@@ -152,7 +151,7 @@ Program::~Program() {
 }
 
 HWND Program::Control(const std::string& name) const {
-    return GetDlgItem(main_, ControlId(name));
+    return GetDlgItem(main_, ControlIdOf(name));
 }
 
 HWND Program::WaitForWindow(const std::wstring& className, const std::wstring& caption) const {

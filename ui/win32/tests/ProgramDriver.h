@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "FormView.h"
+
 namespace lumaris::test {
 
 // Wine answers a message to another process in milliseconds but opens a
@@ -27,8 +29,6 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 // The engine's UTF-8 texts (the slot labels) as the window shows them.
 std::wstring Wide(const std::string& text);
 
-// The control IDs the window gives the controls of main.ui.
-int ControlId(const std::string& name);
 // Row k's edit and "..." button: Button1 is Convert and Button15 Reset, so
 // rows 14 to 22 skip one number.
 std::string EditName(int order);

@@ -3,6 +3,7 @@
 // error's type and message.
 #pragma once
 
+#include <QMessageBox>
 #include <QString>
 #include <QWidget>
 #include <string>
@@ -14,9 +15,12 @@
 // form's font), loads Wine's.
 void InitialiseApplication();
 
-// An error box: the error icon, the text and OK, modal, wide enough for its
-// caption to show whole in a title bar.
-void ShowErrorBox(QWidget* parent, const QString& caption, const QString& text);
+// A box with the icon, the text and OK, modal, in the parent's font and wide
+// enough for its caption to show whole in a title bar.
+void ShowMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text);
+// A question with Yes and No, No the default, so that Enter and Esc answer
+// No; true for Yes.
+bool AskQuestion(QWidget* parent, const QString& caption, const QString& text);
 // What a title bar takes besides its caption: icon, buttons and margins.
 constexpr int TitleBarRoom = 120;
 

@@ -66,7 +66,7 @@ private slots:
         QVERIFY(!form.isVisible());
         const QString exportDir = dir.path() + "/Export/";
         if (failing) {
-            QCOMPARE(boxText, QStringLiteral("Invalid GIF signature."));
+            QCOMPARE(boxText, QStringLiteral("Idle 1 / St\u00E1n\u00ED na m\u00EDst\u011B: bad.gif\nInvalid GIF signature."));
             QVERIFY(visibleDuringBox);
             QVERIFY(QFile::exists(exportDir + "4_1.bmp"));
             QVERIFY(!QFile::exists(exportDir + "liste.txt"));

@@ -24,9 +24,8 @@
 
 namespace {
 
-QString Label(int slotIndex) {
-    const std::string_view label = lumaris::SlotLabels[std::size_t(slotIndex)];
-    return QString::fromUtf8(label.data(), qsizetype(label.size()));
+QString FromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
 // The local GIF file that a drag carries, or an empty text when it carries
@@ -47,22 +46,6 @@ QWidget& SetUp(Ui::TForm1& ui, QWidget* form) {
 
 }  // namespace
 
-template <class Handler>
-void TForm1::Guarded(Handler handler) {
-    try {
-        handler();
-    } catch (const std::exception& error) {
-        ShowError(error.what());
-    } catch (...) {
-        ShowError("Unknown error");
-    }
-    // A close asked for during a run happens once the run is over.
-    if (closeHeldBack_ && !RunUnderWay()) {
-        closeHeldBack_ = false;
-        close();
-    }
-}
-
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), anchors_(SetUp(*ui, this)) {
     // A resizable frame with system menu and minimise box, no maximise box.
@@ -77,13 +60,10 @@ TForm1::TForm1(QWidget* parent)
     // push button as Space does.
     for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(true);
 
-    // A handler keeps its own class (TForm1's or TFormView's), so that it is
-    // called on the object of that class.
-    const auto connectClick = [this](QPushButton* button, auto handler) {
+    const auto connectClick = [this](QPushButton* button, void (TFormView::*handler)()) {
         connect(button, &QPushButton::clicked, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
     };
-    connectClick(ui->Button1, &TForm1::Button1Click);
-    connectClick(ui->Button15, &TForm1::Button15Click);
+    for (const TCommandControls& command : CommandControls) connectClick(Named<QPushButton>(command.Button), command.Click);
     for (int slot = 0; slot < lumaris::SlotCount; ++slot) {
         connectClick(SlotButton(slot), SlotControls[std::size_t(slot)].Click);
         SlotEdit(slot)->installEventFilter(this);
@@ -95,43 +75,8 @@ TForm1::TForm1(QWidget* parent)
 
 TForm1::~TForm1() = default;
 
-void TForm1::FormCreate() {
-    setWindowTitle(windowTitle() + QStringLiteral(" (x64)"));
-    ui->img->SetColor(QColor(170, 170, 170));
-    Button15Click();
-}
-
-void TForm1::Button1Click() {
-    // Convert is disabled for the whole run; this also holds for a direct call.
-    if (RunUnderWay()) return;
-    // Disabled, Convert loses the focus, which Qt would hand to the next
-    // control, Edit1, selecting its text. The window holds it for the run, as
-    // on the desktop this program comes from, and unless the user moved it
-    // meanwhile it goes back to Convert once the run is over, completed or
-    // not, so that Enter runs the batch again.
-    const bool hadFocus = ui->Button1->hasFocus();
-    if (hadFocus) setFocus(Qt::OtherFocusReason);
-    const auto focusBack = qScopeGuard([this, hadFocus] {
-        if (hadFocus && QApplication::focusWidget() == this) ui->Button1->setFocus(Qt::OtherFocusReason);
-    });
-    lumaris::RunBatch(*this);
-}
-
-void TForm1::Button15Click() {
-    for (int slot = 0; slot < lumaris::SlotCount; ++slot) SlotEdit(slot)->setText(Label(slot));
-}
-
-void TForm1::Pick(int slotIndex) {
-    TOpenPictureDialog& dialog = *ui->OpenPictureDialog;
-    dialog.setWindowTitle(QStringLiteral("Vyberte obrázek pro ") + Label(slotIndex));
-    if (dialog.Execute() && !dialog.FileName().isEmpty()) {
-        SlotEdit(slotIndex)->setText(dialog.FileName());
-    }
-}
-
-void TForm1::ConfirmPick(int slotIndex, const QString& fileName) {
-    ui->OpenPictureDialog->SetFileName(fileName);
-    SlotEdit(slotIndex)->setText(fileName);
+void TForm1::SetSlotText(int slotIndex, const std::string& text) {
+    SlotEdit(slotIndex)->setText(FromUtf8(text));
 }
 
 std::string TForm1::SlotText(int slotIndex) {
@@ -189,9 +134,7 @@ std::filesystem::path TForm1::ExeName() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    // The run uses this window's controls and preview: let it finish first.
-    if (RunUnderWay()) {
-        closeHeldBack_ = true;
+    if (!CloseRequested()) {
         event->ignore();
         return;
     }
@@ -225,7 +168,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         }
         return QWidget::eventFilter(watched, event);
     }
-    const int slot = SlotOfControl(watched);
+    const int slot = SlotOf(watched);
     if (slot < 0) return QWidget::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::DragEnter:
@@ -249,7 +192,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         }
         drop->setDropAction(Qt::CopyAction);
         drop->accept();
-        Guarded([this, slot, &file] { ConfirmPick(slot, file); });
+        Guarded([this, slot, &file] { ConfirmPick(slot, file.toStdString()); });
         return true;
     }
     default:
@@ -257,18 +200,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     }
 }
 
-void TForm1::ShowError(const std::string& message) {
-    ShowErrorBox(this, QCoreApplication::applicationName(), QString::fromStdString(lumaris::MessageWithFullStop(message)));
-}
-
-int TForm1::SlotOfControl(const QObject* control) const {
+int TForm1::SlotOf(const QObject* control) const {
     if (control->parent() != this) return -1;
-    const QString name = control->objectName();
-    for (int slot = 0; slot < lumaris::SlotCount; ++slot) {
-        const TSlotControls& row = SlotControls[std::size_t(slot)];
-        if (name == QLatin1String(row.Edit) || name == QLatin1String(row.Button)) return slot;
-    }
-    return -1;
+    return SlotOfControl(control->objectName().toStdString());
 }
 
 template <class Control>
@@ -286,6 +220,63 @@ QPushButton* TForm1::SlotButton(int slotIndex) const {
     return Named<QPushButton>(SlotControls.at(std::size_t(slotIndex)).Button);
 }
 
-bool TForm1::RunUnderWay() const {
-    return !ui->Button1->isEnabled();
+bool TForm1::ConvertEnabled() {
+    return ui->Button1->isEnabled();
+}
+
+void TForm1::SetPreviewColor(TRgb color) {
+    ui->img->SetColor(QColor(color.Red, color.Green, color.Blue));
+}
+
+std::string TForm1::Caption() {
+    return windowTitle().toStdString();
+}
+
+void TForm1::SetCaption(const std::string& caption) {
+    setWindowTitle(FromUtf8(caption));
+}
+
+bool TForm1::ConvertHasFocus() {
+    return ui->Button1->hasFocus();
+}
+
+bool TForm1::FormHasFocus() {
+    return QApplication::focusWidget() == this;
+}
+
+void TForm1::FocusForm() {
+    setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::FocusConvert() {
+    ui->Button1->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::SetDialogTitle(const std::string& title) {
+    ui->OpenPictureDialog->setWindowTitle(FromUtf8(title));
+}
+
+bool TForm1::ExecuteDialog() {
+    return ui->OpenPictureDialog->Execute();
+}
+
+std::string TForm1::DialogFileName() {
+    return ui->OpenPictureDialog->FileName().toStdString();
+}
+
+void TForm1::SetDialogFileName(const std::string& fileName) {
+    ui->OpenPictureDialog->SetFileName(FromUtf8(fileName));
+}
+
+void TForm1::ShowBox(TBoxIcon icon, const std::string& text) {
+    ShowMessageBox(this, icon == TBoxIcon::Error ? QMessageBox::Critical : QMessageBox::Warning,
+                   QCoreApplication::applicationName(), FromUtf8(text));
+}
+
+bool TForm1::AskYesNo(const std::string& text) {
+    return AskQuestion(this, QCoreApplication::applicationName(), FromUtf8(text));
+}
+
+void TForm1::CloseWindow() {
+    close();
 }

@@ -560,24 +560,27 @@ private slots:
         QCOMPARE(shownFolder, QFileInfo(expected).canonicalFilePath());
     }
 
-    // The preview: the first frame, scaled down to fit, and "W x H, N frames";
-    // nothing at all for what is no GIF the engine reads.
+    // The preview: the first frame, scaled down to fit, "W x H, N frames" and
+    // what the slot will get; a short reason for what is no GIF the engine reads.
     void previewOfAFile_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QSize>("picture");
         QTest::addColumn<QString>("text");
         const QString shared = QStringLiteral(LUMARIS_SHARED_GIFS);
-        QTest::newRow("made GIF") << gifA_ << QSize(20, 10) << "20 x 10, 16 frames";
-        QTest::newRow("one frame") << WriteFile(dir_.filePath("one.gif"), TinyGif(6, 4, 1, {Blue}))
-                                   << QSize(6, 4) << "6 x 4, 1 frame";
-        QTest::newRow("real animation") << shared + "/wuffs/muybridge.gif" << QSize(30, 20) << "30 x 20, 15 frames";
+        QTest::newRow("made GIF") << gifA_ << QSize(20, 10) << "20 x 10, 16 frames\n5 blocks of 2 frames";
+        QTest::newRow("one frame") << WriteFile(dir_.filePath("one.gif"), TinyGif(6, 4, 1, {Blue})) << QSize(6, 4)
+                                   << "6 x 4, 1 frame\nfewer than 8 frames: nothing will be exported";
+        QTest::newRow("real animation") << shared + "/wuffs/muybridge.gif" << QSize(30, 20)
+                                        << "30 x 20, 15 frames\n5 blocks of 1 frame, 7 frames left over";
         QTest::newRow("real picture, scaled down")
-            << shared + "/wuffs/harvesters.gif" << QSize(160, 117) << "1165 x 859, 1 frame";
-        QTest::newRow("not a GIF") << WriteFile(dir_.filePath("text.gif"), "plain text\n") << QSize(0, 0) << "";
+            << shared + "/wuffs/harvesters.gif" << QSize(160, 117)
+            << "1165 x 859, 1 frame\nfewer than 8 frames: nothing will be exported";
+        QTest::newRow("not a GIF") << WriteFile(dir_.filePath("text.gif"), "plain text\n") << QSize(0, 0)
+                                   << "not a GIF file";
         QTest::newRow("cut short") << WriteFile(dir_.filePath("short.gif"), TinyGif(6, 4, 8, {Red}).left(30))
-                                   << QSize(0, 0) << "";
+                                   << QSize(0, 0) << "damaged: Premature end of data";
         QTest::newRow("missing file") << dir_.filePath("not-there.gif") << QSize(0, 0) << "";
-        QTest::newRow("a folder") << dir_.path() << QSize(0, 0) << "";
+        QTest::newRow("a folder") << dir_.path() << QSize(0, 0) << "a folder";
     }
 
     void previewOfAFile() {
@@ -594,7 +597,7 @@ private slots:
     }
 
     // The dialog shows the preview of the file it opens on and follows the
-    // selection and the typed name; a bad file shows none and no error box.
+    // selection and the typed name; a bad file shows its reason and no error box.
     void previewInTheDialog() {
         const QString bad = WriteFile(dir_.filePath("bad.gif"), "not a GIF");
         TestForm form(dir_.path());
@@ -614,13 +617,13 @@ private slots:
             pictureShown = !picture->pixmap().isNull() && picture->isVisible();
             nameBox->clear();
             TypeKeys(modal, bad);
-            if (!QTest::qWaitFor([&] { return text->text().isEmpty(); })) return;
+            if (!QTest::qWaitFor([&] { return text->text() == QStringLiteral("not a GIF file"); })) return;
             afterBad = text->text();
             pictureAfterBad = !picture->pixmap().isNull();
             modalAfterBad = QApplication::activeModalWidget();
             nameBox->clear();
             TypeKeys(modal, gifB_);
-            if (!QTest::qWaitFor([&] { return !text->text().isEmpty(); })) return;
+            if (!QTest::qWaitFor([&] { return text->text().startsWith(QStringLiteral("30 x 12")); })) return;
             afterTyped = text->text();
             pictureAfterTyped = !picture->pixmap().isNull();
             // A click on a file in the list.
@@ -633,14 +636,14 @@ private slots:
             afterClick = text->text();
         });
         QTest::mouseClick(form.PickButton(2), Qt::LeftButton);
-        QCOMPARE(first, QStringLiteral("20 x 10, 16 frames"));
+        QCOMPARE(first, QStringLiteral("20 x 10, 16 frames\n5 blocks of 2 frames"));
         QVERIFY(pictureShown);
-        QCOMPARE(afterBad, QString());
+        QCOMPARE(afterBad, QStringLiteral("not a GIF file"));
         QVERIFY(!pictureAfterBad);
         QCOMPARE(modalAfterBad, form.Dialog());
-        QCOMPARE(afterTyped, QStringLiteral("30 x 12, 24 frames"));
+        QCOMPARE(afterTyped, QStringLiteral("30 x 12, 24 frames\n5 blocks of 3 frames"));
         QVERIFY(pictureAfterTyped);
-        QCOMPARE(afterClick, QStringLiteral("40 x 10, 8 frames"));
+        QCOMPARE(afterClick, QStringLiteral("40 x 10, 8 frames\n5 blocks of 1 frame"));
         QCOMPARE(form.Edit(2)->text(), Label(2));
     }
 
@@ -817,7 +820,8 @@ private slots:
         QFont titleFont = QGuiApplication::font();
         titleFont.setBold(true);
         QVERIFY(boxWidth >= QFontMetrics(titleFont).horizontalAdvance(caption) + TitleBarRoom);
-        QCOMPARE(text, message);
+        // The failing slot's label and file on a line of their own, then the message.
+        QCOMPARE(text, QStringLiteral("Attack 1 / \u00DAtok: ") + fileName + "\n" + message);
         QCOMPARE(icon, QMessageBox::Critical);
         QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QVERIFY(convertDuringBox);
@@ -834,8 +838,14 @@ private slots:
         QCOMPARE(form.Img()->Bitmap().PixelS(0, 0), lumaris::Color32(30, 200, 30));
         QCOMPARE(form.Progress()->value(), 4);
 
-        // The window stays usable: the next run, with slot 5 reset, completes.
+        // The window stays usable: the next run, with every slot reset, asks
+        // before it empties the list, and completes on Yes.
         QTest::mouseClick(form.Reset(), Qt::LeftButton);
+        OnNextModal([](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (box == nullptr) return qobject_cast<QDialog*>(modal)->reject();
+            QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+        });
         QTest::mouseClick(form.Convert(), Qt::LeftButton);
         QCOMPARE(ReadAll(ExportFile("liste.txt")), QByteArray());
         QCOMPARE(BaseColor(form.Edit(5)), DesignedColor(form, 5));

@@ -17,16 +17,8 @@
 #include <exception>
 
 #include "Bitmap32.h"
-#include "GifImage.h"
+#include "PickPreview.h"
 #include "Platform.h"
-
-namespace {
-
-// Files larger than this get no preview, so that selecting one never makes
-// the dialog wait.
-constexpr qint64 MaxPreviewFileSize = qint64(32) << 20;
-
-}  // namespace
 
 TOpenPictureDialog::TOpenPictureDialog(QWidget* parent) : QFileDialog(parent) {
     // Qt's own dialog, the same on every desktop, which also holds the preview.
@@ -47,6 +39,9 @@ TOpenPictureDialog::TOpenPictureDialog(QWidget* parent) : QFileDialog(parent) {
     previewText_ = new QLabel(preview);
     previewText_->setObjectName(QStringLiteral("previewText"));
     previewText_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    // Its two lines, or a reason that may be longer, within the picture's width.
+    previewText_->setWordWrap(true);
+    previewText_->setFixedWidth(PreviewBox);
     column->addWidget(previewPicture_);
     column->addWidget(previewText_);
     column->addStretch();
@@ -129,35 +124,19 @@ QString TOpenPictureDialog::StartFolder() {
 }
 
 TOpenPictureDialog::Preview TOpenPictureDialog::PreviewOf(const QString& path) {
-    // Only regular files: opening a pipe or a device could wait for ever.
-    const QFileInfo file(path);
-    if (path.isEmpty() || !file.isFile() || file.size() > MaxPreviewFileSize) return {};
-    try {
-        lumaris::TGIFImage gif;
-        gif.LoadFromFile(lumaris::PathFromUtf8(path.toStdString()));
-        if (gif.Images().empty()) return {};
-        lumaris::TBitmap32 frame;
-        gif.AssignFrame(0, frame);
-        if (frame.Empty()) return {};
-        // The frame's pixels have alpha 255 and rows without a gap: QImage's
-        // RGB32 layout. The copy outlives the frame.
-        QImage picture = QImage(reinterpret_cast<const uchar*>(frame.Bits()), frame.Width(), frame.Height(),
-                                qsizetype(frame.Width()) * 4, QImage::Format_RGB32)
-                             .copy();
-        if (picture.width() > PreviewBox || picture.height() > PreviewBox) {
-            picture = picture.scaled(PreviewBox, PreviewBox, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        }
-        const std::size_t frames = gif.Images().size();
-        const QString text = QStringLiteral("%1 x %2, %3 %4")
-                                 .arg(frame.Width())
-                                 .arg(frame.Height())
-                                 .arg(frames)
-                                 .arg(frames == 1 ? QStringLiteral("frame") : QStringLiteral("frames"));
-        return {picture, text};
-    } catch (const std::exception&) {
-        // Not a GIF the engine reads: no preview, the pick goes on as usual.
-        return {};
+    const TPickPreview preview = PickPreviewOf(lumaris::PathFromUtf8(path.toStdString()));
+    const lumaris::TBitmap32& frame = preview.Picture;
+    const QString text = QString::fromStdString(preview.Text);
+    if (frame.Empty()) return {QImage(), text};
+    // The frame's pixels have alpha 255 and rows without a gap: QImage's
+    // RGB32 layout. The copy outlives the frame.
+    QImage picture = QImage(reinterpret_cast<const uchar*>(frame.Bits()), frame.Width(), frame.Height(),
+                            qsizetype(frame.Width()) * 4, QImage::Format_RGB32)
+                         .copy();
+    if (picture.width() > PreviewBox || picture.height() > PreviewBox) {
+        picture = picture.scaled(PreviewBox, PreviewBox, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
+    return {picture, text};
 }
 
 void TOpenPictureDialog::ShowPreview(const QString& path) {

@@ -31,20 +31,37 @@ void InitialiseApplication() {
     LoadFormFont();
 }
 
-void ShowErrorBox(QWidget* parent, const QString& caption, const QString& text) {
-    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, parent);
-    // The box sizes itself for its text, so a short one leaves the window
-    // manager too little room for the caption, which it then elides. The box
-    // is at least as wide as the caption in a bold title font, with room for
-    // the title bar's icon and buttons.
+namespace {
+
+// The box in the parent's font, at least as wide as the caption in a bold
+// title font with room for the title bar's icon and buttons: a box sizes
+// itself for its text, so a short one leaves the window manager too little
+// room for the caption, which it then elides.
+void FitBox(QMessageBox& box, QWidget* parent, const QString& caption) {
+    if (parent != nullptr) box.setFont(parent->font());
     QFont titleFont = QGuiApplication::font();
     titleFont.setBold(true);
     const int least = QFontMetrics(titleFont).horizontalAdvance(caption) + TitleBarRoom;
     if (auto* buttons = box.findChild<QDialogButtonBox*>()) buttons->setMinimumWidth(least);
+}
+
+}  // namespace
+
+void ShowMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text) {
+    QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+    FitBox(box, parent, caption);
     box.exec();
+}
+
+bool AskQuestion(QWidget* parent, const QString& caption, const QString& text) {
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    FitBox(box, parent, caption);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void ShowApplicationError(const std::string& text) {
     std::fprintf(stderr, "%s\n", QString::fromStdString(text).toLocal8Bit().constData());
-    ShowErrorBox(nullptr, QStringLiteral("Application Error"), QString::fromStdString(text));
+    ShowMessageBox(nullptr, QMessageBox::Critical, QStringLiteral("Application Error"), QString::fromStdString(text));
 }

@@ -29,9 +29,8 @@ public:
     // Where the dialog opens while no file has been confirmed.
     static QString StartFolder();
 
-    // The preview's picture: the GIF's first frame, scaled down to fit the
-    // preview box, and its text "W x H, N frames"; both empty for a file that
-    // is no GIF the engine reads.
+    // The preview's picture, the GIF's first frame scaled down to fit the
+    // preview box, and its text (PickPreviewOf).
     struct Preview {
         QImage Picture;
         QString Text;

@@ -1,6 +1,6 @@
-// The main window: 22 slot rows, Convert, Reset, the option, the progress bar
-// and the preview. Every control comes from main.ui; the window implements the
-// engine's view over them, so the batch reads and drives the controls.
+// The main window on Qt: 22 slot rows, Convert, Reset, the option, the
+// progress bar and the preview, every control from main.ui. What the window
+// does lives in TFormView; this class binds its primitives to the controls.
 #pragma once
 
 #include <QLineEdit>
@@ -25,14 +25,6 @@ public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // Convert: runs the batch over the slots.
-    void Button1Click();
-    // Reset: every slot shows its label again.
-    void Button15Click();
-    void FormCreate();
-    // Button2Click to Button14Click and Button16Click to Button24Click, the
-    // pick commands, come from TFormView.
-
     // What the run reads from the window.
     std::string SlotText(int slotIndex) override;
     bool RemoveTransparency() override;
@@ -40,16 +32,29 @@ public:
     void ProcessMessages() override;
 
 protected:
-    // The controls the run drives.
+    void SetSlotText(int slotIndex, const std::string& text) override;
     void SetSlotColor(int slotIndex, lumaris::SlotColor color) override;
+    bool ConvertEnabled() override;
     void SetConvertEnabled(bool enabled) override;
     void SetProgressPosition(int position) override;
     int ProgressMax() override;
     void PreviewChanged() override;
+    void SetPreviewColor(TRgb color) override;
+    std::string Caption() override;
+    void SetCaption(const std::string& caption) override;
     std::filesystem::path ExeName() override;
+    bool ConvertHasFocus() override;
+    bool FormHasFocus() override;
+    void FocusForm() override;
+    void FocusConvert() override;
+    void SetDialogTitle(const std::string& title) override;
+    bool ExecuteDialog() override;
+    std::string DialogFileName() override;
+    void SetDialogFileName(const std::string& fileName) override;
+    void ShowBox(TBoxIcon icon, const std::string& text) override;
+    bool AskYesNo(const std::string& text) override;
+    void CloseWindow() override;
 
-
-    // During a run a close is held back until the run has ended.
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     // Centres the window's frame once the window is shown (see CentreFrame).
@@ -58,27 +63,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The one boundary every handler runs through: an error it raises is shown
-    // in a box and goes no further, so none crosses Qt's event loop.
-    template <class Handler>
-    void Guarded(Handler handler);
-    void ShowError(const std::string& message);
     // Moves the window so that its frame, the window manager's included, is
     // centred on its screen.
     void CentreFrame();
-
-    // A pick through the dialog, and a confirmed file however it was chosen.
-    void Pick(int slotIndex) override;
-    void ConfirmPick(int slotIndex, const QString& fileName);
     // The form's control of that name; raises EReadError when it has none.
     template <class Control>
     Control* Named(const char* name) const;
     QLineEdit* SlotEdit(int slotIndex) const;
     QPushButton* SlotButton(int slotIndex) const;
-    int SlotOfControl(const QObject* control) const;
-    bool RunUnderWay() const;
+    int SlotOf(const QObject* control) const;
 
     std::unique_ptr<Ui::TForm1> ui;
     TAnchors anchors_;
-    bool closeHeldBack_ = false;
 };

@@ -1,0 +1,353 @@
+// The window layer both windows share, driven through a recording fake window:
+// the pacing of messages during a run, the handlers, the error boundary, the
+// held-back close, the focus after a run, and what a run tells the user.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "FormView.h"
+#include "Slots.h"
+#include "TestSupport.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// One call: Restart() (a run starting), or Due() at a time after the first call.
+struct PacingStep {
+    bool Restart;
+    int AtMs;
+    bool Due;
+};
+
+struct PacingCase {
+    const char* Name;
+    std::vector<PacingStep> Steps;
+};
+
+class MessagePacingTest : public testing::TestWithParam<PacingCase> {};
+
+TEST_P(MessagePacingTest, HandsOverOnceAnInterval) {
+    TMessagePacing pacing;
+    const TMessagePacing::Clock::time_point start{milliseconds(1000)};
+    for (std::size_t i = 0; i < GetParam().Steps.size(); ++i) {
+        const PacingStep& step = GetParam().Steps[i];
+        if (step.Restart) {
+            pacing.Restart();
+            continue;
+        }
+        EXPECT_EQ(pacing.Due(start + milliseconds(step.AtMs)), step.Due) << "step " << i << " at " << step.AtMs;
+    }
+}
+
+constexpr bool R = true;  // a Restart step
+// The interval, in the steps' milliseconds.
+constexpr int I = int(std::chrono::duration_cast<milliseconds>(TMessagePacing::Interval).count());
+static_assert(I > 4, "the rows below call Due() at 1 to 4 ms");
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MessagePacingTest,
+    testing::Values(
+        PacingCase{"FirstCallHandsOver", {{!R, 0, true}}},
+        // A burst of frames inside one interval hands over once; the interval
+        // counts from the last hand-over, not from the last call.
+        PacingCase{"BurstOfFrames", {{!R, 0, true}, {!R, 1, false}, {!R, I - 1, false}, {!R, I, true},
+                                      {!R, 2 * I - 1, false}, {!R, 2 * I, true}}},
+        // A frame slower than the interval hands over every time.
+        PacingCase{"SlowFrames", {{!R, 0, true}, {!R, I + 1, true}, {!R, 3 * I + 6, true}, {!R, 12 * I + 4, true}}},
+        // A new run hands over at its first frame, however soon it starts.
+        PacingCase{"NextRunStartsAfresh", {{!R, 0, true}, {!R, 2, false}, {R, 0, false}, {!R, 3, true}, {!R, 4, false}}},
+        PacingCase{"RestartBeforeAnyCall", {{R, 0, false}, {!R, 0, true}, {!R, 0, false}}}),
+    [](const testing::TestParamInfo<PacingCase>& info) { return std::string(info.param.Name); });
+
+// The pick commands: the handler named after row k's button picks slot k - 1
+// and nothing else, and the table the windows wire their buttons from gives
+// row k's edit and button that handler.
+struct PickRow {
+    int Order;
+    void (TFormView::*Handler)();
+};
+
+void PrintTo(const PickRow& row, std::ostream* os) { *os << "row " << row.Order; }
+
+class PickCommandTest : public testing::TestWithParam<PickRow> {};
+
+TEST_P(PickCommandTest, PicksItsRowsSlotAndNothingElse) {
+    const int order = GetParam().Order;
+    const std::string slot = std::to_string(order - 1);
+    const std::string title = "SetDialogTitle Vyberte obr\u00E1zek pro " +
+                              std::string(lumaris::SlotLabels[std::size_t(order - 1)]);
+    lumaris::test::RecordingView view("lumaris-convertor");
+    view.dialogAnswer = "/gifs/walk.gif";
+    (view.*GetParam().Handler)();
+    EXPECT_EQ(view.calls, (std::vector<std::string>{title, "ExecuteDialog", "SetSlotText " + slot + " /gifs/walk.gif"}));
+
+    // Button1 is Convert and Button15 Reset, so rows 14 to 22 skip one number.
+    const TSlotControls& row = SlotControls.at(std::size_t(order - 1));
+    EXPECT_EQ(std::string(row.Edit), "Edit" + std::to_string(order));
+    EXPECT_EQ(std::string(row.Button), "Button" + std::to_string(order <= 13 ? order + 1 : order + 2));
+    EXPECT_TRUE(row.Click == GetParam().Handler) << "row " << order << " is wired to another handler";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PickCommandTest,
+    testing::Values(PickRow{1, &TFormView::Button2Click},
+                    PickRow{2, &TFormView::Button3Click},
+                    PickRow{3, &TFormView::Button4Click},
+                    PickRow{4, &TFormView::Button5Click},
+                    PickRow{5, &TFormView::Button6Click},
+                    PickRow{6, &TFormView::Button7Click},
+                    PickRow{7, &TFormView::Button8Click},
+                    PickRow{8, &TFormView::Button9Click},
+                    PickRow{9, &TFormView::Button10Click},
+                    PickRow{10, &TFormView::Button11Click},
+                    PickRow{11, &TFormView::Button12Click},
+                    PickRow{12, &TFormView::Button13Click},
+                    PickRow{13, &TFormView::Button14Click},
+                    PickRow{14, &TFormView::Button16Click},
+                    PickRow{15, &TFormView::Button17Click},
+                    PickRow{16, &TFormView::Button18Click},
+                    PickRow{17, &TFormView::Button19Click},
+                    PickRow{18, &TFormView::Button20Click},
+                    PickRow{19, &TFormView::Button21Click},
+                    PickRow{20, &TFormView::Button22Click},
+                    PickRow{21, &TFormView::Button23Click},
+                    PickRow{22, &TFormView::Button24Click}),
+    [](const testing::TestParamInfo<PickRow>& info) { return "Row" + std::to_string(info.param.Order); });
+
+using lumaris::test::RecordingView;
+using lumaris::test::TempDir;
+
+// The other ends of a pick: a cancelled dialog and an empty name change
+// nothing; a file confirmed by a drop also becomes the dialog's next file.
+TEST(Pick, CancelOrAnEmptyNameLeavesTheSlot) {
+    for (const std::optional<std::string>& answer : {std::optional<std::string>(), std::optional<std::string>("")}) {
+        RecordingView view("lumaris-convertor");
+        view.dialogAnswer = answer;
+        view.Button7Click();
+        EXPECT_EQ(view.calls.back(), "ExecuteDialog");
+        EXPECT_EQ(view.slotTexts[5], lumaris::SlotLabels[5]);
+    }
+}
+
+TEST(Pick, ADropFillsTheSlotAndTheDialog) {
+    RecordingView view("lumaris-convertor");
+    view.ConfirmPick(3, "/gifs/die.gif");
+    EXPECT_EQ(view.calls, (std::vector<std::string>{"SetDialogFileName /gifs/die.gif", "SetSlotText 3 /gifs/die.gif"}));
+}
+
+TEST(FormCreate, CaptionGreyAndLabels) {
+    RecordingView view("lumaris-convertor");
+    view.slotTexts[4] = "/gifs/old.gif";
+    view.FormCreate();
+    EXPECT_EQ(view.caption, "Kestrune Lumaris Convertor (x64)");
+    ASSERT_EQ(view.calls.size(), std::size_t(2 + lumaris::SlotCount));
+    EXPECT_EQ(view.calls[1], "SetPreviewColor 170 170 170");
+    for (int slot = 0; slot < lumaris::SlotCount; ++slot) {
+        EXPECT_EQ(view.slotTexts[std::size_t(slot)], lumaris::SlotLabels[std::size_t(slot)]);
+    }
+}
+
+// The boundary: an error becomes a box with its full stop, and nothing leaves.
+TEST(Guarded, ShowsTheErrorInABox) {
+    RecordingView view("lumaris-convertor");
+    view.Guarded([] { throw lumaris::EFOpenError("Cannot open file \"a.gif\". No such file"); });
+    view.Guarded([] { throw 42; });
+    view.Guarded([] {});
+    EXPECT_EQ(view.boxes, (std::vector<std::string>{"Error: Cannot open file \"a.gif\". No such file.",
+                                                    "Error: Unknown error."}));
+}
+
+// A run over the given slots' GIFs (order - 1 and frame count) beside the view's program.
+class FormRun : public ::testing::Test {
+protected:
+    FormRun() : view(dir / "conv") {}
+
+    void PickAnimation(int slotIndex, const std::string& name, int frames) {
+        std::vector<lumaris::test::FramePixels> pixels;
+        for (int i = 0; i < frames; ++i) pixels.push_back(lumaris::test::Filled(2, 2, {10, 20, 30}));
+        lumaris::test::WriteBytes(dir / name, lumaris::test::SimpleAnimation(pixels));
+        view.Pick(slotIndex, dir / name);
+    }
+    std::filesystem::path ListFile() const { return dir / "Export" / "liste.txt"; }
+
+    TempDir dir;
+    RecordingView view;
+};
+
+TEST_F(FormRun, ACleanRunShowsNoBox) {
+    PickAnimation(0, "walk.gif", 16);
+    PickAnimation(1, "idle.gif", 8);
+    view.Guarded([this] { view.Button1Click(); });
+    EXPECT_EQ(view.boxes, std::vector<std::string>());
+    EXPECT_TRUE(std::filesystem::exists(dir / "Export" / "0_1.bmp"));
+}
+
+TEST_F(FormRun, SlotsThatLoseFramesAreListedInOneBox) {
+    PickAnimation(0, "walk.gif", 7);
+    PickAnimation(1, "idle.gif", 16);
+    PickAnimation(13, "cast.gif", 19);
+    view.Guarded([this] { view.Button1Click(); });
+    EXPECT_EQ(view.boxes, (std::vector<std::string>{
+                              "Warning: Walk / Ch\u016Fze: walk.gif: 7 frames, fewer than 8: nothing exported\n"
+                              "Cast 1 / Kouzlen\u00ED: cast.gif: 19 frames: 5 blocks of 2 exported, the last 3 "
+                              "frames not used"}));
+    // The box comes after the run has ended.
+    EXPECT_EQ(view.calls.back(), "ShowBox");
+    EXPECT_TRUE(view.convertEnabled);
+}
+
+TEST_F(FormRun, AnErrorBoxNamesTheSlotAndItsFile) {
+    PickAnimation(0, "walk.gif", 7);
+    view.Pick(4, dir / "missing.gif");
+    view.Guarded([this] { view.Button1Click(); });
+    ASSERT_EQ(view.boxes.size(), 1u);
+    EXPECT_EQ(view.boxes[0].rfind("Error: Attack 1 / \u00DAtok: missing.gif\nCannot open file \"", 0), 0u)
+        << view.boxes[0];
+    EXPECT_EQ(view.boxes[0].back(), '.');
+}
+
+TEST_F(FormRun, AnErrorOutsideAnySlotShowsTheMessageAlone) {
+    PickAnimation(0, "walk.gif", 8);
+    std::filesystem::create_directories(ListFile());  // a folder where liste.txt goes
+    view.Guarded([this] { view.Button1Click(); });
+    ASSERT_EQ(view.boxes.size(), 1u);
+    EXPECT_EQ(view.boxes[0].rfind("Error: Cannot create file \"", 0), 0u) << view.boxes[0];
+}
+
+// Convert with no slot picked would replace a list with an empty one: it asks
+// first, and only Yes runs.
+struct EmptyRunCase {
+    const char* Name;
+    const char* List;  // liste.txt's bytes; nullptr for no file
+    bool AnswerYes;
+    const char* Question;  // "" for none
+    bool Runs;
+};
+
+class EmptyRun : public FormRun, public ::testing::WithParamInterface<EmptyRunCase> {};
+
+TEST_P(EmptyRun, AsksBeforeEmptyingAList) {
+    const EmptyRunCase& row = GetParam();
+    if (row.List != nullptr) {
+        std::filesystem::create_directories(ListFile().parent_path());
+        lumaris::test::WriteText(ListFile(), row.List);
+    }
+    view.answerYes = row.AnswerYes;
+    view.Guarded([this] { view.Button1Click(); });
+    const std::string sep(1, char(std::filesystem::path::preferred_separator));
+    std::string question = row.Question;
+    if (const std::size_t at = question.find('/'); at != std::string::npos) question.replace(at, 1, sep);
+    EXPECT_EQ(view.questions, *row.Question ? std::vector<std::string>{question} : std::vector<std::string>());
+    const bool ran = std::find(view.calls.begin(), view.calls.end(), "SetConvertEnabled false") != view.calls.end();
+    EXPECT_EQ(ran, row.Runs);
+    if (row.List != nullptr && !row.Runs) {
+        EXPECT_EQ(lumaris::test::ReadText(ListFile()), row.List);
+    }
+    if (row.Runs) {
+        EXPECT_EQ(std::filesystem::file_size(ListFile()), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, EmptyRun,
+    ::testing::Values(
+        EmptyRunCase{"NoListNoQuestion", nullptr, false, "", true},
+        EmptyRunCase{"EmptyListNoQuestion", "", false, "", true},
+        EmptyRunCase{"NoKeepsTheList", "0:0\r\nCenterX:1\r\nCenterY:0\r\n0:1\r\nCenterX:1\r\nCenterY:0\r\n", false,
+                     "No slot is picked. Replace Export/liste.txt (2 frames) with an empty list?", false},
+        EmptyRunCase{"YesEmptiesIt", "0:0\r\nCenterX:1\r\nCenterY:0\r\n", true,
+                     "No slot is picked. Replace Export/liste.txt (1 frame) with an empty list?", true}),
+    [](const ::testing::TestParamInfo<EmptyRunCase>& info) { return std::string(info.param.Name); });
+
+TEST_F(FormRun, APickedSlotRunsWithoutAQuestion) {
+    std::filesystem::create_directories(ListFile().parent_path());
+    lumaris::test::WriteText(ListFile(), "0:0\r\nCenterX:1\r\nCenterY:0\r\n");
+    PickAnimation(2, "die.gif", 8);
+    view.Guarded([this] { view.Button1Click(); });
+    EXPECT_TRUE(view.questions.empty());
+    EXPECT_TRUE(std::filesystem::exists(dir / "Export" / "10_0.bmp"));
+}
+
+// The focus goes back to Convert after a run, completed or not, unless the
+// user moved it during the run.
+struct FocusCase {
+    const char* Name;
+    bool Fails;
+    bool MovedDuringRun;
+    const char* FocusAfter;
+};
+
+class FocusAfterRun : public FormRun, public ::testing::WithParamInterface<FocusCase> {};
+
+TEST_P(FocusAfterRun, GoesBackToConvert) {
+    if (GetParam().Fails) {
+        view.Pick(0, dir / "missing.gif");
+    } else {
+        PickAnimation(0, "walk.gif", 8);
+    }
+    std::optional<bool> parkedDuringRun;
+    view.onProcessMessages = [&](RecordingView& v) {
+        if (!parkedDuringRun) parkedDuringRun = v.focus == "Form";
+        if (GetParam().MovedDuringRun) v.focus = "Elsewhere";
+    };
+    view.Guarded([this] { view.Button1Click(); });
+    if (!GetParam().Fails) {
+        EXPECT_EQ(parkedDuringRun, true);
+    }
+    EXPECT_EQ(view.focus, GetParam().FocusAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FocusAfterRun,
+                         ::testing::Values(FocusCase{"Completed", false, false, "Convert"},
+                                           FocusCase{"Failed", true, false, "Convert"},
+                                           FocusCase{"MovedByTheUser", false, true, "Elsewhere"}),
+                         [](const ::testing::TestParamInfo<FocusCase>& info) { return std::string(info.param.Name); });
+
+// A close asked for during a run waits for its end; at rest it happens at once.
+TEST_F(FormRun, CloseDuringARunWaitsForItsEnd) {
+    PickAnimation(0, "walk.gif", 16);
+    std::vector<bool> answers;
+    view.onProcessMessages = [&](RecordingView& v) {
+        if (answers.empty()) answers.push_back(v.CloseRequested());
+        if (answers.size() == 1) answers.push_back(v.closed);
+    };
+    view.Guarded([this] { view.Button1Click(); });
+    EXPECT_EQ(answers, (std::vector<bool>{false, false}));
+    EXPECT_TRUE(view.closed);
+    EXPECT_EQ(view.calls.back(), "CloseWindow");
+    EXPECT_TRUE(std::filesystem::exists(dir / "Export" / "4_1.bmp"));
+
+    RecordingView idle(dir / "conv");
+    EXPECT_TRUE(idle.CloseRequested());
+    EXPECT_FALSE(idle.closed);
+}
+
+// The rule of the controls' IDs and of a slot's controls by name.
+TEST(Controls, IdsAndSlotsByName) {
+    struct Row {
+        const char* Name;
+        int Id;
+        int Slot;
+    };
+    for (const Row& row : {Row{"Edit1", 1001, 0}, Row{"Edit22", 1022, 21}, Row{"Button1", 2001, -1},
+                           Row{"Button2", 2002, 0}, Row{"Button14", 2014, 12}, Row{"Button15", 2015, -1},
+                           Row{"Button16", 2016, 13}, Row{"Button24", 2024, 21}, Row{"CheckBox", 3001, -1},
+                           Row{"ProgressBar", 3002, -1}, Row{"img", 3003, -1}, Row{"Edit", 0, -1},
+                           Row{"Edit0", 0, -1}, Row{"Edit1x", 0, -1}, Row{"Label1", 0, -1}}) {
+        EXPECT_EQ(ControlId(row.Name), row.Id) << row.Name;
+        EXPECT_EQ(SlotOfControl(row.Name), row.Slot) << row.Name;
+    }
+    EXPECT_STREQ(CommandControls[0].Button, "Button1");
+    EXPECT_TRUE(CommandControls[0].Click == &TFormView::Button1Click);
+    EXPECT_STREQ(CommandControls[1].Button, "Button15");
+    EXPECT_TRUE(CommandControls[1].Click == &TFormView::Button15Click);
+}
+
+}  // namespace

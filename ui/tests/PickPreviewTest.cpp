@@ -1,0 +1,134 @@
+// The pick dialog's preview, as both windows show it: the first frame, its
+// size and frames, what the slot will get, or a short reason.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include "Batch.h"
+#include "GifWriter.h"
+#include "PickPreview.h"
+#include "TestSupport.h"
+
+namespace lumaris::test {
+namespace {
+
+std::vector<std::uint8_t> Animation(int width, int height, int frames) {
+    std::vector<FramePixels> pixels;
+    for (int i = 0; i < frames; ++i) pixels.push_back(Filled(width, height, Rgb{10, 20, 30}));
+    return SimpleAnimation(pixels);
+}
+
+std::vector<std::uint8_t> HugeFrame() {
+    GifWriter gif;
+    gif.Header().Screen(1, 1, {Rgb{0, 0, 0}, Rgb{255, 255, 255}});
+    gif.Image(0, 0, 65535, 65535).Pixels(2, {1}).Trailer();
+    return gif.Bytes();
+}
+
+struct PreviewCase {
+    const char* Name;
+    std::function<void(const std::filesystem::path&)> Make;  // writes the file at the path
+    const char* Text;
+    int PictureWidth;  // 0 for no picture
+};
+
+class PickPreview : public ::testing::TestWithParam<PreviewCase> {};
+
+TEST_P(PickPreview, SaysWhatTheSlotWillGet) {
+    TempDir dir;
+    const std::filesystem::path path = dir / "anim.gif";
+    if (GetParam().Make) GetParam().Make(path);
+    const TPickPreview preview = PickPreviewOf(path);
+    EXPECT_EQ(preview.Text, GetParam().Text);
+    EXPECT_EQ(preview.Picture.Width(), GetParam().PictureWidth);
+}
+
+auto Frames(int width, int height, int frames) {
+    return [=](const std::filesystem::path& path) { WriteBytes(path, Animation(width, height, frames)); };
+}
+
+auto Bytes(std::vector<std::uint8_t> bytes) {
+    return [=](const std::filesystem::path& path) { WriteBytes(path, bytes); };
+}
+
+std::vector<std::uint8_t> CutShort() {
+    // Inside the global colour table, before any frame.
+    std::vector<std::uint8_t> bytes = Animation(4, 3, 8);
+    bytes.resize(16);
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PickPreview,
+    ::testing::Values(
+        PreviewCase{"FiveFrames", Frames(120, 140, 5), "120 x 140, 5 frames\nfewer than 8 frames: nothing will be exported", 120},
+        PreviewCase{"OneFrame", Frames(3, 2, 1), "3 x 2, 1 frame\nfewer than 8 frames: nothing will be exported", 3},
+        PreviewCase{"Eight", Frames(3, 2, 8), "3 x 2, 8 frames\n5 blocks of 1 frame", 3},
+        PreviewCase{"Sixteen", Frames(3, 2, 16), "3 x 2, 16 frames\n5 blocks of 2 frames", 3},
+        PreviewCase{"Nineteen", Frames(3, 2, 19), "3 x 2, 19 frames\n5 blocks of 2 frames, 3 frames left over", 3},
+        PreviewCase{"Nine", Frames(3, 2, 9), "3 x 2, 9 frames\n5 blocks of 1 frame, 1 frame left over", 3},
+        PreviewCase{"NotAGif", Bytes({'h', 'e', 'l', 'l', 'o', '\n'}), "not a GIF file", 0},
+        PreviewCase{"CutShort", Bytes(CutShort()), "damaged: Premature end of data", 0},
+        PreviewCase{"FramesTooLarge", Bytes(HugeFrame()), "frames too large to convert", 0},
+        PreviewCase{"Missing", nullptr, "", 0},
+        PreviewCase{"AFolder", [](const std::filesystem::path& path) { std::filesystem::create_directory(path); },
+                    "a folder", 0}),
+    [](const ::testing::TestParamInfo<PreviewCase>& info) { return std::string(info.param.Name); });
+
+TEST(PickPreviewOf, NoPathNoText) {
+    EXPECT_EQ(PickPreviewOf({}).Text, "");
+}
+
+#ifndef _WIN32
+TEST(PickPreviewOf, APipeIsNotOpened) {
+    TempDir dir;
+    const std::filesystem::path pipe = dir / "pipe.gif";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    // Opening it would wait for a writer for ever.
+    EXPECT_EQ(PickPreviewOf(pipe).Text, "not a regular file");
+}
+#endif
+
+TEST(PickPreviewOf, ALargeFileIsNotRead) {
+    TempDir dir;
+    const std::filesystem::path path = dir / "large.gif";
+    WriteBytes(path, Animation(2, 2, 8));
+    std::filesystem::resize_file(path, MaxPreviewFileSize + 1);
+    EXPECT_EQ(PickPreviewOf(path).Text, "larger than 32 MB: no preview");
+}
+
+// The texts the run and the dialog give for a frame count.
+TEST(FrameUse, ReportAndOutlook) {
+    struct Row {
+        std::size_t Frames;
+        bool Notable;
+        const char* Report;
+        const char* Outlook;
+    };
+    for (const Row& row : {
+             Row{0, true, "0 frames, fewer than 8: nothing exported", "fewer than 8 frames: nothing will be exported"},
+             Row{1, true, "1 frame, fewer than 8: nothing exported", "fewer than 8 frames: nothing will be exported"},
+             Row{7, true, "7 frames, fewer than 8: nothing exported", "fewer than 8 frames: nothing will be exported"},
+             Row{8, false, "8 frames: 5 blocks of 1 exported", "5 blocks of 1 frame"},
+             Row{9, true, "9 frames: 5 blocks of 1 exported, the last frame not used", "5 blocks of 1 frame, 1 frame left over"},
+             Row{16, false, "16 frames: 5 blocks of 2 exported", "5 blocks of 2 frames"},
+             Row{19, true, "19 frames: 5 blocks of 2 exported, the last 3 frames not used",
+                 "5 blocks of 2 frames, 3 frames left over"},
+         }) {
+        const FrameUse use = FrameUseOf(row.Frames);
+        EXPECT_EQ(use.FramesPerBlock * 8 + use.LeftOver, row.Frames);
+        EXPECT_EQ(use.Notable(), row.Notable) << row.Frames;
+        EXPECT_EQ(FrameUseReport(use), row.Report);
+        EXPECT_EQ(FrameUseOutlook(use), row.Outlook);
+    }
+}
+
+}  // namespace
+}  // namespace lumaris::test
