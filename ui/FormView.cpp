@@ -19,7 +19,8 @@ std::string FileNameOf(const std::string& slotText) {
     return name.empty() ? slotText : lumaris::DisplayPath(name);
 }
 
-// The number of lines of a regular file, or none when it cannot be read.
+// The number of lines of a regular file, a byte-order mark not counted, or
+// none when it cannot be read.
 std::optional<std::size_t> LineCount(const std::filesystem::path& path) {
     // Only a regular file: opening a named pipe could wait for ever.
     std::error_code error;
@@ -29,10 +30,14 @@ std::optional<std::size_t> LineCount(const std::filesystem::path& path) {
     std::size_t lines = 0;
     char buffer[1 << 16];
     bool endsInLineBreak = true;
+    bool first = true;
     while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
+        std::streamsize start = 0;
         const std::streamsize read = file.gcount();
-        for (std::streamsize i = 0; i < read; ++i) lines += buffer[i] == '\n';
-        endsInLineBreak = buffer[read - 1] == '\n';
+        if (first && read >= 3 && std::string_view(buffer, 3) == "\xEF\xBB\xBF") start = 3;
+        first = false;
+        for (std::streamsize i = start; i < read; ++i) lines += buffer[i] == '\n';
+        if (read > start) endsInLineBreak = buffer[read - 1] == '\n';
     }
     if (file.bad()) return std::nullopt;
     return lines + (endsInLineBreak ? 0 : 1);

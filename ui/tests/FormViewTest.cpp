@@ -251,7 +251,7 @@ TEST_P(EmptyRun, AsksBeforeEmptyingAList) {
         EXPECT_EQ(lumaris::test::ReadText(ListFile()), row.List);
     }
     if (row.Runs) {
-        EXPECT_EQ(std::filesystem::file_size(ListFile()), 0u);
+        EXPECT_LE(std::filesystem::file_size(ListFile()), 3u) << "an empty list, with at most a byte-order mark";
     }
 }
 
@@ -260,6 +260,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EmptyRunCase{"NoListNoQuestion", nullptr, false, "", true},
         EmptyRunCase{"EmptyListNoQuestion", "", false, "", true},
+        EmptyRunCase{"AByteOrderMarkAloneIsEmpty", "\xEF\xBB\xBF", false, "", true},
+        EmptyRunCase{"ALastLineWithoutItsBreak", "0:0\r\nCenterX:1\r\nCenterY:0", false,
+                     "No slot is picked. Replace Export/liste.txt (1 frame) with an empty list?", false},
         EmptyRunCase{"NoKeepsTheList", "0:0\r\nCenterX:1\r\nCenterY:0\r\n0:1\r\nCenterX:1\r\nCenterY:0\r\n", false,
                      "No slot is picked. Replace Export/liste.txt (2 frames) with an empty list?", false},
         EmptyRunCase{"YesEmptiesIt", "0:0\r\nCenterX:1\r\nCenterY:0\r\n", true,

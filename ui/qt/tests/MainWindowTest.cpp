@@ -769,6 +769,101 @@ private slots:
         QCOMPARE(form.Progress()->value(), 109);
     }
 
+    // After a completed run, one warning box lists the slots that exported
+    // nothing or left frames unused; a clean run shows none.
+    void runReportBox_data() {
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("7 frames") << 7 << (Label(1) + ": anim.gif: 7 frames, fewer than 8: nothing exported");
+        QTest::newRow("19 frames") << 19
+                                   << (Label(1) + ": anim.gif: 19 frames: 5 blocks of 2 exported, the last 3 frames not used");
+        QTest::newRow("16 frames, no box") << 16 << QString();
+    }
+
+    void runReportBox() {
+        QFETCH(int, frames);
+        QFETCH(QString, text);
+        const QString gif = WriteFile(dir_.filePath("anim.gif"), TinyGif(4, 3, frames, {Red}));
+        TestForm form(dir_.path());
+        form.show();
+        PickFile(form, 1, gif);
+
+        // Every modal that shows is recorded and closed, so that none can hold the test.
+        QStringList texts;
+        QString caption, fontFamily;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QTimer watcher;
+        watcher.setInterval(5);
+        connect(&watcher, &QTimer::timeout, this, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr || !modal->isVisible()) return;
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (box == nullptr) return qobject_cast<QDialog*>(modal)->reject();
+            texts << box->text();
+            caption = box->windowTitle();
+            icon = box->icon();
+            fontFamily = box->font().family();
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        });
+        watcher.start();
+        QTest::mouseClick(form.Convert(), Qt::LeftButton);
+        watcher.stop();
+
+        if (text.isEmpty()) {
+            QCOMPARE(texts, QStringList());
+            return;
+        }
+        QCOMPARE(texts, QStringList{text});
+        QCOMPARE(caption, QStringLiteral("Kestrune Lumaris Convertor"));
+        QCOMPARE(icon, QMessageBox::Warning);
+        QCOMPARE(fontFamily, form.font().family());
+        // The run completed before the box: colours back, the bar full.
+        QCOMPARE(BaseColor(form.Edit(1)), DesignedColor(form, 1));
+        QCOMPARE(form.Progress()->value(), form.Progress()->maximum());
+    }
+
+    // Convert with no slot picked over a list asks first; No is the default,
+    // so Enter and Esc keep the list as No does.
+    void emptyRunAsks_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("Yes") << "Yes" << true;
+        QTest::newRow("No") << "No" << false;
+        QTest::newRow("Esc") << "Esc" << false;
+        QTest::newRow("Enter") << "Enter" << false;
+    }
+
+    void emptyRunAsks() {
+        QFETCH(QString, answer);
+        QFETCH(bool, replaced);
+        const QByteArray list("0:0\r\nCenterX:2\r\nCenterY:0\r\n0:1\r\nCenterX:2\r\nCenterY:0\r\n");
+        QVERIFY(QDir(dir_.path()).mkpath("Export"));
+        QVERIFY(!WriteFile(ExportFile("liste.txt"), list).isEmpty());
+        TestForm form(dir_.path());
+        form.show();
+
+        QString text;
+        QMessageBox::StandardButtons buttons;
+        OnNextModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (box == nullptr) return qobject_cast<QDialog*>(modal)->reject();
+            text = box->text();
+            buttons = box->standardButtons();
+            if (answer == "Yes") QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+            if (answer == "No") QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+            if (answer == "Esc") QTest::keyClick(box, Qt::Key_Escape);
+            if (answer == "Enter") QTest::keyClick(box, Qt::Key_Return);
+            // Whatever the keys did, the box must not stay open.
+            if (box->isVisible()) box->done(QMessageBox::Abort);
+        });
+        QTest::mouseClick(form.Convert(), Qt::LeftButton);
+
+        QCOMPARE(text, QStringLiteral("No slot is picked. Replace Export/liste.txt (2 frames) with an empty list?"));
+        QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Yes | QMessageBox::No));
+        QCOMPARE(ReadAll(ExportFile("liste.txt")), replaced ? QByteArray() : list);
+        QVERIFY(form.Convert()->isEnabled());
+    }
+
     void runFailingAtSlot5_data() {
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QByteArray>("content");

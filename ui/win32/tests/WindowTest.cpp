@@ -562,7 +562,8 @@ TEST_P(FailedRunTest, StopsAtTheSlotWithItsMessageAndLeavesTheListAlone) {
     const std::string message = GetParam().content.empty()
                                     ? "Cannot open file \"" + DisplayPath(bad) + "\". " + MissingFileText() + "."
                                     : "Invalid GIF signature.";
-    EXPECT_EQ(WindowText(GetDlgItem(box, 0xFFFF)), Wide(message));
+    // The failing slot's label and file on a line of their own, then the message.
+    EXPECT_EQ(WindowText(GetDlgItem(box, 0xFFFF)), Wide("Attack 1 / \u00DAtok: " + DisplayPath(bad.filename()) + "\n" + message));
     // Out of the way of the rows, to read their colours while the box is up.
     SetWindowPos(box, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     for (int order = 1; order <= 4; ++order) EXPECT_EQ(EditColourOnceItIs(App().Edit(order), Lime), Lime) << "row " << order;
@@ -588,6 +589,132 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FailureRow{"NotAGif", L"text.gif", "This is plain text.\n"},
                     FailureRow{"MissingFile", L"missing.gif", ""}),
     [](const testing::TestParamInfo<FailureRow>& info) { return std::string(info.param.name); });
+
+// A visible dialog-class window of the program's thread with the caption; nullptr when none.
+HWND BoxOf(const Program& program) {
+    struct Search {
+        HWND Found = nullptr;
+    } search;
+    EnumThreadWindows(
+        program.ThreadId(),
+        [](HWND window, LPARAM found) -> BOOL {
+            if (IsWindowVisible(window) && ClassNameOf(window) == L"#32770" &&
+                WindowText(window) == L"Kestrune Lumaris Convertor") {
+                reinterpret_cast<Search*>(found)->Found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.Found;
+}
+
+// The texts of a box's static controls, joined by "|": where a message box or
+// a task dialog shows its text.
+std::wstring StaticTexts(HWND box) {
+    std::wstring texts;
+    EnumChildWindows(
+        box,
+        [](HWND child, LPARAM out) -> BOOL {
+            const std::wstring text = WindowText(child);
+            if (ClassNameOf(child) == L"Static" && !text.empty()) *reinterpret_cast<std::wstring*>(out) += text + L"|";
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&texts));
+    return texts;
+}
+
+struct ReportRow {
+    const char* name;
+    int frames;
+    std::string text;  // "" for no box
+};
+
+void PrintTo(const ReportRow& row, std::ostream* os) { *os << row.name; }
+
+class RunReportTest : public WindowTest, public testing::WithParamInterface<ReportRow> {};
+
+// After a completed run one warning box lists the slots that exported nothing
+// or left frames unused; after a clean run there is none.
+TEST_P(RunReportTest, ListsTheSlotsThatLostFrames) {
+    std::vector<FramePixels> frames;
+    for (int i = 0; i < GetParam().frames; ++i) frames.push_back(FramePixels{3, 2, std::vector<Rgb>(6, Rgb{9, 9, 9})});
+    const fs::path gif = Put(L"anim.gif", SimpleAnimation(frames));
+    App().Drop(App().Edit(1), {gif.native()});
+    App().Click(App().Convert());
+    if (GetParam().text.empty()) {
+        ASSERT_TRUE(WaitUntil([&] { return fs::exists(App().ExportDir() / "liste.txt") && IsWindowEnabled(App().Convert()); }));
+        App().Settle();
+        // A box would be modal: the window disabled while it shows.
+        EXPECT_TRUE(IsWindowEnabled(App().Main()));
+        EXPECT_EQ(BoxOf(App()), nullptr);
+        return;
+    }
+    HWND box = App().WaitForWindow(L"#32770", L"Kestrune Lumaris Convertor");
+    ASSERT_NE(box, nullptr) << "no box after the run";
+    EXPECT_EQ(WindowText(GetDlgItem(box, 0xFFFF)), Wide(GetParam().text));
+    // The run completed before the box: the list is written, Convert enabled.
+    EXPECT_TRUE(fs::exists(App().ExportDir() / "liste.txt"));
+    EXPECT_TRUE(IsWindowEnabled(App().Convert()));
+    App().Click(GetDlgItem(box, IDOK));
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); })) << "the box did not close on OK";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RunReportTest,
+    testing::Values(ReportRow{"SevenFrames", 7, "Walk / Ch\u016Fze: anim.gif: 7 frames, fewer than 8: nothing exported"},
+                    ReportRow{"NineteenFrames", 19,
+                              "Walk / Ch\u016Fze: anim.gif: 19 frames: 5 blocks of 2 exported, the last 3 frames not used"},
+                    ReportRow{"SixteenFramesNoBox", 16, ""}),
+    [](const testing::TestParamInfo<ReportRow>& info) { return std::string(info.param.name); });
+
+struct QuestionRow {
+    const char* name;
+    int answer;  // IDYES, IDNO, or IDCANCEL for Esc
+    bool replaced;
+};
+
+void PrintTo(const QuestionRow& row, std::ostream* os) { *os << row.name; }
+
+class EmptyRunTest : public WindowTest, public testing::WithParamInterface<QuestionRow> {};
+
+// Convert with no slot picked over a list asks first; only Yes empties it.
+TEST_P(EmptyRunTest, AsksBeforeEmptyingTheList) {
+    const std::string list = "0:0\r\nCenterX:2\r\nCenterY:0\r\n";
+    fs::create_directories(App().ExportDir());
+    WriteText(App().ExportDir() / "liste.txt", list);
+    App().Click(App().Convert());
+    HWND box = App().WaitForWindow(L"#32770", L"Kestrune Lumaris Convertor");
+    ASSERT_NE(box, nullptr) << "no question";
+    EXPECT_NE(StaticTexts(box).find(L"No slot is picked. Replace Export\\liste.txt (1 frame) with an empty list?"),
+              std::wstring::npos)
+        << StaticTexts(box);
+    if (GetParam().answer == IDCANCEL) {
+        HWND focus = GetDlgItem(box, IDNO);
+        App().Type(focus != nullptr ? focus : box, VK_ESCAPE);
+    } else {
+        HWND button = GetDlgItem(box, GetParam().answer);
+        ASSERT_NE(button, nullptr);
+        App().Click(button);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); })) << "the question did not close";
+    App().Settle();
+    if (GetParam().replaced) {
+        const auto emptied = [&] {
+            const std::vector<std::uint8_t> bytes = ReadBytes(App().ExportDir() / "liste.txt");
+            return bytes.empty() || (ListNeedsByteOrderMark(AnsiCodePage()) && bytes.size() == 3);
+        };
+        ASSERT_TRUE(WaitUntil(emptied));
+    } else {
+        EXPECT_EQ(ReadText(App().ExportDir() / "liste.txt"), list);
+    }
+    EXPECT_TRUE(IsWindowEnabled(App().Convert()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, EmptyRunTest,
+                         testing::Values(QuestionRow{"Yes", IDYES, true}, QuestionRow{"No", IDNO, false},
+                                         QuestionRow{"Esc", IDCANCEL, false}),
+                         [](const testing::TestParamInfo<QuestionRow>& info) { return std::string(info.param.name); });
 
 TEST_F(WindowTest, CloseDuringARunEndsTheProgramWithCodeZeroOnceTheRunHasEnded) {
     // 240 frames to a slot: five blocks of 30 frames each are written, in four slots.
