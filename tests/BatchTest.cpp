@@ -244,6 +244,11 @@ public:
     void SlotStarted(int slotIndex, const std::string&) override {
         events.push_back("SlotStarted " + std::to_string(slotIndex));
     }
+    void SlotLoaded(int slotIndex, const FrameUse& use) override {
+        events.push_back("SlotLoaded " + std::to_string(slotIndex) + ": " + std::to_string(use.FrameCount) +
+                         " frames, " + std::to_string(use.FramesPerBlock) + " a block, " +
+                         std::to_string(use.LeftOver) + " left over");
+    }
     void FrameLoaded(const FramePlace& place) override {
         events.push_back("FrameLoaded slot " + std::to_string(place.SlotIndex) + " pass " + std::to_string(place.Pass) +
                          " index " + std::to_string(place.OutputIndex) + " frame " + std::to_string(place.FrameNumber));
@@ -275,7 +280,7 @@ TEST_F(Batch, ReportsSlotPassAndFrameDirectly) {
     RunBatch(log);
 
     const std::vector<std::string> expected = {
-        "RunStarted", "SlotPassed 0", "SlotStarted 1",
+        "RunStarted", "SlotPassed 0", "SlotStarted 1", "SlotLoaded 1: 16 frames, 2 a block, 0 left over",
         "FrameLoaded slot 1 pass 0 index 5 frame 0", "FrameLoaded slot 1 pass 0 index 5 frame 1", "PassDone 1 0 5",
         "FrameLoaded slot 1 pass 1 index 6 frame 0", "FrameLoaded slot 1 pass 1 index 6 frame 1", "PassDone 1 1 6",
         "FrameLoaded slot 1 pass 2 index 7 frame 0", "FrameLoaded slot 1 pass 2 index 7 frame 1", "PassDone 1 2 7",
@@ -285,6 +290,30 @@ TEST_F(Batch, ReportsSlotPassAndFrameDirectly) {
     EXPECT_EQ(log.events, expected);
     // A view with no preview of its own gets the frames in the one the view base keeps.
     EXPECT_EQ(log.Preview().Width(), 1);
+}
+
+// Each picked slot's use of its frames comes once its GIF is loaded, before
+// any frame: also for a slot that exports nothing and for frames left over.
+TEST_F(Batch, ReportsEachSlotsUseOfItsFrames) {
+    const auto animation = [this](const std::string& name, int count) {
+        std::vector<FramePixels> frames;
+        for (int i = 0; i < count; ++i) frames.push_back(Filled(1, 1, Content));
+        WriteBytes(dir / name, SimpleAnimation(frames));
+        return DisplayPath(dir / name);
+    };
+    EventLog log(exportDir);
+    log.texts[0] = animation("walk.gif", 7);
+    log.texts[2] = animation("die.gif", 19);
+    RunBatch(log);
+    std::vector<std::string> loads;
+    for (std::size_t i = 0; i < log.events.size(); ++i) {
+        if (log.events[i].rfind("SlotLoaded", 0) == 0) loads.push_back(log.events[i - 1] + " / " + log.events[i]);
+    }
+    EXPECT_EQ(loads, (std::vector<std::string>{"SlotStarted 0 / SlotLoaded 0: 7 frames, 0 a block, 7 left over",
+                                               "SlotStarted 2 / SlotLoaded 2: 19 frames, 2 a block, 3 left over"}));
+    // Nothing is written for a slot of fewer than eight frames.
+    EXPECT_FALSE(std::filesystem::exists(exportDir / "0_0.bmp"));
+    EXPECT_TRUE(std::filesystem::exists(exportDir / "14_1.bmp"));
 }
 
 TEST_F(Batch, ReportsTheEndOfAFailedRun) {
