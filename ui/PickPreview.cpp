@@ -31,7 +31,8 @@ TPickPreview PickPreviewOf(const std::filesystem::path& path) {
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     if (!std::filesystem::exists(status)) return {};
-    if (std::filesystem::is_directory(status)) return {{}, "a folder"};
+    // A folder is where the dialog goes, not what it picks: nothing to say.
+    if (std::filesystem::is_directory(status)) return {};
     // Only regular files: opening a pipe or a device could wait for ever.
     if (!std::filesystem::is_regular_file(status)) return {{}, "not a regular file"};
     const std::uintmax_t size = std::filesystem::file_size(path, error);

@@ -14,7 +14,7 @@ struct TPickPreview {
     lumaris::TBitmap32 Picture;
     // UTF-8, lines separated by '\n': "120 x 140, 19 frames" and "5 blocks of
     // 2 frames, 3 frames left over"; or one line such as "not a GIF file".
-    // Empty for no file or a name of a missing one (still being typed).
+    // Empty for no file, a folder, or a name of a missing one (still being typed).
     std::string Text;
 };
 

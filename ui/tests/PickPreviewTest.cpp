@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         PreviewCase{"FramesTooLarge", Bytes(HugeFrame()), "frames too large to convert", 0},
         PreviewCase{"Missing", nullptr, "", 0},
         PreviewCase{"AFolder", [](const std::filesystem::path& path) { std::filesystem::create_directory(path); },
-                    "a folder", 0}),
+                    "", 0}),
     [](const ::testing::TestParamInfo<PreviewCase>& info) { return std::string(info.param.Name); });
 
 TEST(PickPreviewOf, NoPathNoText) {

@@ -52,14 +52,36 @@ void ShowMessageBox(HWND owner, const std::string& text, UINT icon) {
     MessageBoxW(owner, Widen(text).c_str(), ApplicationTitle, icon | MB_OK);
 }
 
+namespace {
+
+// A cancel of the question (Esc, Alt+F4, the close box) is answered as No.
+// Not every task dialog does so by itself for a dialog without a Cancel
+// button, so the command is turned into a click on No.
+LRESULT CALLBACK CancelAsNo(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) {
+        SendMessageW(dialog, TDM_CLICK_BUTTON, IDNO, 0);
+        return 0;
+    }
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(dialog, CancelAsNo, 0);
+    return DefSubclassProc(dialog, message, wParam, lParam);
+}
+
+HRESULT CALLBACK QuestionEvents(HWND dialog, UINT notification, WPARAM, LPARAM, LONG_PTR) {
+    if (notification == TDN_CREATED) SetWindowSubclass(dialog, CancelAsNo, 0, 0);
+    return S_OK;
+}
+
+}  // namespace
+
 bool AskQuestion(HWND owner, const std::string& text) {
     // A message box with Yes and No cannot be cancelled, so Esc would do
-    // nothing there; a task dialog that allows cancelling answers Esc as No.
+    // nothing there; in a task dialog a cancel answers No.
     const std::wstring content = Widen(text);
     TASKDIALOGCONFIG dialog{};
     dialog.cbSize = sizeof dialog;
     dialog.hwndParent = owner;
     dialog.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+    dialog.pfCallback = QuestionEvents;
     dialog.dwCommonButtons = TDCBF_YES_BUTTON | TDCBF_NO_BUTTON;
     dialog.pszWindowTitle = ApplicationTitle;
     dialog.pszMainIcon = TD_WARNING_ICON;

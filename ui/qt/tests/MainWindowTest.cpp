@@ -580,7 +580,7 @@ private slots:
         QTest::newRow("cut short") << WriteFile(dir_.filePath("short.gif"), TinyGif(6, 4, 8, {Red}).left(30))
                                    << QSize(0, 0) << "damaged: Premature end of data";
         QTest::newRow("missing file") << dir_.filePath("not-there.gif") << QSize(0, 0) << "";
-        QTest::newRow("a folder") << dir_.path() << QSize(0, 0) << "a folder";
+        QTest::newRow("a folder") << dir_.path() << QSize(0, 0) << "";
     }
 
     void previewOfAFile() {
