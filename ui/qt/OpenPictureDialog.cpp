@@ -14,7 +14,6 @@
 #include <QStringList>
 #include <QTreeView>
 #include <QVBoxLayout>
-#include <exception>
 
 #include "Bitmap32.h"
 #include "PickPreview.h"

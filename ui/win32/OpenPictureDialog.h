@@ -25,7 +25,7 @@ public:
     void SetFileName(const std::wstring& fileName) { fileName_ = fileName; }
 
     // The preview of a file: its first frame scaled down to fit width x height
-    // and its text (PickPreviewOf), lines ending in CR LF.
+    // and its text (PickPreviewOf), its lines separated by CR LF.
     struct Preview {
         lumaris::TBitmap32 Picture;
         std::wstring Text;
