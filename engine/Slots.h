@@ -3,7 +3,9 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumaris {
 
@@ -35,5 +37,33 @@ constexpr SlotColor DesignedColor(int slotIndex) {
 
 // The English half of a label: the text before " / ".
 std::string_view EnglishName(int slotIndex);
+
+// The Czech half of a label: the text after " / ".
+std::string_view CzechName(int slotIndex);
+
+// GIF files named after their animations pick their slots by name. A name is
+// compared without letter case, the Czech accents (á č ď é ě í ň ó ř š ť ú ů
+// ý ž), blanks and the marks _ - . ( ): "Idle_1", "idle 1" and "IDLE-1" are
+// all idle1, "Létání" is letani.
+
+// The slots a file's name names (UTF-8, without its folder; a trailing ".gif"
+// in any letter case is left out): the one slot whose English half, order
+// (leading zeros allowed) or Czech half it is; every slot that shares a Czech
+// half it is; none for any other name.
+std::vector<int> SlotsNamedBy(std::string_view fileName);
+
+// The names that pick a slot as SlotsNamedBy compares them: the English half,
+// then the Czech half when no other slot has it ("walk", "chuze"; "attack1"
+// alone). The slot's order picks it too.
+std::vector<std::string> SlotNames(int slotIndex);
+
+// Slots' orders as a text: "5", "14 and 15", "5, 6 and 7".
+std::string SlotOrders(const std::vector<int>& slotIndices);
+
+// Why a file whose name does not pick one slot (slots as SlotsNamedBy gave
+// them) is refused, in one line that starts with the file as given:
+// "unknown.gif names no slot", "útok.gif: slots 5, 6 and 7 are all "Útok";
+// name the file attack1.gif, attack2.gif or attack3.gif".
+std::string RefusedFileName(std::string_view file, const std::vector<int>& slots);
 
 }  // namespace lumaris
