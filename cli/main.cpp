@@ -1,8 +1,9 @@
 // lumaris-convert: the Convert command without the window, for scripts.
 //
-//   lumaris-convert [--export-dir DIR] [--no-remove-transparency] [--quiet] SLOT=FILE...
+//   lumaris-convert [--export-dir DIR] [--no-remove-transparency] [--quiet] FILE|FOLDER|SLOT=FILE...
 //
 // It writes exactly the files the window writes for the same picks and check box.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -32,18 +33,23 @@ using namespace lumaris;
 constexpr int ExitUsage = 2;
 
 const char* const Usage =
-    "usage: lumaris-convert [--export-dir DIR] [--no-remove-transparency] [--quiet] SLOT=FILE...\n"
+    "usage: lumaris-convert [--export-dir DIR] [--no-remove-transparency] [--quiet] FILE|FOLDER|SLOT=FILE...\n"
     "       lumaris-convert --list-slots | --help | --version\n"
     "\n"
-    "Converts each FILE (an animated GIF) for its SLOT into cropped 32-bit BMP frames\n"
+    "Converts each FILE (an animated GIF) for its slot into cropped 32-bit BMP frames\n"
     "and liste.txt, as the window's Convert command does.\n"
     "\n"
-    "  SLOT                      a slot's order (1 to 22) or the English half of its\n"
-    "                            label, letter case ignored: walk=walk.gif, \"Idle 1=idle.gif\"\n"
+    "  FILE                      a GIF for the slot its name names: the slot's order or\n"
+    "                            a name --list-slots shows, without .gif, letter case,\n"
+    "                            Czech accents, blanks and _ - . ( ): walk.gif, 01.gif,\n"
+    "                            idle_1.gif, attack-bow.gif, L\u00E9t\u00E1n\u00ED.gif\n"
+    "  FOLDER                    each of its *.gif files (not its subfolders) as a FILE\n"
+    "  SLOT=FILE                 FILE for SLOT, whatever FILE's name; SLOT is a name as\n"
+    "                            above: walk=anim.gif, \"Idle 1=idle.gif\", 14=cast.gif\n"
     "  --export-dir DIR          write into DIR instead of Export beside this program\n"
     "  --no-remove-transparency  leave near-black and near-white pixels as they are\n"
     "  --quiet                   no progress on the terminal\n"
-    "  --list-slots              print the 22 slots' orders and labels\n";
+    "  --list-slots              print the 22 slots' orders, labels and names\n";
 
 struct UsageError {
     std::string message;
@@ -64,25 +70,30 @@ std::filesystem::path FullPath(const std::string& text) {
     return path;
 }
 
-std::string AsciiLower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+// The slot SLOT in SLOT=FILE names, by the rule a file's name picks its slot.
+int FindSlot(const std::string& name) {
+    const std::vector<int> slots = SlotsNamedBy(name);
+    if (slots.empty()) throw UsageError{"unknown slot \"" + name + "\" (see --list-slots)"};
+    if (slots.size() > 1) {
+        throw UsageError{"slot \"" + name + "\" fits slots " + SlotOrders(slots) + " (see --list-slots)"};
     }
-    return text;
+    return slots.front();
 }
 
-// A slot's order (1 to 22) or its English name, letter case ignored.
-std::optional<int> FindSlot(const std::string& name) {
-    if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos && name.size() <= 2) {
-        int order = std::stoi(name);
-        if (order >= 1 && order <= SlotCount) return order - 1;
-        return std::nullopt;
+// A GIF file named on the command line, or one of a folder's.
+struct GivenFile {
+    std::string AsGiven;  // as the user wrote it, for messages
+    std::filesystem::path Path;
+};
+
+// A folder stands for its GIF files; one without any is a mistake.
+std::vector<GivenFile> GifsInFolder(const std::string& asGiven, const std::filesystem::path& folder) {
+    std::vector<GivenFile> gifs;
+    for (const std::filesystem::path& path : GifFilesInFolder(folder)) {
+        gifs.push_back({DisplayPath(PathFromUtf8(asGiven) / path.filename()), path});
     }
-    const std::string wanted = AsciiLower(name);
-    for (int slot = 0; slot < SlotCount; ++slot) {
-        if (AsciiLower(std::string(EnglishName(slot))) == wanted) return slot;
-    }
-    return std::nullopt;
+    if (gifs.empty()) throw UsageError{asGiven + " holds no GIF files"};
+    return gifs;
 }
 
 struct Options {
@@ -97,8 +108,25 @@ Options ParseArguments(const std::vector<std::string>& args) {
     Options options;
     for (int slot = 0; slot < SlotCount; ++slot) options.slotTexts.emplace_back(SlotLabels[std::size_t(slot)]);
     options.slotFiles.resize(SlotCount);
-    std::vector<bool> named(SlotCount, false);
+    std::vector<bool> named(SlotCount, false);  // by SLOT=FILE
     bool anyPick = false;
+
+    const auto pick = [&](int slot, const std::string& asGiven, const std::filesystem::path& path) {
+        const std::string& earlier = options.slotFiles[std::size_t(slot)];
+        if (!earlier.empty()) {
+            throw UsageError{earlier + " and " + asGiven + " are both for slot " + std::to_string(slot + 1) + " (" +
+                             std::string(EnglishName(slot)) + ")"};
+        }
+        anyPick = true;
+        options.slotTexts[std::size_t(slot)] = DisplayPath(path);
+        options.slotFiles[std::size_t(slot)] = asGiven;
+    };
+    // A file goes to the slot its name names.
+    const auto pickByName = [&](const GivenFile& file) {
+        const std::vector<int> slots = SlotsNamedBy(DisplayPath(file.Path.filename()));
+        if (slots.size() != 1) throw UsageError{RefusedFileName(file.AsGiven, slots)};
+        pick(slots.front(), file.AsGiven, file.Path);
+    };
 
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -114,22 +142,26 @@ Options ParseArguments(const std::vector<std::string>& args) {
             options.quiet = true;
         } else if (arg.rfind("--", 0) == 0) {
             throw UsageError{"unknown option " + arg};
+        } else if (arg.find('=') == std::string::npos) {
+            const std::filesystem::path path = FullPath(arg);
+            std::error_code error;
+            if (std::filesystem::is_directory(path, error)) {
+                for (const GivenFile& gif : GifsInFolder(arg, path)) pickByName(gif);
+            } else {
+                pickByName({arg, path});
+            }
         } else {
             const std::size_t equals = arg.find('=');
-            if (equals == std::string::npos) throw UsageError{"expected SLOT=FILE, got \"" + arg + "\""};
             const std::string name = arg.substr(0, equals);
             const std::string file = arg.substr(equals + 1);
-            std::optional<int> slot = FindSlot(name);
-            if (!slot) throw UsageError{"unknown slot \"" + name + "\" (see --list-slots)"};
-            if (named[std::size_t(*slot)]) throw UsageError{"slot \"" + name + "\" is named twice"};
+            const int slot = FindSlot(name);
+            if (named[std::size_t(slot)]) throw UsageError{"slot \"" + name + "\" is named twice"};
             if (file.empty()) throw UsageError{"no file given for slot \"" + name + "\""};
-            named[std::size_t(*slot)] = true;
-            anyPick = true;
-            options.slotTexts[std::size_t(*slot)] = DisplayPath(FullPath(file));
-            options.slotFiles[std::size_t(*slot)] = file;
+            named[std::size_t(slot)] = true;
+            pick(slot, file, FullPath(file));
         }
     }
-    if (!anyPick) throw UsageError{"no SLOT=FILE given"};
+    if (!anyPick) throw UsageError{"no FILE, FOLDER or SLOT=FILE given"};
     return options;
 }
 
@@ -241,6 +273,24 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
 #endif
 }
 
+// The characters of a UTF-8 text: its bytes that do not continue a character.
+std::size_t CharacterCount(std::string_view text) {
+    return std::size_t(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+// Each slot's order, label and the names that pick it, in columns.
+void ListSlots() {
+    std::size_t labelWidth = 0;
+    for (std::string_view label : SlotLabels) labelWidth = std::max(labelWidth, CharacterCount(label));
+    for (int slot = 0; slot < SlotCount; ++slot) {
+        const std::string_view label = SlotLabels[std::size_t(slot)];
+        std::string names;
+        for (const std::string& name : SlotNames(slot)) names += (names.empty() ? "" : ", ") + name;
+        std::printf("%2d  %s%s  %s\n", slot + 1, std::string(label).c_str(),
+                    std::string(labelWidth - CharacterCount(label), ' ').c_str(), names.c_str());
+    }
+}
+
 int Run(const std::vector<std::string>& args) {
     for (const std::string& arg : args) {
         if (arg == "--help" || arg == "-h") {
@@ -252,9 +302,7 @@ int Run(const std::vector<std::string>& args) {
             return 0;
         }
         if (arg == "--list-slots") {
-            for (int slot = 0; slot < SlotCount; ++slot) {
-                std::printf("%2d  %s\n", slot + 1, std::string(SlotLabels[std::size_t(slot)]).c_str());
-            }
+            ListSlots();
             return 0;
         }
     }

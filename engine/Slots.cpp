@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "Errors.h"
+#include "Platform.h"
+
 namespace lumaris {
 
 const std::array<std::string_view, SlotCount> SlotLabels = {
@@ -113,14 +116,6 @@ const ComparedHalves& SlotHalves() {
     return halves;
 }
 
-// ".gif", ".GIF", ".Gif" and so on at the end.
-bool HasGifExtension(std::string_view fileName) {
-    if (fileName.size() < 4) return false;
-    std::string extension(fileName.substr(fileName.size() - 4));
-    for (char& c : extension) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-    return extension == ".gif";
-}
-
 // "a", "a or b", "a, b or c".
 std::string Listed(const std::vector<std::string>& items, std::string_view lastJoin) {
     std::string text;
@@ -133,8 +128,15 @@ std::string Listed(const std::vector<std::string>& items, std::string_view lastJ
 
 }  // namespace
 
+bool IsGifFileName(std::string_view fileName) {
+    if (fileName.size() < 4) return false;
+    std::string extension(fileName.substr(fileName.size() - 4));
+    for (char& c : extension) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    return extension == ".gif";
+}
+
 std::vector<int> SlotsNamedBy(std::string_view fileName) {
-    if (HasGifExtension(fileName)) fileName.remove_suffix(4);
+    if (IsGifFileName(fileName)) fileName.remove_suffix(4);
     const std::string compared = ComparedName(fileName);
     if (compared.empty()) return {};
     if (const int order = OrderNamed(compared)) return {order - 1};
@@ -155,6 +157,24 @@ std::vector<std::string> SlotNames(int slotIndex) {
     const std::string& czech = halves.Czech[std::size_t(slotIndex)];
     if (std::count(halves.Czech.begin(), halves.Czech.end(), czech) == 1) names.push_back(czech);
     return names;
+}
+
+std::vector<std::filesystem::path> GifFilesInFolder(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> gifs;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        // An entry whose kind cannot be told is kept: reading it says what is wrong.
+        std::error_code kindError;
+        if (IsGifFileName(DisplayPath(entry->path().filename())) && !entry->is_directory(kindError)) {
+            gifs.push_back(entry->path());
+        }
+    }
+    if (error) {
+        throw Exception("Cannot read folder \"" + DisplayPath(folder) + "\". " + SystemErrorText(error.value()));
+    }
+    std::sort(gifs.begin(), gifs.end());
+    return gifs;
 }
 
 std::string SlotOrders(const std::vector<int>& slotIndices) {

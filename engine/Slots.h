@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,15 @@ std::vector<int> SlotsNamedBy(std::string_view fileName);
 // then the Czech half when no other slot has it ("walk", "chuze"; "attack1"
 // alone). The slot's order picks it too.
 std::vector<std::string> SlotNames(int slotIndex);
+
+// Whether a file's name ends in ".gif", in any letter case.
+bool IsGifFileName(std::string_view fileName);
+
+// The GIF files a folder stands for: those of its files whose names end in
+// ".gif", in any letter case, in the order of their names; not its subfolders
+// nor what they hold. Raises Exception ("Cannot read folder "%s". %s") when
+// the folder cannot be listed.
+std::vector<std::filesystem::path> GifFilesInFolder(const std::filesystem::path& folder);
 
 // Slots' orders as a text: "5", "14 and 15", "5, 6 and 7".
 std::string SlotOrders(const std::vector<int>& slotIndices);

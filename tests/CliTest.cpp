@@ -63,16 +63,27 @@ TEST_P(CliUsage, ExitsWith2WithOneLineAndAPointerToTheHelp) {
 }
 
 const UsageCase UsageCases[] = {
-    {"NoEquals", {"walk.gif"}, "expected SLOT=FILE, got \"walk.gif\""},
+    {"FileNamesNoSlot", {"unknown.gif"}, "unknown.gif names no slot"},
+    {"FileInAFolderNamesNoSlot", {"mods/run.GIF"}, "mods/run.GIF names no slot"},
+    {"FileWithoutGifNamesNoSlot", {"walk.png"}, "walk.png names no slot"},
+    {"FileFitsThreeSlots", {"\u00FAtok.gif"},
+     "\u00FAtok.gif: slots 5, 6 and 7 are all \"\u00DAtok\"; name the file attack1.gif, attack2.gif or attack3.gif"},
+    {"FileFitsTwoSlots", {"Kouzlen\u00ED.gif"},
+     "Kouzlen\u00ED.gif: slots 14 and 15 are both \"Kouzlen\u00ED\"; name the file cast1.gif or cast2.gif"},
+    {"ARefusedFileAfterAGoodOne", {"walk.gif", "unknown.gif"}, "unknown.gif names no slot"},
+    {"TwoFilesForOneSlot", {"walk.gif", "Ch\u016Fze.gif"}, "walk.gif and Ch\u016Fze.gif are both for slot 1 (Walk)"},
+    {"AFileForASlotNamed", {"walk=a.gif", "01.gif"}, "a.gif and 01.gif are both for slot 1 (Walk)"},
+    {"ASlotNamedForAFile", {"idle_1.gif", "2=b.gif"}, "idle_1.gif and b.gif are both for slot 2 (Idle 1)"},
     {"UnknownSlot", {"Run=run.gif"}, "unknown slot \"Run\" (see --list-slots)"},
     {"OrderZero", {"0=a.gif"}, "unknown slot \"0\" (see --list-slots)"},
     {"OrderPastTheTable", {"23=a.gif"}, "unknown slot \"23\" (see --list-slots)"},
-    {"CzechName", {"Chůze=a.gif"}, "unknown slot \"Chůze\" (see --list-slots)"},
+    {"SharedCzechName", {"\u00DAtok=a.gif"}, "slot \"\u00DAtok\" fits slots 5, 6 and 7 (see --list-slots)"},
+    {"NameWithAnExtension", {"walk.png=a.gif"}, "unknown slot \"walk.png\" (see --list-slots)"},
     {"WholeLabel", {"Walk / Chůze=a.gif"}, "unknown slot \"Walk / Chůze\" (see --list-slots)"},
     {"SlotNamedTwice", {"walk=a.gif", "1=b.gif"}, "slot \"1\" is named twice"},
     {"SlotNamedTwiceByCase", {"Cast 1=a.gif", "CAST 1=b.gif"}, "slot \"CAST 1\" is named twice"},
     {"NoFile", {"walk="}, "no file given for slot \"walk\""},
-    {"NoPick", {}, "no SLOT=FILE given"},
+    {"NoPick", {}, "no FILE, FOLDER or SLOT=FILE given"},
     {"UnknownOption", {"--fast", "walk=a.gif"}, "unknown option --fast"},
     {"EmptyExportDir", {"--export-dir", "", "walk=a.gif"}, "--export-dir needs a folder"},
     {"EmptyExportDirAfterEquals", {"--export-dir=", "walk=a.gif"}, "--export-dir needs a folder"},
@@ -113,7 +124,12 @@ INSTANTIATE_TEST_SUITE_P(Cli, CliSlotNames,
                                            SlotNameCase{"LowerCase", "idle 1", 5},
                                            SlotNameCase{"UpperCase", "GETHIT IN AIR", 105},
                                            SlotNameCase{"MixedCase", "tAkEoFf", 100},
-                                           SlotNameCase{"LeadingZero", "02", 5}),
+                                           SlotNameCase{"LeadingZero", "02", 5},
+                                           SlotNameCase{"LeadingZeros", "0014", 65},
+                                           SlotNameCase{"WithoutBlanks", "gethitinair", 105},
+                                           SlotNameCase{"WithMarks", "attack_bow", 35},
+                                           SlotNameCase{"CzechName", "Ch\u016Fze", 0},
+                                           SlotNameCase{"CzechNameWithoutAccents", "letani", 95}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 struct SameFilesCase {
@@ -146,6 +162,128 @@ TEST_P(CliSameFiles, AsTheEngineCalledDirectly) {
 
 INSTANTIATE_TEST_SUITE_P(Cli, CliSameFiles,
                          ::testing::Values(SameFilesCase{"Checked", true}, SameFilesCase{"Unchecked", false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A figure's folder as a modder keeps it: GIFs named after their animations,
+// in any letter case, beside a text file, a folder named like a GIF and a
+// subfolder of old GIFs, none of which belong to the figure.
+class CliFigure : public Cli {
+protected:
+    struct FigureGif {
+        const char* Name;
+        int Order;  // the slot its name names
+    };
+    static constexpr FigureGif FigureGifs[] = {
+        {"walk.gif", 1},  {"idle_1.gif", 2},        {"Attack-Bow.GIF", 8},
+        {"014.Gif", 14},  {"L\u00E9t\u00E1n\u00ED.gif", 20}, {"Get Hit In Air.gif", 22},
+    };
+
+    CliFigure() {
+        std::filesystem::create_directories(dir / "knight" / "old");
+        std::filesystem::create_directory(dir / "knight" / "frames.gif");
+        for (const FigureGif& gif : FigureGifs) WriteBytes(Knight(gif.Name), SampleGif(std::uint8_t(10 * gif.Order)));
+        WriteBytes(Knight("notes.txt"), {'h', 'i'});
+        WriteBytes(Knight("old/fly.gif"), SampleGif(1));
+        WriteBytes(dir / "unknown.gif", SampleGif(2));  // given for a slot by SLOT=FILE only
+    }
+
+    std::string Knight(const std::string& name = "") const {
+        return name.empty() ? (dir / "knight").string() : (dir / "knight" / PathFromUtf8(name)).string();
+    }
+
+    // The figure's picks, each as SLOT=FILE.
+    std::vector<std::string> SlotFilePicks() const {
+        std::vector<std::string> picks;
+        for (const FigureGif& gif : FigureGifs) picks.push_back(std::to_string(gif.Order) + "=" + Knight(gif.Name));
+        return picks;
+    }
+};
+
+struct FigureCase {
+    const char* Name;
+    bool Folder;         // the folder, else each GIF of it
+    const char* Suffix;  // after the folder
+    bool WithFidget;     // unknown.gif for Fidget by SLOT=FILE too
+};
+
+class CliFigureSameFiles : public CliFigure, public ::testing::WithParamInterface<FigureCase> {};
+
+TEST_P(CliFigureSameFiles, AsTheSlotFilePicks) {
+    std::vector<std::string> args = {"--export-dir", (dir / "byname").string()};
+    std::vector<std::string> picks = {"--export-dir", (dir / "picks").string()};
+    if (GetParam().WithFidget) args.push_back("fidget=" + (dir / "unknown.gif").string());
+    if (GetParam().Folder) {
+        args.push_back(Knight() + GetParam().Suffix);
+    } else {
+        for (const FigureGif& gif : FigureGifs) args.push_back(Knight(gif.Name));
+    }
+    for (const std::string& pick : SlotFilePicks()) picks.push_back(pick);
+    if (GetParam().WithFidget) picks.push_back("19=" + (dir / "unknown.gif").string());
+
+    const RunOutcome byName = RunConvert(args);
+    ASSERT_EQ(byName.ExitCode, 0) << byName.Err;
+    EXPECT_EQ(byName.Err, "");
+    const RunOutcome bySlot = RunConvert(picks);
+    ASSERT_EQ(bySlot.ExitCode, 0) << bySlot.Err;
+    const auto expected = FolderContent(dir / "picks");
+    EXPECT_EQ(expected.size(), 1u + 10 * (std::size(FigureGifs) + (GetParam().WithFidget ? 1 : 0)));
+    EXPECT_EQ(FolderContent(dir / "byname"), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliFigureSameFiles,
+                         ::testing::Values(FigureCase{"Folder", true, "", false},
+                                           FigureCase{"FolderWithSeparator", true, "/", false},
+                                           FigureCase{"Files", false, "", false},
+                                           FigureCase{"FolderAndSlotFile", true, "", true},
+                                           FigureCase{"FilesAndSlotFile", false, "", true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+struct FolderUsageCase {
+    const char* Name;
+    std::vector<std::string> Content;  // in the folder given; a name ending in / is a folder
+    std::vector<std::string> After;    // arguments after the folder
+    const char* Message;               // the first line after "lumaris-convert: "; {F} is the folder
+};
+
+class CliFolderUsage : public Cli, public ::testing::WithParamInterface<FolderUsageCase> {};
+
+TEST_P(CliFolderUsage, ExitsWith2NamingTheFileAndWritesNothing) {
+    const std::filesystem::path folder = dir / "figure";
+    std::filesystem::create_directory(folder);
+    for (const std::string& name : GetParam().Content) {
+        if (name.back() == '/') {
+            std::filesystem::create_directories(folder / PathFromUtf8(name));
+        } else {
+            WriteBytes(folder / PathFromUtf8(name), SampleGif(100));
+        }
+    }
+    const auto withFolder = [&](std::string text) {
+        for (std::size_t at; (at = text.find("{F}")) != std::string::npos;) text.replace(at, 3, folder.string());
+        return text;
+    };
+    const std::string out = (dir / "out").string();
+    std::vector<std::string> args = {"--export-dir", out, folder.string()};
+    for (const std::string& arg : GetParam().After) args.push_back(withFolder(arg));
+    const RunOutcome outcome = RunConvert(args);
+
+    EXPECT_EQ(outcome.ExitCode, 2);
+    EXPECT_EQ(outcome.Err, "lumaris-convert: " + withFolder(GetParam().Message) + "\nTry 'lumaris-convert --help'.\n");
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+const FolderUsageCase FolderUsageCases[] = {
+    {"Empty", {}, {}, "{F} holds no GIF files"},
+    {"NoGifFiles", {"notes.txt", "frames.gif/", "old/", "old/walk.gif"}, {}, "{F} holds no GIF files"},
+    {"ANameOfNoSlot", {"walk.gif", "unknown.gif"}, {}, "{F}/unknown.gif names no slot"},
+    {"ANameOfSeveralSlots", {"walk.gif", "\u00DAtok.GIF"}, {},
+     "{F}/\u00DAtok.GIF: slots 5, 6 and 7 are all \"\u00DAtok\"; name the file attack1.gif, attack2.gif or attack3.gif"},
+    {"TwoFilesForOneSlot", {"walk.gif", "ch\u016Fze.gif"}, {},
+     "{F}/ch\u016Fze.gif and {F}/walk.gif are both for slot 1 (Walk)"},
+    {"ASlotNamedAfterTheFolder", {"walk.gif"}, {"1=a.gif"}, "{F}/walk.gif and a.gif are both for slot 1 (Walk)"},
+    {"TheFolderTwice", {"walk.gif"}, {"{F}"}, "{F}/walk.gif and {F}/walk.gif are both for slot 1 (Walk)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliFolderUsage, ::testing::ValuesIn(FolderUsageCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 struct ExportDirCase {
@@ -229,28 +367,28 @@ TEST_F(Cli, ListSlots) {
     const RunOutcome outcome = RunConvert({"--list-slots"});
     EXPECT_EQ(outcome.ExitCode, 0);
     EXPECT_EQ(outcome.Out,
-              " 1  Walk / Ch\u016Fze\n"
-              " 2  Idle 1 / St\u00E1n\u00ED na m\u00EDst\u011B\n"
-              " 3  Die 1 / Um\u0159en\u00ED\n"
-              " 4  Die 2 / Um\u0159en\u00ED\n"
-              " 5  Attack 1 / \u00DAtok\n"
-              " 6  Attack 2 / \u00DAtok\n"
-              " 7  Attack 3 / \u00DAtok\n"
-              " 8  Attack Bow / \u00DAtok s lukem\n"
-              " 9  Attack Crossbow / \u00DAtok s ku\u0161\u00ED\n"
-              "10  Attack Throw / \u00DAtok h\u00E1zen\u00ED\n"
-              "11  Get Hit / Dostat z\u00E1sah\n"
-              "12  Pillage / Loupen\u00ED (bran\u00ED ze zem\u011B)\n"
-              "13  Stomp / Dup\u00E1n\u00ED\n"
-              "14  Cast 1 / Kouzlen\u00ED\n"
-              "15  Cast 2 / Kouzlen\u00ED\n"
-              "16  Block Right / Vyblokov\u00E1n\u00ED zprava\n"
-              "17  Block Left / Vyblokov\u00E1n\u00ED zleva\n"
-              "18  Idle 2 / St\u00E1n\u00ED na m\u00EDst\u011B\n"
-              "19  Fidget / Vtrt\u011Bn\u00ED\n"
-              "20  Fly / L\u00E9t\u00E1n\u00ED\n"
-              "21  TakeOff / Vzl\u00E9tnut\u00ED\n"
-              "22  GetHit In Air / Dostat z\u00E1sah ve vzduchu\n");
+              " 1  Walk / Ch\u016Fze                             walk, chuze\n"
+              " 2  Idle 1 / St\u00E1n\u00ED na m\u00EDst\u011B                  idle1\n"
+              " 3  Die 1 / Um\u0159en\u00ED                           die1\n"
+              " 4  Die 2 / Um\u0159en\u00ED                           die2\n"
+              " 5  Attack 1 / \u00DAtok                          attack1\n"
+              " 6  Attack 2 / \u00DAtok                          attack2\n"
+              " 7  Attack 3 / \u00DAtok                          attack3\n"
+              " 8  Attack Bow / \u00DAtok s lukem                attackbow, utokslukem\n"
+              " 9  Attack Crossbow / \u00DAtok s ku\u0161\u00ED            attackcrossbow, utokskusi\n"
+              "10  Attack Throw / \u00DAtok h\u00E1zen\u00ED               attackthrow, utokhazeni\n"
+              "11  Get Hit / Dostat z\u00E1sah                   gethit, dostatzasah\n"
+              "12  Pillage / Loupen\u00ED (bran\u00ED ze zem\u011B)        pillage, loupenibranizezeme\n"
+              "13  Stomp / Dup\u00E1n\u00ED                           stomp, dupani\n"
+              "14  Cast 1 / Kouzlen\u00ED                        cast1\n"
+              "15  Cast 2 / Kouzlen\u00ED                        cast2\n"
+              "16  Block Right / Vyblokov\u00E1n\u00ED zprava         blockright, vyblokovanizprava\n"
+              "17  Block Left / Vyblokov\u00E1n\u00ED zleva           blockleft, vyblokovanizleva\n"
+              "18  Idle 2 / St\u00E1n\u00ED na m\u00EDst\u011B                  idle2\n"
+              "19  Fidget / Vtrt\u011Bn\u00ED                         fidget, vtrteni\n"
+              "20  Fly / L\u00E9t\u00E1n\u00ED                             fly, letani\n"
+              "21  TakeOff / Vzl\u00E9tnut\u00ED                      takeoff, vzletnuti\n"
+              "22  GetHit In Air / Dostat z\u00E1sah ve vzduchu  gethitinair, dostatzasahvevzduchu\n");
 }
 
 TEST_F(Cli, Version) {

@@ -305,14 +305,48 @@ TEST(ConverterTest, ReportsACzechPathInUtf8OnStderr) {
 TEST(ConverterTest, ListsTheSlotsLabelsInUtf8) {
     const test::RunOutcome run = test::RunProgram(ConverterPath(), {"--list-slots"});
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
-    EXPECT_EQ(run.Out.rfind(" 1  Walk / Ch\xC5\xAF" "ze\r\n", 0), 0u) << run.Out;
-    EXPECT_NE(run.Out.find(" 5  Attack 1 / \xC3\x9Atok\r\n"), std::string::npos) << run.Out;
+    EXPECT_EQ(run.Out.rfind(" 1  Walk / Ch\xC5\xAF" "ze  ", 0), 0u) << run.Out;
+    EXPECT_NE(run.Out.find("  walk, chuze\r\n"), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find(" 5  Attack 1 / \xC3\x9Atok  "), std::string::npos) << run.Out;
 }
 
 TEST(ConverterTest, AnUnknownSlotIsAUsageError) {
-    const test::RunOutcome run = test::RunProgram(ConverterPath(), {"Ch\xC5\xAF" "ze=walk.gif"});
+    // "Běh", run: no slot's name.
+    const test::RunOutcome run = test::RunProgram(ConverterPath(), {"B\xC4\x9Bh=walk.gif"});
     EXPECT_EQ(run.ExitCode, 2);
-    EXPECT_EQ(run.Err.rfind("lumaris-convert: unknown slot \"Ch\xC5\xAF" "ze\"", 0), 0u) << run.Err;
+    EXPECT_EQ(run.Err.rfind("lumaris-convert: unknown slot \"B\xC4\x9Bh\"", 0), 0u) << run.Err;
+}
+
+// A figure's folder with Czech names, listed through the system's UTF-16 names.
+TEST(ConverterTest, PicksTheSlotsOfAFoldersGifsByTheirCzechNames) {
+    TempFolder temp;
+    const std::wstring folder = temp.Wide(Attack + L" s lukem");
+    CreateDirectoryW(folder.c_str(), nullptr);
+    WriteWithSystem(folder + L"\\L\u00E9t\u00E1n\u00ED.gif", EightFrameGif());  // Fly, slot 20
+    WriteWithSystem(folder + L"\\CH\u016EZE.GIF", EightFrameGif());              // Walk, slot 1
+    const std::wstring exportDir = temp.Wide(L"out");
+
+    const test::RunOutcome run = test::RunProgram(ConverterPath(), {"--export-dir", Utf8(exportDir), Utf8(folder)});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(ReadWithSystem(exportDir + L"\\0_0.bmp").size(), 58u);
+    EXPECT_EQ(ReadWithSystem(exportDir + L"\\95_0.bmp").size(), 58u);
+    EXPECT_EQ(ReadWithSystem(exportDir + L"\\99_0.bmp").size(), 58u);
+    EXPECT_FALSE(ExistsWithSystem(exportDir + L"\\5_0.bmp"));
+}
+
+TEST(ConverterTest, AFileNamedForSeveralSlotsIsRefusedInUtf8) {
+    TempFolder temp;
+    const std::wstring folder = temp.Wide(Walk);
+    CreateDirectoryW(folder.c_str(), nullptr);
+    WriteWithSystem(folder + L"\\" + Attack + L".gif", EightFrameGif());
+    const std::wstring exportDir = temp.Wide(L"out");
+
+    const test::RunOutcome run = test::RunProgram(ConverterPath(), {"--export-dir", Utf8(exportDir), Utf8(folder)});
+    EXPECT_EQ(run.ExitCode, 2);
+    EXPECT_EQ(run.Err, "lumaris-convert: " + Utf8(folder + L"\\" + Attack) +
+                           ".gif: slots 5, 6 and 7 are all \"\xC3\x9Atok\"; name the file attack1.gif, attack2.gif or "
+                           "attack3.gif\r\nTry 'lumaris-convert --help'.\r\n");
+    EXPECT_FALSE(ExistsWithSystem(exportDir));
 }
 
 // One run per export folder, whichever way its path is spelt.
