@@ -1,0 +1,80 @@
+#include "FigureDrop.h"
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <system_error>
+
+#include "Platform.h"
+#include "Slots.h"
+
+namespace {
+
+std::string NameOf(const std::filesystem::path& file) {
+    return lumaris::DisplayPath(file.filename());
+}
+
+// A folder, or a link to one; what cannot be told is taken as a file.
+bool IsFolder(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
+// "a.gif and b.gif are both for slot 1 (Walk)", "a.gif, b.gif and c.gif are all ...".
+std::string SharedSlotLine(const std::vector<std::filesystem::path>& files, int slotIndex) {
+    std::string line;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (i > 0) line += i + 1 == files.size() ? " and " : ", ";
+        line += NameOf(files[i]);
+    }
+    return line + (files.size() == 2 ? " are both" : " are all") + " for slot " + std::to_string(slotIndex + 1) +
+           " (" + std::string(lumaris::EnglishName(slotIndex)) + ")";
+}
+
+}  // namespace
+
+bool DropCarriesGifs(const std::vector<std::filesystem::path>& dropped) {
+    return std::any_of(dropped.begin(), dropped.end(), [](const std::filesystem::path& path) {
+        return IsFolder(path) || lumaris::IsGifFileName(NameOf(path));
+    });
+}
+
+TDroppedFiles SortDroppedFiles(const std::vector<std::filesystem::path>& dropped) {
+    TDroppedFiles sorted;
+    std::vector<std::filesystem::path> gifs;
+    for (const std::filesystem::path& path : dropped) {
+        if (!IsFolder(path)) {
+            if (lumaris::IsGifFileName(NameOf(path))) gifs.push_back(path);
+            continue;
+        }
+        try {
+            const std::vector<std::filesystem::path> inFolder = lumaris::GifFilesInFolder(path);
+            if (inFolder.empty()) sorted.Refused.push_back(lumaris::DisplayPath(path) + " holds no GIF files");
+            gifs.insert(gifs.end(), inFolder.begin(), inFolder.end());
+        } catch (const std::exception& error) {
+            sorted.Refused.push_back(error.what());
+        }
+    }
+
+    std::array<std::vector<std::filesystem::path>, lumaris::SlotCount> bySlot;
+    for (const std::filesystem::path& gif : gifs) {
+        const std::vector<int> slots = lumaris::SlotsNamedBy(NameOf(gif));
+        if (slots.size() == 1) {
+            bySlot[std::size_t(slots.front())].push_back(gif);
+        } else {
+            sorted.Refused.push_back(lumaris::RefusedFileName(NameOf(gif), slots));
+        }
+    }
+    for (int slot = 0; slot < lumaris::SlotCount; ++slot) {
+        const std::vector<std::filesystem::path>& files = bySlot[std::size_t(slot)];
+        if (files.size() == 1) sorted.Picks.push_back({slot, files.front()});
+        if (files.size() > 1) sorted.Refused.push_back(SharedSlotLine(files, slot));
+    }
+    return sorted;
+}
+
+std::string RefusedDropText(const std::vector<std::string>& refused) {
+    std::string text = "These dropped files were not picked:";
+    for (const std::string& line : refused) text += "\n" + line;
+    return text;
+}

@@ -1,0 +1,123 @@
+// A drop of several files or a folder onto the window: which slot each GIF
+// goes to, and which files are refused and why.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "FigureDrop.h"
+#include "TestSupport.h"
+
+namespace lumaris::test {
+namespace {
+
+struct DropRow {
+    const char* Name;
+    std::vector<std::string> Content;  // made in the test's folder; a name ending in / is a folder
+    std::vector<std::string> Dropped;  // paths in the test's folder; "" is the folder itself
+    std::map<int, std::string> Picks;  // order -> path in the test's folder
+    std::vector<std::string> Refused;  // {D} is the test's folder
+    bool CarriesGifs;
+};
+
+class SortDroppedFilesTest : public ::testing::TestWithParam<DropRow> {
+protected:
+    std::string WithFolder(std::string text) const {
+        for (std::size_t at; (at = text.find("{D}")) != std::string::npos;) text.replace(at, 3, DisplayPath(dir.Path()));
+        return text;
+    }
+    TempDir dir;
+};
+
+TEST_P(SortDroppedFilesTest, PicksEachGifByItsNameAndListsTheRest) {
+    for (const std::string& name : GetParam().Content) {
+        if (name.back() == '/') {
+            std::filesystem::create_directories(dir / PathFromUtf8(name));
+        } else {
+            WriteBytes(dir / PathFromUtf8(name), {'G', 'I', 'F'});
+        }
+    }
+    std::vector<std::filesystem::path> dropped;
+    for (const std::string& name : GetParam().Dropped) dropped.push_back(name.empty() ? dir.Path() : dir / PathFromUtf8(name));
+
+    const TDroppedFiles sorted = SortDroppedFiles(dropped);
+    std::map<int, std::string> picks;
+    for (const TDropPick& pick : sorted.Picks) {
+        picks[pick.SlotIndex + 1] = DisplayPath(pick.File.lexically_relative(dir.Path()));
+    }
+    std::map<int, std::string> expectedPicks;
+    for (const auto& [order, name] : GetParam().Picks) expectedPicks[order] = DisplayPath(PathFromUtf8(name));
+    EXPECT_EQ(picks, expectedPicks);
+    std::vector<std::string> refused;
+    for (const std::string& line : GetParam().Refused) refused.push_back(WithFolder(line));
+    EXPECT_EQ(sorted.Refused, refused);
+    EXPECT_EQ(DropCarriesGifs(dropped), GetParam().CarriesGifs);
+}
+
+const DropRow DropRows[] = {
+    {"SeveralFiles",
+     {"walk.gif", "idle_1.gif", "L\u00E9t\u00E1n\u00ED.GIF"},
+     {"walk.gif", "idle_1.gif", "L\u00E9t\u00E1n\u00ED.GIF"},
+     {{1, "walk.gif"}, {2, "idle_1.gif"}, {20, "L\u00E9t\u00E1n\u00ED.GIF"}},
+     {},
+     true},
+    {"AFolder",
+     {"knight/", "knight/walk.gif", "knight/Attack-Bow.gif", "knight/notes.txt", "knight/old/", "knight/old/fly.gif",
+      "knight/frames.gif/"},
+     {"knight"},
+     {{1, "knight/walk.gif"}, {8, "knight/Attack-Bow.gif"}},
+     {},
+     true},
+    {"AFolderAndFiles",
+     {"knight/", "knight/walk.gif", "14.gif"},
+     {"knight", "14.gif"},
+     {{1, "knight/walk.gif"}, {14, "14.gif"}},
+     {},
+     true},
+    {"RefusedNamesAndTheRestPicked",
+     {"walk.gif", "unknown.gif", "\u00FAtok.gif", "kouzleni.gif", "fly.gif"},
+     {"unknown.gif", "walk.gif", "\u00FAtok.gif", "kouzleni.gif", "fly.gif"},
+     {{1, "walk.gif"}, {20, "fly.gif"}},
+     {"unknown.gif names no slot",
+      "\u00FAtok.gif: slots 5, 6 and 7 are all \"\u00DAtok\"; name the file attack1.gif, attack2.gif or attack3.gif",
+      "kouzleni.gif: slots 14 and 15 are both \"Kouzlen\u00ED\"; name the file cast1.gif or cast2.gif"},
+     true},
+    {"TwoFilesForOneSlotAreBothRefused",
+     {"walk.gif", "ch\u016Fze.gif", "fly.gif"},
+     {"walk.gif", "ch\u016Fze.gif", "fly.gif"},
+     {{20, "fly.gif"}},
+     {"walk.gif and ch\u016Fze.gif are both for slot 1 (Walk)"},
+     true},
+    {"ThreeFilesForOneSlot",
+     {"a/", "a/walk.gif", "b/", "b/walk.gif", "1.gif"},
+     {"a", "b", "1.gif"},
+     {},
+     {"walk.gif, walk.gif and 1.gif are all for slot 1 (Walk)"},
+     true},
+    {"OtherFilesAreLeftOut",
+     {"walk.gif", "notes.txt", "walk.png"},
+     {"notes.txt", "walk.gif", "walk.png"},
+     {{1, "walk.gif"}},
+     {},
+     true},
+    {"OnlyOtherFiles", {"notes.txt", "walk.png"}, {"notes.txt", "walk.png"}, {}, {}, false},
+    {"AFolderWithoutGifs",
+     {"empty/", "empty/notes.txt", "empty/old/", "empty/old/walk.gif"},
+     {"empty"},
+     {},
+     {"{D}/empty holds no GIF files"},
+     true},
+    {"AMissingGifGoesByItsName", {}, {"walk.gif"}, {{1, "walk.gif"}}, {}, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(FigureDrop, SortDroppedFilesTest, ::testing::ValuesIn(DropRows),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(FigureDrop, TheBoxListsEachRefusedFileOnALine) {
+    EXPECT_EQ(RefusedDropText({"unknown.gif names no slot", "run.gif names no slot"}),
+              "These dropped files were not picked:\nunknown.gif names no slot\nrun.gif names no slot");
+}
+
+}  // namespace
+}  // namespace lumaris::test
