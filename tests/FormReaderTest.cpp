@@ -86,6 +86,7 @@ TEST(FormReader, ReadsTheSettingsTheWindowUses) {
     EXPECT_TRUE(form.Control("Edit22").ReadOnly);
     EXPECT_FALSE(form.Control("Edit22").AcceptDrops.has_value());
     EXPECT_TRUE(form.Control("Button24").AcceptDrops.value_or(false));
+    EXPECT_TRUE(form.AcceptDrops);  // several files or a folder, anywhere on the window
     EXPECT_TRUE(form.Control("CheckBox").Checked);
     EXPECT_EQ(form.Control("ProgressBar").Maximum, 109);
     ASSERT_TRUE(form.Control("img").Color.has_value());
@@ -99,6 +100,7 @@ TEST(FormReader, ReplacesEntities) {
         "<property name=\"windowTitle\"><string>A &amp; B &lt;&#x16F;&#250;&gt;</string></property>"
         "</widget></ui>");
     EXPECT_EQ(form.Caption, "A & B <ůú>");
+    EXPECT_FALSE(form.AcceptDrops);
 }
 
 struct BrokenForm {

@@ -39,8 +39,13 @@ bool DropCarriesGifs(const std::vector<std::filesystem::path>& dropped) {
     });
 }
 
-TDroppedFiles SortDroppedFiles(const std::vector<std::filesystem::path>& dropped) {
+TDroppedFiles SortDroppedFiles(const std::vector<std::filesystem::path>& dropped, int ontoSlot) {
     TDroppedFiles sorted;
+    if (ontoSlot >= 0 && dropped.size() == 1 && !IsFolder(dropped.front()) &&
+        lumaris::IsGifFileName(NameOf(dropped.front()))) {
+        sorted.Picks.push_back({ontoSlot, dropped.front()});
+        return sorted;
+    }
     std::vector<std::filesystem::path> gifs;
     for (const std::filesystem::path& path : dropped) {
         if (!IsFolder(path)) {

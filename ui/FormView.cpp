@@ -4,6 +4,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "FigureDrop.h"
 #include "Platform.h"
 
 namespace {
@@ -146,6 +147,12 @@ void TFormView::Pick(int slotIndex) {
 void TFormView::ConfirmPick(int slotIndex, const std::string& fileName) {
     SetDialogFileName(fileName);
     SetSlotText(slotIndex, fileName);
+}
+
+void TFormView::FilesDropped(int slotIndex, const std::vector<std::filesystem::path>& files) {
+    const TDroppedFiles sorted = SortDroppedFiles(files, slotIndex);
+    for (const TDropPick& pick : sorted.Picks) ConfirmPick(pick.SlotIndex, lumaris::DisplayPath(pick.File));
+    if (!sorted.Refused.empty()) ShowBox(TBoxIcon::Warning, RefusedDropText(sorted.Refused));
 }
 
 bool TFormView::CloseRequested() {

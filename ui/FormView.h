@@ -112,6 +112,12 @@ public:
     // it goes into the slot's edit and becomes the dialog's next file.
     void ConfirmPick(int slotIndex, const std::string& fileName);
 
+    // Files dropped onto a slot's edit or "..." button (slotIndex), or anywhere
+    // else on the window (-1): each GIF is confirmed for the slot that
+    // SortDroppedFiles gives it, and the files refused are listed in one
+    // warning box. A drop that carries no GIF and no folder does nothing.
+    void FilesDropped(int slotIndex, const std::vector<std::filesystem::path>& files);
+
     // Export beside the program.
     std::filesystem::path ExportDir() override;
 

@@ -18,6 +18,7 @@
 
 #include "Application.h"
 #include "Errors.h"
+#include "FigureDrop.h"
 #include "Platform.h"
 #include "Slots.h"
 #include "ui_main.h"
@@ -28,15 +29,16 @@ QString FromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-// The local GIF file that a drag carries, or an empty text when it carries
-// anything else (no file, several files, a folder, another kind of file).
-QString DraggedGif(const QMimeData* data) {
-    if (data == nullptr || !data->hasUrls()) return {};
-    const QList<QUrl> urls = data->urls();
-    if (urls.size() != 1 || !urls.first().isLocalFile()) return {};
-    const QFileInfo file(urls.first().toLocalFile());
-    if (file.isDir() || file.suffix().compare(QStringLiteral("gif"), Qt::CaseInsensitive) != 0) return {};
-    return QDir::toNativeSeparators(file.absoluteFilePath());
+// The local files and folders that a drag carries, with their full paths.
+std::vector<std::filesystem::path> DraggedPaths(const QMimeData* data) {
+    std::vector<std::filesystem::path> paths;
+    if (data == nullptr || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) continue;
+        const QString path = QDir::toNativeSeparators(QFileInfo(url.toLocalFile()).absoluteFilePath());
+        paths.push_back(lumaris::PathFromUtf8(path.toStdString()));
+    }
+    return paths;
 }
 
 QWidget& SetUp(Ui::TForm1& ui, QWidget* form) {
@@ -172,32 +174,48 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (slot < 0) return QWidget::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        auto* drag = static_cast<QDragMoveEvent*>(event);
-        // Copy only: a file manager must never take an accepted move as leave to delete.
-        if (!DraggedGif(drag->mimeData()).isEmpty() && (drag->possibleActions() & Qt::CopyAction)) {
-            drag->setDropAction(Qt::CopyAction);
-            drag->accept();
-        } else {
-            drag->ignore();
-        }
+    case QEvent::DragMove:
+        DragOver(static_cast<QDragMoveEvent*>(event));
         return true;
-    }
-    case QEvent::Drop: {
-        auto* drop = static_cast<QDropEvent*>(event);
-        const QString file = DraggedGif(drop->mimeData());
-        if (file.isEmpty() || !(drop->possibleActions() & Qt::CopyAction)) {
-            drop->ignore();
-            return true;
-        }
-        drop->setDropAction(Qt::CopyAction);
-        drop->accept();
-        Guarded([this, slot, &file] { ConfirmPick(slot, file.toStdString()); });
+    case QEvent::Drop:
+        Dropped(slot, static_cast<QDropEvent*>(event));
         return true;
-    }
     default:
         return QWidget::eventFilter(watched, event);
     }
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    DragOver(event);
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event) {
+    DragOver(event);
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    Dropped(-1, event);
+}
+
+void TForm1::DragOver(QDragMoveEvent* drag) {
+    // Copy only: a file manager must never take an accepted move as leave to delete.
+    if (DropCarriesGifs(DraggedPaths(drag->mimeData())) && (drag->possibleActions() & Qt::CopyAction)) {
+        drag->setDropAction(Qt::CopyAction);
+        drag->accept();
+    } else {
+        drag->ignore();
+    }
+}
+
+void TForm1::Dropped(int slotIndex, QDropEvent* drop) {
+    const std::vector<std::filesystem::path> paths = DraggedPaths(drop->mimeData());
+    if (!DropCarriesGifs(paths) || !(drop->possibleActions() & Qt::CopyAction)) {
+        drop->ignore();
+        return;
+    }
+    drop->setDropAction(Qt::CopyAction);
+    drop->accept();
+    Guarded([this, slotIndex, &paths] { FilesDropped(slotIndex, paths); });
 }
 
 int TForm1::SlotOf(const QObject* control) const {

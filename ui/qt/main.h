@@ -59,13 +59,21 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     // Centres the window's frame once the window is shown (see CentreFrame).
     void showEvent(QShowEvent* event) override;
-    // Drops of a GIF file onto a slot's edit or "..." button.
+    // Drops onto a slot's edit or "..." button.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Drops anywhere else on the window.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // Moves the window so that its frame, the window manager's included, is
     // centred on its screen.
     void CentreFrame();
+    // A drag is taken, as a copy, when it carries a GIF file or a folder; a
+    // drop onto slotIndex (-1 for no slot's row) goes to FilesDropped.
+    void DragOver(QDragMoveEvent* drag);
+    void Dropped(int slotIndex, QDropEvent* drop);
     // The form's control of that name; raises EReadError when it has none.
     template <class Control>
     Control* Named(const char* name) const;

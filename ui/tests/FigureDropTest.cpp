@@ -17,14 +17,16 @@ struct DropRow {
     std::vector<std::string> Content;  // made in the test's folder; a name ending in / is a folder
     std::vector<std::string> Dropped;  // paths in the test's folder; "" is the folder itself
     std::map<int, std::string> Picks;  // order -> path in the test's folder
-    std::vector<std::string> Refused;  // {D} is the test's folder
+    std::vector<std::string> Refused;  // {D} is the test's folder with its separator
     bool CarriesGifs;
+    int OntoOrder = 0;                 // the row dropped onto; 0 for elsewhere on the window
 };
 
 class SortDroppedFilesTest : public ::testing::TestWithParam<DropRow> {
 protected:
     std::string WithFolder(std::string text) const {
-        for (std::size_t at; (at = text.find("{D}")) != std::string::npos;) text.replace(at, 3, DisplayPath(dir.Path()));
+        const std::string folder = DisplayPath(dir.Path()) + char(std::filesystem::path::preferred_separator);
+        for (std::size_t at; (at = text.find("{D}")) != std::string::npos;) text.replace(at, 3, folder);
         return text;
     }
     TempDir dir;
@@ -41,13 +43,13 @@ TEST_P(SortDroppedFilesTest, PicksEachGifByItsNameAndListsTheRest) {
     std::vector<std::filesystem::path> dropped;
     for (const std::string& name : GetParam().Dropped) dropped.push_back(name.empty() ? dir.Path() : dir / PathFromUtf8(name));
 
-    const TDroppedFiles sorted = SortDroppedFiles(dropped);
+    const TDroppedFiles sorted = SortDroppedFiles(dropped, GetParam().OntoOrder - 1);
     std::map<int, std::string> picks;
     for (const TDropPick& pick : sorted.Picks) {
         picks[pick.SlotIndex + 1] = DisplayPath(pick.File.lexically_relative(dir.Path()));
     }
     std::map<int, std::string> expectedPicks;
-    for (const auto& [order, name] : GetParam().Picks) expectedPicks[order] = DisplayPath(PathFromUtf8(name));
+    for (const auto& [order, name] : GetParam().Picks) expectedPicks[order] = DisplayPath(PathFromUtf8(name).make_preferred());
     EXPECT_EQ(picks, expectedPicks);
     std::vector<std::string> refused;
     for (const std::string& line : GetParam().Refused) refused.push_back(WithFolder(line));
@@ -106,13 +108,69 @@ const DropRow DropRows[] = {
      {"empty/", "empty/notes.txt", "empty/old/", "empty/old/walk.gif"},
      {"empty"},
      {},
-     {"{D}/empty holds no GIF files"},
+     {"{D}empty holds no GIF files"},
      true},
     {"AMissingGifGoesByItsName", {}, {"walk.gif"}, {{1, "walk.gif"}}, {}, true},
+    // Onto a slot's row: one GIF goes to that row, whatever its name; anything else goes by name.
+    {"OneGifOntoARow", {"unknown.gif"}, {"unknown.gif"}, {{7, "unknown.gif"}}, {}, true, 7},
+    {"OneNamedGifOntoAnotherRow", {"walk.gif"}, {"walk.gif"}, {{7, "walk.gif"}}, {}, true, 7},
+    {"OneGifElsewhereGoesByName", {"walk.gif"}, {"walk.gif"}, {{1, "walk.gif"}}, {}, true, 0},
+    {"OneGifElsewhereNamingNoSlot", {"unknown.gif"}, {"unknown.gif"}, {}, {"unknown.gif names no slot"}, true, 0},
+    {"TwoGifsOntoARowGoByName",
+     {"walk.gif", "unknown.gif"},
+     {"walk.gif", "unknown.gif"},
+     {{1, "walk.gif"}},
+     {"unknown.gif names no slot"},
+     true,
+     7},
+    {"AFolderOntoARowGoesByName",
+     {"knight/", "knight/fly.gif"},
+     {"knight"},
+     {{20, "knight/fly.gif"}},
+     {},
+     true,
+     7},
+    {"AFolderNamedLikeAGifOntoARow", {"folder.gif/"}, {"folder.gif"}, {}, {"{D}folder.gif holds no GIF files"}, true, 7},
+    {"AnotherKindOntoARow", {"picture.png"}, {"picture.png"}, {}, {}, false, 7},
 };
 
 INSTANTIATE_TEST_SUITE_P(FigureDrop, SortDroppedFilesTest, ::testing::ValuesIn(DropRows),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// The window's side: each pick confirmed as one through the dialog, the
+// refused files in one warning box after them.
+TEST(FigureDrop, TheWindowConfirmsEachPickAndShowsOneBox) {
+    TempDir dir;
+    for (const char* name : {"walk.gif", "Fly.GIF", "unknown.gif", "kouzleni.gif"}) WriteBytes(dir / name, {'G'});
+    RecordingView view("lumaris-convertor");
+    view.FilesDropped(-1, {dir.Path()});
+    const std::string walk = DisplayPath(dir / "walk.gif");
+    const std::string fly = DisplayPath(dir / "Fly.GIF");
+    EXPECT_EQ(view.calls, (std::vector<std::string>{"SetDialogFileName " + walk, "SetSlotText 0 " + walk,
+                                                    "SetDialogFileName " + fly, "SetSlotText 19 " + fly, "ShowBox"}));
+    EXPECT_EQ(view.boxes, (std::vector<std::string>{
+                              "Warning: These dropped files were not picked:\n"
+                              "kouzleni.gif: slots 14 and 15 are both \"Kouzlen\u00ED\"; name the file cast1.gif or cast2.gif\n"
+                              "unknown.gif names no slot"}));
+}
+
+TEST(FigureDrop, OneGifOntoARowIsPickedForItWithoutABox) {
+    TempDir dir;
+    WriteBytes(dir / "unknown.gif", {'G'});
+    RecordingView view("lumaris-convertor");
+    view.FilesDropped(4, {dir / "unknown.gif"});
+    EXPECT_EQ(view.slotTexts[4], DisplayPath(dir / "unknown.gif"));
+    EXPECT_TRUE(view.boxes.empty());
+}
+
+TEST(FigureDrop, ADropWithoutGifsDoesNothing) {
+    TempDir dir;
+    WriteBytes(dir / "notes.txt", {'x'});
+    RecordingView view("lumaris-convertor");
+    view.FilesDropped(-1, {dir / "notes.txt"});
+    view.FilesDropped(2, {dir / "notes.txt"});
+    EXPECT_TRUE(view.calls.empty());
+}
 
 TEST(FigureDrop, TheBoxListsEachRefusedFileOnALine) {
     EXPECT_EQ(RefusedDropText({"unknown.gif names no slot", "run.gif names no slot"}),

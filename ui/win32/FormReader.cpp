@@ -294,6 +294,8 @@ TFormDescription ReadForm(std::string_view text) {
             description.ClientBounds = ReadRect(*child);
         } else if (name == "windowTitle") {
             description.Caption = StringOf(*child);
+        } else if (name == "acceptDrops") {
+            description.AcceptDrops = BoolOf(*child);
         } else if (name == "font") {
             const XmlElement* font = child->Child("font");
             if (font == nullptr) Invalid("font property without font");

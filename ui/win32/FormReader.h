@@ -54,6 +54,7 @@ struct TFormDescription {
     std::string Caption;
     std::string FontFamily;
     int FontPointSize = 8;
+    bool AcceptDrops = false;               // files dropped on the window itself
     std::vector<TFormControl> Controls;     // in the order stored
     std::vector<std::string> TabOrder;      // control names, first to last
 

@@ -42,16 +42,16 @@ COLORREF EditColor(HWND edit) {
     return color == nullptr ? CLR_DEFAULT : COLORREF(reinterpret_cast<UINT_PTR>(color));
 }
 
-// The one file a drop carries, when it is a .gif and no folder; else empty.
-std::wstring DroppedGif(HDROP drop) {
-    if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) != 1) return {};
-    std::wstring file(std::size_t(DragQueryFileW(drop, 0, nullptr, 0)) + 1, L'\0');
-    file.resize(DragQueryFileW(drop, 0, file.data(), UINT(file.size())));
-    const DWORD attributes = GetFileAttributesW(file.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
-    const std::wstring extension = std::filesystem::path(file).extension().wstring();
-    if (CompareStringOrdinal(extension.c_str(), int(extension.size()), L".gif", 4, TRUE) != CSTR_EQUAL) return {};
-    return file;
+// The files and folders a drop carries, with their full paths.
+std::vector<std::filesystem::path> DroppedPaths(HDROP drop) {
+    std::vector<std::filesystem::path> paths;
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+        std::wstring file(std::size_t(DragQueryFileW(drop, i, nullptr, 0)) + 1, L'\0');
+        file.resize(DragQueryFileW(drop, i, file.data(), UINT(file.size())));
+        if (!file.empty()) paths.emplace_back(file);
+    }
+    return paths;
 }
 
 // What the pixels of the form's font are at 96 pixels per inch.
@@ -135,6 +135,7 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         HANDLE_MSG(hwnd, WM_CTLCOLORSTATIC, OnCtlColorStatic);
         HANDLE_MSG(hwnd, WM_ACTIVATE, OnActivate);
         HANDLE_MSG(hwnd, WM_CLOSE, OnClose);
+        HANDLE_MSG(hwnd, WM_DROPFILES, OnDropFiles);
         HANDLE_MSG(hwnd, WM_DESTROY, OnDestroy);
     case DM_GETDEFID:
         return OnGetDefId();
@@ -154,6 +155,8 @@ BOOL TForm1::OnCreate(HWND, LPCREATESTRUCTW) {
                                                          GetSystemMetrics(SM_CXSMICON),
                                                          GetSystemMetrics(SM_CYSMICON), LR_SHARED)));
         CreateControls();
+        // Files dropped where no control takes them come to the window.
+        DragAcceptFiles(window_, form_.AcceptDrops);
         return TRUE;
     } catch (...) {
         createError_ = std::current_exception();
@@ -326,10 +329,9 @@ LRESULT CALLBACK TForm1::DropTargetProc(HWND control, UINT message, WPARAM wPara
 
 void TForm1::OnDropFiles(HWND control, HDROP drop) {
     const int slot = SlotOf(control);
-    const std::wstring file = DroppedGif(drop);
+    const std::vector<std::filesystem::path> paths = DroppedPaths(drop);
     DragFinish(drop);
-    if (slot < 0 || file.empty()) return;
-    Guarded([this, slot, &file] { ConfirmPick(slot, Narrow(file)); });
+    Guarded([this, slot, &paths] { FilesDropped(slot, paths); });
 }
 
 void TForm1::SetSlotText(int slotIndex, const std::string& text) {

@@ -78,7 +78,7 @@ private:
     void OnDestroy(HWND window);
     // The default button for Enter: the focused push button.
     LRESULT OnGetDefId();
-    // A file dropped on a slot's edit or "..." button.
+    // Files dropped on a slot's edit or "..." button, or on the window.
     void OnDropFiles(HWND control, HDROP drop);
     static LRESULT CALLBACK DropTargetProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
                                            UINT_PTR id, DWORD_PTR form);

@@ -1039,8 +1039,6 @@ private slots:
         QTest::newRow("GIF on the button") << true << QStringList{"walk.gif"} << true;
         QTest::newRow("upper-case name") << true << QStringList{"IDLE.GIF"} << true;
         QTest::newRow("another kind") << false << QStringList{"picture.png"} << false;
-        QTest::newRow("two files") << false << QStringList{"walk.gif", "IDLE.GIF"} << false;
-        QTest::newRow("a folder") << true << QStringList{"folder.gif"} << false;
         QTest::newRow("text only") << false << QStringList{} << false;
     }
 
@@ -1075,6 +1073,100 @@ private slots:
         for (int other = 1; other <= lumaris::SlotCount; ++other) {
             if (other != order) QCOMPARE(form.Edit(other)->text(), Label(other));
         }
+    }
+
+    // Several files, a folder, or one file off the rows: each GIF goes to the
+    // slot its name names, wherever on the window it is dropped, and the
+    // names of no slot are listed in one box.
+    void dropByName_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("picked");  // order=file in dir_
+        QTest::addColumn<QString>("box");         // {D} is dir_; empty for no box
+        const QStringList figure = {"walk.gif", "L\u00E9t\u00E1n\u00ED.GIF", "unknown.gif"};
+        const QStringList picks = {"1=walk.gif", "20=L\u00E9t\u00E1n\u00ED.GIF"};
+        const QString refused = QStringLiteral("These dropped files were not picked:\nunknown.gif names no slot");
+        QTest::newRow("files on an edit") << "edit" << figure << picks << refused;
+        QTest::newRow("files on a pick button") << "button" << figure << picks << refused;
+        QTest::newRow("files on the preview") << "preview" << figure << picks << refused;
+        QTest::newRow("a folder on the preview") << "preview" << QStringList{"knight"} << QStringList{"1=knight/walk.gif", "21=knight/TakeOff.gif"} << QString();
+        QTest::newRow("a folder on Convert") << "convert" << QStringList{"knight"} << QStringList{"1=knight/walk.gif", "21=knight/TakeOff.gif"} << QString();
+        QTest::newRow("a folder on the free area") << "form" << QStringList{"knight"} << QStringList{"1=knight/walk.gif", "21=knight/TakeOff.gif"} << QString();
+        QTest::newRow("a folder on an edit") << "edit" << QStringList{"knight"} << QStringList{"1=knight/walk.gif", "21=knight/TakeOff.gif"} << QString();
+        QTest::newRow("a folder without GIFs") << "button" << QStringList{"folder.gif"} << QStringList{}
+                                               << QStringLiteral("These dropped files were not picked:\n{D}/folder.gif holds no GIF files");
+        QTest::newRow("one file on the free area") << "form" << QStringList{"walk.gif"} << QStringList{"1=walk.gif"} << QString();
+        QTest::newRow("one file of no slot on the free area") << "form" << QStringList{"unknown.gif"} << QStringList{} << refused;
+    }
+
+    void dropByName() {
+        QFETCH(QString, target);
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, picked);
+        QFETCH(QString, box);
+        QDir(dir_.path()).mkpath("knight/old");
+        QDir(dir_.path()).mkpath("folder.gif");
+        for (const QString& name : {QStringLiteral("walk.gif"), QStringLiteral("L\u00E9t\u00E1n\u00ED.GIF"),
+                                    QStringLiteral("unknown.gif"), QStringLiteral("knight/walk.gif"),
+                                    QStringLiteral("knight/TakeOff.gif"), QStringLiteral("knight/notes.txt"),
+                                    QStringLiteral("knight/old/fly.gif")}) {
+            WriteFile(dir_.filePath(name), "x");
+        }
+
+        TestForm form(dir_.path());
+        form.show();
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString& file : files) urls << QUrl::fromLocalFile(dir_.filePath(file));
+        data.setUrls(urls);
+        QWidget* receiver = target == "edit"      ? static_cast<QWidget*>(form.Edit(7))
+                            : target == "button"  ? static_cast<QWidget*>(form.PickButton(7))
+                            : target == "preview" ? static_cast<QWidget*>(form.Img())
+                            : target == "convert" ? static_cast<QWidget*>(form.Convert())
+                                                  : static_cast<QWidget*>(&form);
+
+        // Every modal that shows is recorded and closed, so that none can hold the test.
+        QStringList texts;
+        QString caption;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QTimer watcher;
+        watcher.setInterval(5);
+        connect(&watcher, &QTimer::timeout, this, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr || !modal->isVisible()) return;
+            auto* messageBox = qobject_cast<QMessageBox*>(modal);
+            if (messageBox == nullptr) return qobject_cast<QDialog*>(modal)->reject();
+            texts << messageBox->text();
+            caption = messageBox->windowTitle();
+            icon = messageBox->icon();
+            QTest::mouseClick(messageBox->button(QMessageBox::Ok), Qt::LeftButton);
+        });
+        watcher.start();
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(receiver, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(receiver, &drop);
+        watcher.stop();
+        QVERIFY(drop.isAccepted());
+        QCOMPARE(drop.dropAction(), Qt::CopyAction);
+
+        QStringList expected;
+        for (int order = 1; order <= lumaris::SlotCount; ++order) expected << Label(order);
+        for (const QString& pick : picked) {
+            const int order = pick.section('=', 0, 0).toInt();
+            expected[order - 1] = QDir::toNativeSeparators(dir_.filePath(pick.section('=', 1)));
+        }
+        QStringList texts22;
+        for (int order = 1; order <= lumaris::SlotCount; ++order) texts22 << form.Edit(order)->text();
+        QCOMPARE(texts22, expected);
+        if (box.isEmpty()) {
+            QCOMPARE(texts, QStringList());
+            return;
+        }
+        QCOMPARE(texts, QStringList{QString(box).replace("{D}", QDir::toNativeSeparators(dir_.path()))});
+        QCOMPARE(caption, QStringLiteral("Kestrune Lumaris Convertor"));
+        QCOMPARE(icon, QMessageBox::Warning);
     }
 
     void droppedFileIsWhereTheDialogOpens() {

@@ -221,7 +221,7 @@ std::wstring Program::CancelPick(int order, std::wstring* initialFileName) {
     return title;
 }
 
-void Program::Drop(HWND control, const std::vector<std::wstring>& files) const {
+void Program::Drop(HWND control, const std::vector<std::wstring>& files, DropWait wait) const {
     // DROPFILES, then each name with its terminating zero, then one more zero.
     std::vector<char> block(sizeof(DROPFILES), '\0');
     auto* header = reinterpret_cast<DROPFILES*>(block.data());
@@ -239,7 +239,10 @@ void Program::Drop(HWND control, const std::vector<std::wstring>& files) const {
     SIZE_T written = 0;
     ASSERT_TRUE(WriteProcessMemory(process_.hProcess, remote, block.data(), block.size(), &written));
     ASSERT_EQ(written, block.size());
-    // Sent rather than posted, so that the drop has been handled on return.
+    if (wait == DropWait::Posted) {
+        ASSERT_TRUE(PostMessageW(control, WM_DROPFILES, WPARAM(remote), 0)) << GetLastError();
+        return;
+    }
     DWORD_PTR ignored = 0;
     ASSERT_TRUE(SendMessageTimeoutW(control, WM_DROPFILES, WPARAM(remote), 0, SMTO_NORMAL, UINT(WaitLimit.count()),
                                     &ignored));

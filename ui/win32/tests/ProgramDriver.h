@@ -87,8 +87,10 @@ public:
     std::wstring CancelPick(int order, std::wstring* initialFileName = nullptr);
     // Sends WM_DROPFILES with the files to the control, as the shell does
     // after a drag; the block lies in the program's own memory, where
-    // DragQueryFileW reads it.
-    void Drop(HWND control, const std::vector<std::wstring>& files) const;
+    // DragQueryFileW reads it. Sent, the drop has been handled on return;
+    // posted, the test goes on while the drop shows its box.
+    enum class DropWait { Handled, Posted };
+    void Drop(HWND control, const std::vector<std::wstring>& files, DropWait wait = DropWait::Handled) const;
 
     // Posts key down and key up to the control, as typing does.
     void Type(HWND control, WPARAM key) const;

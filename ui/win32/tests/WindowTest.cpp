@@ -491,9 +491,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(DropRow{"GifOnTheEdit", false, {L"walk.gif"}, true},
                     DropRow{"GifOnTheButton", true, {L"walk.gif"}, true},
                     DropRow{"UpperCaseName", true, {L"IDLE.GIF"}, true},
-                    DropRow{"AnotherKind", false, {L"picture.png"}, false},
-                    DropRow{"TwoFiles", false, {L"walk.gif", L"IDLE.GIF"}, false},
-                    DropRow{"AFolder", true, {L"folder.gif"}, false}),
+                    DropRow{"AnotherKind", false, {L"picture.png"}, false}),
     [](const testing::TestParamInfo<DropRow>& info) { return std::string(info.param.name); });
 
 // Runs.
@@ -667,6 +665,78 @@ INSTANTIATE_TEST_SUITE_P(
                               "Walk / Ch\u016Fze: anim.gif: 19 frames: 5 blocks of 2 exported, the last 3 frames not used"},
                     ReportRow{"SixteenFramesNoBox", 16, ""}),
     [](const testing::TestParamInfo<ReportRow>& info) { return std::string(info.param.name); });
+
+// Several files, a folder, or one file off the rows: each GIF goes to the
+// slot its name names, and the names of no slot are listed in one box.
+struct DropByNameRow {
+    const char* name;
+    const char* target;                                 // row 3's "edit" or "button", or the "window"
+    std::vector<const wchar_t*> files;                  // in the test's folder
+    std::vector<std::pair<int, const wchar_t*>> picks;  // order and file in the test's folder
+    std::wstring box;                                   // the box's text, {D} the test's folder; "" for none
+};
+
+void PrintTo(const DropByNameRow& row, std::ostream* os) { *os << row.name; }
+
+class DropByNameTest : public WindowTest, public testing::WithParamInterface<DropByNameRow> {};
+
+TEST_P(DropByNameTest, PicksEachGifByItsNameAndListsTheRefusedInOneBox) {
+    for (const wchar_t* name : {L"walk.gif", L"L\u00E9t\u00E1n\u00ED.GIF", L"unknown.gif", L"IDLE.GIF",
+                                L"Ryt\u00ED\u0159\\walk.gif", L"Ryt\u00ED\u0159\\TakeOff.gif",
+                                L"Ryt\u00ED\u0159\\old\\fly.gif"}) {
+        Put(name, SixteenFrameGif());
+    }
+    Put(L"Ryt\u00ED\u0159\\notes.txt", {'x'});
+    fs::create_directories(Folder() / L"folder.gif");
+    std::vector<std::wstring> files;
+    for (const wchar_t* file : GetParam().files) files.push_back((Folder() / file).native());
+    const std::string target = GetParam().target;
+    HWND receiver = target == "edit" ? App().Edit(3) : target == "button" ? App().PickButton(3) : App().Main();
+
+    if (GetParam().box.empty()) {
+        App().Drop(receiver, files);
+        App().Settle();
+        // A box would be modal: the window disabled while it shows.
+        EXPECT_TRUE(IsWindowEnabled(App().Main()));
+        EXPECT_EQ(BoxOf(App()), nullptr);
+    } else {
+        App().Drop(receiver, files, Program::DropWait::Posted);
+        HWND box = App().WaitForWindow(L"#32770", L"Kestrune Lumaris Convertor");
+        ASSERT_NE(box, nullptr) << "no box after the drop";
+        std::wstring text = GetParam().box;
+        if (const std::size_t at = text.find(L"{D}"); at != std::wstring::npos) text.replace(at, 3, Folder().native());
+        EXPECT_EQ(WindowText(GetDlgItem(box, 0xFFFF)), text);
+        App().Click(GetDlgItem(box, IDOK));
+        ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); })) << "the box did not close on OK";
+        App().Settle();
+    }
+    std::vector<std::wstring> expected;
+    for (int order = 1; order <= SlotCount; ++order) expected.push_back(Label(order));
+    for (const auto& [order, file] : GetParam().picks) expected[std::size_t(order - 1)] = (Folder() / file).native();
+    for (int order = 1; order <= SlotCount; ++order) {
+        EXPECT_EQ(WindowText(App().Edit(order)), expected[std::size_t(order - 1)]) << "row " << order;
+    }
+}
+
+const std::wstring NotPicked = L"These dropped files were not picked:\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Drops, DropByNameTest,
+    testing::Values(
+        DropByNameRow{"FilesOnAnEdit", "edit", {L"walk.gif", L"L\u00E9t\u00E1n\u00ED.GIF", L"unknown.gif"},
+                      {{1, L"walk.gif"}, {20, L"L\u00E9t\u00E1n\u00ED.GIF"}}, NotPicked + L"unknown.gif names no slot"},
+        DropByNameRow{"TwoFilesOnAnEdit", "edit", {L"walk.gif", L"IDLE.GIF"}, {{1, L"walk.gif"}},
+                      NotPicked + L"IDLE.GIF names no slot"},
+        DropByNameRow{"AFolderOnAButton", "button", {L"Ryt\u00ED\u0159"},
+                      {{1, L"Ryt\u00ED\u0159\\walk.gif"}, {21, L"Ryt\u00ED\u0159\\TakeOff.gif"}}, L""},
+        DropByNameRow{"AFolderOnTheWindow", "window", {L"Ryt\u00ED\u0159"},
+                      {{1, L"Ryt\u00ED\u0159\\walk.gif"}, {21, L"Ryt\u00ED\u0159\\TakeOff.gif"}}, L""},
+        DropByNameRow{"AFolderWithoutGifs", "button", {L"folder.gif"}, {},
+                      NotPicked + L"{D}\\folder.gif holds no GIF files"},
+        DropByNameRow{"OneFileOnTheWindow", "window", {L"walk.gif"}, {{1, L"walk.gif"}}, L""},
+        DropByNameRow{"OneFileOfNoSlotOnTheWindow", "window", {L"unknown.gif"}, {},
+                      NotPicked + L"unknown.gif names no slot"}),
+    [](const testing::TestParamInfo<DropByNameRow>& info) { return std::string(info.param.name); });
 
 struct QuestionRow {
     const char* name;
