@@ -51,7 +51,9 @@ constexpr std::uint64_t MaxInputFileSize = std::uint64_t(1) << 30;
 // caller can append without the file's bytes being moved. Raises EFOpenError
 // ("Cannot open file "%s". %s") when it cannot be opened for reading, is not a
 // regular file (a folder, a pipe, a device, a socket: refused at once, without
-// waiting for a writer or reading anything) or holds more than maxSize bytes
+// waiting for a writer or reading anything), is open for writing in another
+// program (still being written: Windows refuses the sharing; POSIX asks for a
+// read lease, and reads it where none can be had) or holds more than maxSize bytes
 // (nothing past the limit is read), EReadError when reading fails midway.
 std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::size_t spareCapacity = 0,
                                         std::uint64_t maxSize = MaxInputFileSize);

@@ -34,8 +34,26 @@ unsigned AnsiCodePage() {
 
 namespace {
 
+// The reason given for a GIF that another program has open for writing.
+constexpr const char* WrittenElsewhereText = "Another program is writing it";
+
 [[noreturn]] void RaiseOpenError(const std::filesystem::path& path, int code) {
     throw EFOpenError("Cannot open file \"" + DisplayPath(path) + "\". " + SystemErrorText(code));
+}
+
+// Whether another opener has the file open for writing, found by asking for a
+// read lease, which the system refuses while anyone does; it is given back at
+// once. Where no lease can be had (a file of another owner without
+// CAP_LEASE, a file system without leases) the answer is no. Should a writer
+// open the file in between, the lease's break is told with SIGURG, which is
+// ignored unless handled, instead of SIGIO, which would end the program.
+bool OpenForWritingElsewhere(int fd) {
+    ::fcntl(fd, F_SETSIG, SIGURG);
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        return false;
+    }
+    return errno == EAGAIN;
 }
 
 [[noreturn]] void RaiseNotARegularFile(const std::filesystem::path& path, mode_t mode) {
@@ -68,6 +86,11 @@ InputFile::InputFile(const std::filesystem::path& path, std::uint64_t maxSize) {
         if (::fstat(fd_, &info) != 0) RaiseOpenError(path, errno);
         if (!S_ISREG(info.st_mode)) RaiseNotARegularFile(path, info.st_mode);
         if (std::uint64_t(info.st_size) > maxSize) RaiseFileTooLarge(path, maxSize);
+        // A file still being written (a download, an editor saving) would be
+        // read in part.
+        if (OpenForWritingElsewhere(fd_)) {
+            throw EFOpenError("Cannot open file \"" + DisplayPath(path) + "\". " + WrittenElsewhereText);
+        }
         sizeWhenOpened_ = static_cast<std::size_t>(info.st_size);
     } catch (...) {
         ::close(fd_);
@@ -147,17 +170,7 @@ int HolderOf(int fd) {
     query.l_start = 0;
     query.l_len = 0;  // to the end, however far the file grows
     if (::fcntl(fd, F_OFD_GETLK, &query) == 0 && query.l_type != F_UNLCK) return EAGAIN;
-    // A read lease is refused while any other opener has the file open for
-    // writing; it is given back at once. Should a writer open the file in
-    // between, the lease's break is told with SIGURG, which is ignored unless
-    // handled, instead of SIGIO, which would end the program.
-    ::fcntl(fd, F_SETSIG, SIGURG);
-    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
-        ::fcntl(fd, F_SETLEASE, F_UNLCK);
-    } else if (errno == EAGAIN) {
-        return EAGAIN;
-    }
-    return 0;
+    return OpenForWritingElsewhere(fd) ? EAGAIN : 0;
 }
 
 }  // namespace

@@ -738,6 +738,68 @@ INSTANTIATE_TEST_SUITE_P(
         SpecialInputCase{"Folder", [](const TempDir& dir) { return dir.Path(); }, SystemErrorText(EISDIR)}),
     [](const ::testing::TestParamInfo<SpecialInputCase>& info) { return std::string(info.param.Name); });
 
+// A GIF that another program still has open for writing (a download, an
+// editor saving) is refused rather than read in part; one open only for
+// reading is read.
+struct OtherOpenerCase {
+    const char* Name;
+    int Flags;     // how the other program has the file open
+    bool Refused;
+};
+
+class OtherOpener : public ::testing::TestWithParam<OtherOpenerCase> {};
+
+TEST_P(OtherOpener, WritingIsRefusedReadingIsNot) {
+    TempDir dir;
+    const std::filesystem::path path = dir / "walk.gif";
+    WriteText(path, "GIF89a");
+    std::function<void()> release = HoldOpen(path, GetParam().Flags, 0);
+    if (GetParam().Refused) {
+        EXPECT_THAT([&] { ReadWholeFile(path); },
+                    ThrowsMessage<EFOpenError>(
+                        StrEq("Cannot open file \"" + path.string() + "\". Another program is writing it")));
+    } else {
+        EXPECT_EQ(ReadWholeFile(path).size(), 6u);
+    }
+    release();
+    EXPECT_EQ(ReadWholeFile(path).size(), 6u);  // once the writer is done
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, OtherOpener,
+                         ::testing::Values(OtherOpenerCase{"ForWriting", O_WRONLY, true},
+                                           OtherOpenerCase{"ForReadingAndWriting", O_RDWR, true},
+                                           OtherOpenerCase{"ForAppending", O_WRONLY | O_APPEND, true},
+                                           OtherOpenerCase{"ForReading", O_RDONLY, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(ReadWholeFile, WhereNoLeaseCanBeHadTheFileIsReadAsBefore) {
+    // A user who does not own the file and lacks CAP_LEASE cannot ask for a
+    // lease: the file is read, writer or not.
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to read another user's file without the capability";
+    TempDir dir;
+    const std::filesystem::path path = dir / "walk.gif";
+    WriteText(path, "GIF89a");
+    ::chmod(path.c_str(), 0644);
+    ::chmod(dir.Path().c_str(), 0755);
+    std::function<void()> release = HoldOpen(path, O_WRONLY, 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // nobody: neither the file's owner nor holding any capability.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        try {
+            ::_exit(ReadWholeFile(path).size() == 6 ? 0 : 1);
+        } catch (...) {
+            ::_exit(2);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    release();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the wrong bytes, 2: refused, 3: could not become nobody";
+}
+
 TEST(ReadWholeFile, FileOfExactlyTheLimitIsRead) {
     TempDir dir;
     const std::filesystem::path path = dir / "limit.gif";
