@@ -271,21 +271,97 @@ void OutputFile::Commit() {
 
 // Folders.
 
+namespace {
+
+// The lock file of the folder held, for the interrupt handler, as fileBeingWritten.
+std::atomic<const char*> folderLockFile{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free, "read by a signal handler");
+
+bool FolderMissing(int code) {
+    return code == ENOENT || code == ENOTDIR;
+}
+
+}  // namespace
+
 ExportFolderLock::ExportFolderLock(const std::filesystem::path& folder) {
-    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) return;
-    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-        const int code = errno;
-        ::close(fd_);
-        fd_ = -1;
-        if (code == EWOULDBLOCK) throw Exception(FolderInUseMessage(folder));
-        return;
+    // The lock file first: an fcntl lock on a file in the folder, which a
+    // network file system (NFS, SMB) carries to the other machines and which a
+    // Windows program's LockFileEx on the same file meets. The lock is taken
+    // on the file the name leads to: a run that ends removes it while it holds
+    // it, so a file locked after its name was taken away is let go and the
+    // name opened again.
+    lockFile_ = (folder / FolderLockFileName).native();
+    int lockCode = 0;
+    for (int attempt = 0; attempt < 16 && lockFd_ < 0 && lockCode == 0; ++attempt) {
+        const int fd = ::open(lockFile_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                              0666);
+        if (fd < 0) {
+            lockCode = errno;
+            break;
+        }
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+            const int code = errno;
+            ::close(fd);
+            if (code == EAGAIN || code == EACCES) throw Exception(FolderInUseMessage(folder));
+            lockCode = code;
+            break;
+        }
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) == 0 && ::lstat(lockFile_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            lockFd_ = fd;
+        } else {
+            ::close(fd);
+        }
+    }
+    if (lockFd_ >= 0) folderLockFile.store(lockFile_.c_str());
+
+    // Then a flock on the folder itself, for this machine: where the lock
+    // file cannot be made (a folder the run may read but not write), this one
+    // holds; and runs that hold either meet each other.
+    int folderCode = 0;
+    folderFd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd_ < 0) {
+        folderCode = errno;
+    } else if (::flock(folderFd_, LOCK_EX | LOCK_NB) != 0) {
+        folderCode = errno;
+        ::close(folderFd_);
+        folderFd_ = -1;
+        if (folderCode == EWOULDBLOCK) {
+            Release();
+            throw Exception(FolderInUseMessage(folder));
+        }
+    }
+
+    if (lockFd_ < 0 && folderFd_ < 0) {
+        // A folder that is not there (it could not be made, a file in its
+        // place): the first write into it reports why.
+        if (FolderMissing(lockCode) && FolderMissing(folderCode)) return;
+        throw Exception("Cannot convert into folder \"" + DisplayPath(folder) + "\". " +
+                        SystemErrorText(lockCode != 0 && !FolderMissing(lockCode) ? lockCode : folderCode));
     }
     RemoveUnfinishedFiles(folder);
 }
 
 ExportFolderLock::~ExportFolderLock() {
-    if (fd_ >= 0) ::close(fd_);
+    Release();
+}
+
+void ExportFolderLock::Release() noexcept {
+    if (lockFd_ >= 0) {
+        // Removed while still held, so that a run that opened it meanwhile
+        // finds its name gone and opens it anew.
+        ::unlink(lockFile_.c_str());
+        folderLockFile.store(nullptr);
+        ::close(lockFd_);
+        lockFd_ = -1;
+    }
+    if (folderFd_ >= 0) ::close(folderFd_);
+    folderFd_ = -1;
 }
 
 // Interrupts.
@@ -294,6 +370,7 @@ namespace {
 
 extern "C" void EndOnInterrupt(int signal) {
     if (const char* name = fileBeingWritten.load()) ::unlink(name);
+    if (const char* name = folderLockFile.load()) ::unlink(name);
     // Installed with SA_RESETHAND and SA_NODEFER: the signal's own action now ends the program.
     ::raise(signal);
 }

@@ -220,11 +220,19 @@ void OutputFile::Commit() {
 
 // Folders.
 
-ExportFolderLock::ExportFolderLock(const std::filesystem::path& folder) {
-    // One name for every spelling of the folder: its final path (links and
-    // junctions followed), upper-cased, hashed to fit a mutex's name.
-    const DWORD attributes = GetFileAttributesW(folder.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return;
+namespace {
+
+// The lock file of the folder held, for the console's Ctrl+C handler.
+std::wstring folderLockFile;
+
+bool FolderMissing(DWORD code) {
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_DIRECTORY;
+}
+
+// This machine's mutex for the folder: one name for every spelling of it, its
+// final path (links and junctions followed), upper-cased, hashed to fit a
+// mutex's name. Null, with the reason in GetLastError, when none can be had.
+HANDLE FolderMutex(const std::filesystem::path& folder) {
     std::wstring full(32768, L'\0');
     DWORD length = 0;
     HANDLE handle = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
@@ -237,7 +245,7 @@ ExportFolderLock::ExportFolderLock(const std::filesystem::path& folder) {
     }
     if (length == 0 || length >= full.size()) {
         length = GetFullPathNameW(folder.c_str(), DWORD(full.size()), full.data(), nullptr);
-        if (length == 0 || length >= full.size()) return;
+        if (length == 0 || length >= full.size()) return nullptr;
     }
     full.resize(length);
     while (!full.empty() && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
@@ -252,21 +260,82 @@ ExportFolderLock::ExportFolderLock(const std::filesystem::path& folder) {
     // Global: a run in another session (another user, a remote desktop) counts too.
     HANDLE mutex = CreateMutexW(nullptr, FALSE, (L"Global\\Kestrune Lumaris Export " + std::wstring(digits)).c_str());
     if (mutex == nullptr) mutex = CreateMutexW(nullptr, FALSE, (L"Kestrune Lumaris Export " + std::wstring(digits)).c_str());
-    if (mutex == nullptr) return;
-    const DWORD wait = WaitForSingleObject(mutex, 0);
-    if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) {
-        mutex_ = mutex;
-        RemoveUnfinishedFiles(folder);
-        return;
+    return mutex;
+}
+
+}  // namespace
+
+ExportFolderLock::ExportFolderLock(const std::filesystem::path& folder) {
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return;
+
+    // The lock file first: a byte-range lock on a hidden file in the folder,
+    // which a share carries to the other machines and which a POSIX run's
+    // fcntl lock on the same file meets. Shared for everything but the lock,
+    // so that others may open it to try theirs.
+    lockFile_ = (folder / FolderLockFileName).native();
+    DWORD lockCode = 0;
+    HANDLE file = CreateFileW(lockFile_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        lockCode = GetLastError();
+    } else {
+        OVERLAPPED at{};
+        if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+            lockCode = GetLastError();
+            CloseHandle(file);
+            if (lockCode == ERROR_LOCK_VIOLATION) {
+                throw Exception(FolderInUseMessage(folder));
+            }
+        } else {
+            lockHandle_ = file;
+            AcquireSRWLockExclusive(&fileBeingWrittenLock);
+            folderLockFile = lockFile_;
+            ReleaseSRWLockExclusive(&fileBeingWrittenLock);
+        }
     }
-    CloseHandle(mutex);
-    throw Exception(FolderInUseMessage(folder));
+
+    // Then this machine's mutex: where the lock file cannot be made (a folder
+    // the run may not write), it holds alone; runs that hold either meet.
+    HANDLE mutex = FolderMutex(folder);
+    const DWORD mutexCode = mutex == nullptr ? GetLastError() : 0;
+    if (mutex != nullptr) {
+        const DWORD wait = WaitForSingleObject(mutex, 0);
+        if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) {
+            CloseHandle(mutex);
+            Release();
+            throw Exception(FolderInUseMessage(folder));
+        }
+        mutex_ = mutex;
+    }
+    if (lockHandle_ == INVALID_HANDLE_VALUE && mutex_ == nullptr) {
+        if (FolderMissing(lockCode)) return;
+        throw Exception("Cannot convert into folder \"" + DisplayPath(folder) + "\". " +
+                        SystemErrorText(static_cast<int>(lockCode != 0 ? lockCode : mutexCode)));
+    }
+    RemoveUnfinishedFiles(folder);
 }
 
 ExportFolderLock::~ExportFolderLock() {
+    Release();
+}
+
+void ExportFolderLock::Release() noexcept {
+    if (lockHandle_ != INVALID_HANDLE_VALUE) {
+        // Removed once the last opener lets it go; the lock goes with the handle.
+        FILE_DISPOSITION_INFO remove{TRUE};
+        SetFileInformationByHandle(static_cast<HANDLE>(lockHandle_), FileDispositionInfo, &remove, sizeof remove);
+        AcquireSRWLockExclusive(&fileBeingWrittenLock);
+        folderLockFile.clear();
+        ReleaseSRWLockExclusive(&fileBeingWrittenLock);
+        CloseHandle(static_cast<HANDLE>(lockHandle_));
+        lockHandle_ = INVALID_HANDLE_VALUE;
+    }
     if (mutex_ != nullptr) {
         ReleaseMutex(static_cast<HANDLE>(mutex_));
         CloseHandle(static_cast<HANDLE>(mutex_));
+        mutex_ = nullptr;
     }
 }
 
@@ -278,6 +347,7 @@ BOOL WINAPI EndOnConsoleEvent(DWORD) {
     // The lock is kept: no file is put in place after this.
     AcquireSRWLockExclusive(&fileBeingWrittenLock);
     if (fileBeingWritten != nullptr) DeleteFileW(fileBeingWritten);
+    if (!folderLockFile.empty()) DeleteFileW(folderLockFile.c_str());
     return FALSE;  // the system's handler, next, ends the program as Ctrl+C does
 }
 

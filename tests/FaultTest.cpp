@@ -11,6 +11,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +35,9 @@ using Bytes = std::vector<std::uint8_t>;
 using Folder = std::map<std::string, Bytes>;
 
 const std::filesystem::path Convert = LUMARIS_CONVERT;
+
+// The user and group that own nothing, for runs as another user.
+constexpr uid_t Nobody = 65534;
 
 // Every file is its old bytes or the whole new file, no old file is gone, and
 // nothing else is there.
@@ -325,23 +329,47 @@ TEST(WorkingFolder, DeletedBeforeTheRun) {
     EXPECT_TRUE(std::filesystem::exists(dir / "out" / "liste.txt"));
 }
 
+// In the converter's process: it runs as nobody, who owns nothing here.
+void BecomeNobody() {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) ::_exit(125);
+}
+
+// How the export folder is given to the two runs below.
+struct FolderKind {
+    const char* Name;
+    mode_t Mode;          // the folder's permissions
+    bool RunsAsItsOwner;  // both runs as nobody, who owns the folder (else as this test's user)
+};
+
+class TwoRuns : public ::testing::TestWithParam<FolderKind> {};
+
 // Two runs into one folder: the second fails at once, before it writes
-// anything, and the first goes on to write every file whole.
-TEST(TwoRuns, TheSecondIntoTheSameFolderFailsAtOnce) {
+// anything, and the first goes on to write every file whole; also in a folder
+// the runs may write but not read, where the folder itself cannot be opened.
+TEST_P(TwoRuns, TheSecondIntoTheSameFolderFailsAtOnce) {
+    const FolderKind& kind = GetParam();
+    if (kind.RunsAsItsOwner && ::geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
     TempDir dir;
+    ::chmod(dir.Path().c_str(), 0755);
     WriteBytes(dir / "walk.gif", LargeGif());
     WriteBytes(dir / "idle.gif", SmallGif());
     const std::filesystem::path out = dir / "out";
     const std::filesystem::path reference = dir / "reference";
     ASSERT_EQ(Start({"--export-dir", reference.string(), "walk=" + (dir / "walk.gif").string()}).Wait().ExitCode, 0);
     const Folder fresh = FolderContent(reference);
+    std::filesystem::create_directory(out);
+    if (kind.RunsAsItsOwner) {
+        ASSERT_EQ(::chown(out.c_str(), Nobody, Nobody), 0);
+    }
+    ::chmod(out.c_str(), kind.Mode);
+    const std::function<void()> asWho = kind.RunsAsItsOwner ? std::function<void()>(BecomeNobody) : nullptr;
 
-    StartedProgram first = Start({"--export-dir", out.string(), "walk=" + (dir / "walk.gif").string()});
+    StartedProgram first = Start({"--export-dir", out.string(), "walk=" + (dir / "walk.gif").string()}, asWho);
     ASSERT_TRUE(WaitForAWrite(out));
     // The first run is held still in the middle of its write while the second
     // one tries, however slowly the second starts.
     ::kill(first.Pid(), SIGSTOP);
-    const RunOutcome second = Start({"--export-dir", out.string(), "2=" + (dir / "idle.gif").string()}).Wait();
+    const RunOutcome second = Start({"--export-dir", out.string(), "2=" + (dir / "idle.gif").string()}, asWho).Wait();
     ::kill(first.Pid(), SIGCONT);
     const RunOutcome firstEnded = first.Wait();
 
@@ -351,6 +379,67 @@ TEST(TwoRuns, TheSecondIntoTheSameFolderFailsAtOnce) {
     EXPECT_EQ(firstEnded.ExitCode, 0) << firstEnded.Err;
     EXPECT_EQ(FolderContent(out), fresh);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cli, TwoRuns,
+                         ::testing::Values(FolderKind{"ReadableFolder", 0755, false},
+                                           FolderKind{"WriteOnlyFolderOfItsOwner", 0333, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A run refused by what holds the folder, or because nothing can hold it:
+// it stops before it writes anything, with the folder's name.
+struct FolderLockCase {
+    const char* Name;
+    // Holds the folder (or changes it) until the returned function is called.
+    std::function<std::function<void()>(const std::filesystem::path& out)> Hold;
+    bool AsNobody;
+    std::string Reason;
+};
+
+class FolderLock : public ::testing::TestWithParam<FolderLockCase> {};
+
+TEST_P(FolderLock, RefusesTheRunBeforeItWrites) {
+    const FolderLockCase& lock = GetParam();
+    if (lock.AsNobody && ::geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
+    TempDir dir;
+    ::chmod(dir.Path().c_str(), 0755);
+    WriteBytes(dir / "walk.gif", SmallGif());
+    const std::filesystem::path out = dir / "out";
+    std::filesystem::create_directory(out);
+    WriteText(out / "liste.txt", "old list");
+    std::function<void()> release = lock.Hold(out);
+    const Folder old = FolderContent(out);
+    const RunOutcome run = Start({"--export-dir", out.string(), "walk=" + (dir / "walk.gif").string()},
+                                lock.AsNobody ? std::function<void()>(BecomeNobody) : nullptr)
+                               .Wait();
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Err, "Cannot convert into folder \"" + out.string() + "\". " + lock.Reason + ".\n");
+    EXPECT_EQ(FolderContent(out), old);
+    release();
+}
+
+const FolderLockCase FolderLockCases[] = {
+    // A run on another machine, or a Windows program, holds the lock file alone.
+    {"LockFileHeldByAnotherProcess",
+     [](const std::filesystem::path& out) {
+         WriteText(out / FolderLockFileName, "");
+         return HoldWithLockfInAChild(out / FolderLockFileName);
+     },
+     false, "Another conversion is writing into it"},
+    // A run that could not make the lock file holds the folder alone.
+    {"FolderFlockedByAnotherProcess",
+     [](const std::filesystem::path& out) { return HoldOpen(out, O_RDONLY | O_DIRECTORY, LOCK_EX); }, false,
+     "Another conversion is writing into it"},
+    // Neither the lock file can be made nor the folder opened.
+    {"NoLockCanBeHad",
+     [](const std::filesystem::path& out) {
+         ::chmod(out.c_str(), 0111);
+         return [out] { ::chmod(out.c_str(), 0755); };
+     },
+     true, SystemErrorText(EACCES)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cli, FolderLock, ::testing::ValuesIn(FolderLockCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(TwoRuns, IntoTwoFoldersBothComplete) {
     TempDir dir;

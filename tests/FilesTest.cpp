@@ -376,6 +376,26 @@ TEST(ExportFolder, AFolderThatCannotBeOpenedIsNotHeld) {
     ExportFolderLock again(dir / "Export");
 }
 
+TEST(ExportFolder, TheLockFileIsThereWhileHeldAndGoneAfter) {
+    TempDir dir;
+    WriteText(dir / FolderLockFileName, "");  // left by a run that was killed
+    {
+        ExportFolderLock held(dir.Path());
+        EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{FolderLockFileName});
+    }
+    EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{});
+}
+
+TEST(ExportFolder, AHolderOfTheLockFileAloneKeepsOthersOut) {
+    TempDir dir;
+    WriteText(dir / FolderLockFileName, "");
+    std::function<void()> release = HoldWithLockfInAChild(dir / FolderLockFileName);
+    EXPECT_THAT([&] { ExportFolderLock second(dir.Path()); },
+                ThrowsMessage<Exception>(HasSubstr("Another conversion is writing into it")));
+    release();
+    ExportFolderLock again(dir.Path());
+}
+
 struct NameCase {
     const char* Name;
     bool Unfinished;
@@ -421,7 +441,7 @@ TEST(ExportFolder, AFolderHeldByAnotherRunIsNotCleared) {
     ExportFolderLock first(dir.Path());
     WriteText(dir / ".0_1.bmp.4242-2.tmp", "being written");
     EXPECT_THROW(ExportFolderLock second(dir.Path()), Exception);
-    EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{".0_1.bmp.4242-2.tmp"});
+    EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{".0_1.bmp.4242-2.tmp", FolderLockFileName}));
 }
 
 TEST(ExportFolder, ARunIntoAHeldFolderWritesNothing) {
@@ -433,7 +453,7 @@ TEST(ExportFolder, ARunIntoAHeldFolderWritesNothing) {
     ExportFolderLock other(dir / "Export");
     EXPECT_THROW(RunBatch(view), Exception);
     EXPECT_EQ(ReadText(dir / "Export" / "liste.txt"), "old list");
-    EXPECT_EQ(FolderNames(dir / "Export"), std::vector<std::string>{"liste.txt"});
+    EXPECT_EQ(FolderNames(dir / "Export"), (std::vector<std::string>{FolderLockFileName, "liste.txt"}));
     for (const std::string& call : view.calls) EXPECT_EQ(call.rfind("SlotText", 0), std::string::npos) << call;
 }
 

@@ -382,6 +382,44 @@ INSTANTIATE_TEST_SUITE_P(Spellings, HeldFolderTest, testing::Values(0, 1, 2),
                              return std::string(info.param == 0 ? "AsHeld" : info.param == 1 ? "UpperCase" : "ThroughDot");
                          });
 
+// A byte-range lock on the folder's lock file alone, as a run on another
+// machine or a POSIX run on the same share holds it, keeps a run out.
+TEST(ExportFolderLockTest, AHolderOfTheLockFileAloneKeepsARunOut) {
+    TempFolder temp;
+    const std::wstring gif = temp.Wide(Walk + L".gif");
+    WriteWithSystem(gif, EightFrameGif());
+    const std::wstring exportDir = temp.Wide(L"Export");
+    CreateDirectoryW(exportDir.c_str(), nullptr);
+    const std::wstring lockFile = exportDir + L"\\" + fs::path(FolderLockFileName).native();
+    HANDLE held = CreateFileW(lockFile.c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
+    OVERLAPPED at{};
+    ASSERT_TRUE(LockFileEx(held, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at));
+    const std::vector<std::string> arguments = {"--export-dir", Utf8(exportDir), "walk=" + Utf8(gif)};
+    const test::RunOutcome run = test::RunProgram(ConverterPath(), arguments);
+    EXPECT_EQ(run.ExitCode, 1) << run.Err;
+    EXPECT_EQ(run.Err, "Cannot convert into folder \"" + arguments[1] + "\". Another conversion is writing into it.\r\n");
+    EXPECT_FALSE(ExistsWithSystem(exportDir + L"\\0_0.bmp"));
+    CloseHandle(held);
+    const test::RunOutcome free = test::RunProgram(ConverterPath(), arguments);
+    EXPECT_EQ(free.ExitCode, 0) << free.Err;
+    EXPECT_TRUE(ExistsWithSystem(exportDir + L"\\0_0.bmp"));
+}
+
+TEST(ExportFolderLockTest, TheLockFileIsThereWhileHeldAndGoneAfter) {
+    TempFolder temp;
+    const std::wstring lockFile = temp.Wide(fs::path(FolderLockFileName).native());
+    {
+        ExportFolderLock held{temp.Path()};
+        EXPECT_TRUE(ExistsWithSystem(lockFile));
+        EXPECT_THROW(ExportFolderLock second{temp.Path()}, Exception);
+    }
+    EXPECT_FALSE(ExistsWithSystem(lockFile));
+    ExportFolderLock again{temp.Path()};
+}
+
 TEST(ExportFolderLockTest, AHeldFolderIsClearedOfUnfinishedFiles) {
     TempFolder temp;
     WriteWithSystem(temp.Wide(L".0_0.bmp.4242-1.tmp"), "left by a run that was killed");
