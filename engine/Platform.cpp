@@ -2,6 +2,7 @@
 #include "Platform.h"
 
 #include <algorithm>
+#include <charconv>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -101,39 +102,91 @@ bool AllDigits(std::string_view text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-}  // namespace
-
-bool IsUnfinishedFileName(const std::string& name) {
-    // "." final "." digits "-" digits ".tmp"
-    std::string_view rest(name);
-    constexpr std::string_view Ending = ".tmp";
-    if (rest.size() < 1 + Ending.size() || rest.front() != '.' || !rest.ends_with(Ending)) return false;
-    rest = rest.substr(1, rest.size() - 1 - Ending.size());
-    const std::size_t dash = rest.rfind('-');
-    if (dash == std::string_view::npos || !AllDigits(rest.substr(dash + 1))) return false;
-    rest = rest.substr(0, dash);
-    const std::size_t dot = rest.rfind('.');
-    if (dot == std::string_view::npos || !AllDigits(rest.substr(dot + 1))) return false;
-    const std::string_view final = rest.substr(0, dot);
-    if (final == "liste.txt") return true;
+// A run's own file: liste.txt or <digits>_<digits>.bmp.
+bool IsRunsFileName(std::string_view name) {
+    if (name == "liste.txt") return true;
     constexpr std::string_view Bmp = ".bmp";
-    if (!final.ends_with(Bmp)) return false;
-    const std::string_view stem = final.substr(0, final.size() - Bmp.size());
+    if (!name.ends_with(Bmp)) return false;
+    const std::string_view stem = name.substr(0, name.size() - Bmp.size());
     const std::size_t underscore = stem.find('_');
     return underscore != std::string_view::npos && AllDigits(stem.substr(0, underscore)) &&
            AllDigits(stem.substr(underscore + 1));
 }
 
-void RemoveUnfinishedFiles(const std::filesystem::path& folder) {
+bool IsMachineNameCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_';
+}
+
+bool SameMachineName(std::string_view a, std::string_view b) {
+    // Host names ignore letter case, and Windows upper-cases them.
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return (x >= 'A' && x <= 'Z' ? char(x - 'A' + 'a') : x) == (y >= 'A' && y <= 'Z' ? char(y - 'A' + 'a') : y);
+           });
+}
+
+#ifdef _WIN32
+constexpr bool ThisSystemIsWindows = true;
+#else
+constexpr bool ThisSystemIsWindows = false;
+#endif
+
+}  // namespace
+
+std::optional<UnfinishedFile> ParseUnfinishedFileName(std::string_view name) {
+    // "." final ".lumaris-" machine "-" ["w"] digits "-" digits ".tmp"
+    constexpr std::string_view Ending = ".tmp";
+    constexpr std::string_view Mark = ".lumaris-";
+    if (name.size() < 1 + Ending.size() || name.front() != '.' || !name.ends_with(Ending)) return std::nullopt;
+    std::string_view rest = name.substr(1, name.size() - 1 - Ending.size());
+    const std::size_t lastDash = rest.rfind('-');
+    if (lastDash == std::string_view::npos || !AllDigits(rest.substr(lastDash + 1))) return std::nullopt;
+    rest = rest.substr(0, lastDash);
+    const std::size_t processDash = rest.rfind('-');
+    if (processDash == std::string_view::npos) return std::nullopt;
+    std::string_view process = rest.substr(processDash + 1);
+    UnfinishedFile file;
+    file.Windows = process.starts_with('w');
+    if (file.Windows) process.remove_prefix(1);
+    if (!AllDigits(process) || process.size() > 10) return std::nullopt;
+    std::from_chars(process.data(), process.data() + process.size(), file.Process);
+    rest = rest.substr(0, processDash);
+    const std::size_t mark = rest.find(Mark);
+    if (mark == std::string_view::npos || !IsRunsFileName(rest.substr(0, mark))) return std::nullopt;
+    const std::string_view machine = rest.substr(mark + Mark.size());
+    if (machine.empty() || !std::all_of(machine.begin(), machine.end(), IsMachineNameCharacter)) return std::nullopt;
+    file.Machine = std::string(machine);
+    return file;
+}
+
+bool IsUnfinishedFileName(const std::string& name) {
+    return ParseUnfinishedFileName(name).has_value();
+}
+
+void RemoveUnfinishedFiles(const std::filesystem::path& folder, bool heldAcrossMachines) {
     std::error_code error;
+    const std::string machine = ThisMachineName();
     std::vector<std::filesystem::path> unfinished;
     for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error)) {
         const std::u8string name = entry->path().filename().u8string();
         if (name.empty() || name.front() != u8'.') continue;  // the common case, decided without a copy
-        if (IsUnfinishedFileName(std::string(name.begin(), name.end()))) unfinished.push_back(entry->path());
+        const std::optional<UnfinishedFile> file =
+            ParseUnfinishedFileName(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()));
+        if (!file) continue;
+        std::error_code kindError;
+        if (!entry->is_regular_file(kindError) || entry->is_symlink(kindError)) continue;
+        const bool thisMachine = file->Windows == ThisSystemIsWindows && SameMachineName(file->Machine, machine);
+        if (thisMachine ? ProcessHasEnded(file->Process) : heldAcrossMachines) unfinished.push_back(entry->path());
     }
     for (const std::filesystem::path& path : unfinished) std::filesystem::remove(path, error);
+}
+
+std::string MachineNameFrom(std::string name) {
+    for (char& c : name) {
+        if (!IsMachineNameCharacter(c)) c = '_';
+    }
+    return name.empty() ? "unknown" : name;
 }
 
 std::filesystem::path PathFromUtf8(const std::string& text) {

@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumaris {
@@ -179,14 +181,36 @@ inline constexpr const char* FolderLockFileName = ".lumaris-export.lock";
 // The message of the error above.
 std::string FolderInUseMessage(const std::filesystem::path& folder);
 
-// Whether a file name is that of a new file an OutputFile made for one of the
-// run's files (".12_3.bmp.<process>-<n>.tmp", ".liste.txt.<process>-<n>.tmp").
+// This machine's name as new files carry it: the host name, with every
+// character but letters, digits, "-", "." and "_" made "_"; "unknown" when the
+// system gives none.
+std::string ThisMachineName();
+// That name made from the system's host name; shared by both platforms.
+std::string MachineNameFrom(std::string hostName);
+
+// What the name of a new file an OutputFile made tells of its writer:
+// ".<final>.lumaris-<machine>-<process>-<n>.tmp", where final is a run's file
+// (12_3.bmp, liste.txt), machine is ThisMachineName() of the writer's, process
+// its process id, with "w" in front for a Windows process (under Wine too, whose
+// ids are not the host's), and n counts the process's files.
+struct UnfinishedFile {
+    std::string Machine;
+    bool Windows = false;
+    std::uint64_t Process = 0;
+};
+// Nothing when the name is not exactly such a name.
+std::optional<UnfinishedFile> ParseUnfinishedFileName(std::string_view name);
 bool IsUnfinishedFileName(const std::string& name);
 
+// Whether this system's process of that id has ended (or never was).
+bool ProcessHasEnded(std::uint64_t process);
+
 // Removes from a folder the new files that a run ended by force (killed, a power
-// cut) left behind; called once the folder is held, when no other run can be
-// writing them. Errors are passed over: what cannot be removed stays.
-void RemoveUnfinishedFiles(const std::filesystem::path& folder);
+// cut) left behind, once the folder is held: a file of this machine and system
+// when its process has ended, one of another machine (or the other system on
+// this one) only when heldAcrossMachines, the folder's lock file being held.
+// Everything else stays; errors are passed over.
+void RemoveUnfinishedFiles(const std::filesystem::path& folder, bool heldAcrossMachines);
 
 // For the programs' start-up: an interrupt (SIGINT, SIGTERM, SIGHUP; on Windows
 // the console's Ctrl+C, Ctrl+Break and close) removes the file being written and

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <charconv>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <csignal>
 #include <cstring>
 #include <utility>
@@ -136,9 +138,31 @@ mode_t NewFileMode() {
     return mode;
 }
 
-// The new file's name beside the final one: hidden, and naming the process
-// that writes it, so that two programs never choose the same name.
+}  // namespace
+
+std::string ThisMachineName() {
+    static const std::string name = [] {
+        char host[256] = {};
+        if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+        return MachineNameFrom(host);
+    }();
+    return name;
+}
+
+bool ProcessHasEnded(std::uint64_t process) {
+    // An id no process can have has no process; kill(0) and kill(-1) would
+    // ask about groups.
+    if (process == 0 || process > std::uint64_t(INT32_MAX)) return true;
+    return ::kill(pid_t(process), 0) != 0 && errno == ESRCH;
+}
+
+namespace {
+
+// The new file's name beside the final one: hidden, and naming the machine
+// and the process that write it, so that two programs never choose the same
+// name and a later run can tell whether its writer is gone.
 std::string NewFileName(const std::string& full) {
+    static const std::string mark = ".lumaris-" + ThisMachineName() + "-";
     const std::size_t slash = full.rfind('/');
     const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     // Room for two numbers of up to 11 characters and the "-" between them.
@@ -147,11 +171,11 @@ std::string NewFileName(const std::string& full) {
     *end++ = '-';
     end = std::to_chars(end, end + 11, ++newFileCounter).ptr;
     std::string name;
-    name.reserve(full.size() + 2 + std::size_t(end - number) + 4);
+    name.reserve(full.size() + 1 + mark.size() + std::size_t(end - number) + 4);
     name.append(full, 0, nameStart);
     name += '.';
     name.append(full, nameStart, std::string::npos);
-    name += '.';
+    name += mark;
     name.append(number, end);
     name += ".tmp";
     return name;
@@ -344,7 +368,7 @@ ExportFolderLock::ExportFolderLock(const std::filesystem::path& folder) {
         throw Exception("Cannot convert into folder \"" + DisplayPath(folder) + "\". " +
                         SystemErrorText(lockCode != 0 && !FolderMissing(lockCode) ? lockCode : folderCode));
     }
-    RemoveUnfinishedFiles(folder);
+    RemoveUnfinishedFiles(folder, lockFd_ >= 0);
 }
 
 ExportFolderLock::~ExportFolderLock() {

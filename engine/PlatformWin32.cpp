@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <iterator>
 #include <utility>
 
 #include "Errors.h"
@@ -103,15 +104,41 @@ const wchar_t* fileBeingWritten = nullptr;
 // Numbers the new files of this process; the process id tells two programs apart.
 std::atomic<unsigned> newFileCounter{0};
 
-// The new file's name beside the final one, naming the process that writes it,
-// so that two programs never choose the same name.
+}  // namespace
+
+std::string ThisMachineName() {
+    static const std::string name = [] {
+        wchar_t host[256] = {};
+        DWORD length = DWORD(std::size(host));
+        if (!GetComputerNameExW(ComputerNameDnsHostname, host, &length)) length = 0;
+        return MachineNameFrom(Utf8FromWide(host, int(length)));
+    }();
+    return name;
+}
+
+bool ProcessHasEnded(std::uint64_t process) {
+    // 0 is the idle process's, no program's.
+    if (process == 0 || process > 0xFFFFFFFFu) return true;
+    HANDLE handle = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(process));
+    if (handle == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;  // denied: it is there
+    const bool ended = WaitForSingleObject(handle, 0) == WAIT_OBJECT_0;
+    CloseHandle(handle);
+    return ended;
+}
+
+namespace {
+
+// The new file's name beside the final one, naming the machine and the
+// process that write it ("w": a Windows process), so that two programs never
+// choose the same name and a later run can tell whether its writer is gone.
 std::wstring NewFileName(const std::wstring& full) {
+    static const std::wstring mark = (PathFromUtf8(".lumaris-" + ThisMachineName() + "-w")).native();
     const std::size_t slash = full.find_last_of(L"\\/");
     const std::size_t nameStart = slash == std::wstring::npos ? 0 : slash + 1;
     std::wstring name = full.substr(0, nameStart);
     name += L'.';
     name.append(full, nameStart, std::wstring::npos);
-    name += L'.';
+    name += mark;
     name += std::to_wstring(GetCurrentProcessId());
     name += L'-';
     name += std::to_wstring(++newFileCounter);
@@ -314,7 +341,7 @@ ExportFolderLock::ExportFolderLock(const std::filesystem::path& folder) {
         throw Exception("Cannot convert into folder \"" + DisplayPath(folder) + "\". " +
                         SystemErrorText(static_cast<int>(lockCode != 0 ? lockCode : mutexCode)));
     }
-    RemoveUnfinishedFiles(folder);
+    RemoveUnfinishedFiles(folder, lockHandle_ != INVALID_HANDLE_VALUE);
 }
 
 ExportFolderLock::~ExportFolderLock() {

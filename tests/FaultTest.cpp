@@ -39,6 +39,11 @@ const std::filesystem::path Convert = LUMARIS_CONVERT;
 // The user and group that own nothing, for runs as another user.
 constexpr uid_t Nobody = 65534;
 
+// In the converter's process: it runs as nobody, who owns nothing here.
+void BecomeNobody() {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) ::_exit(125);
+}
+
 // Every file is its old bytes or the whole new file, no old file is gone, and
 // nothing else is there.
 void ExpectOldOrNew(const std::filesystem::path& folder, const Folder& old, const Folder& fresh) {
@@ -233,6 +238,14 @@ const FaultCase FaultCases[] = {
     {"GifStillBeingWritten", Input::Small,
      [](const std::filesystem::path& out) { return HoldOpen(out.parent_path() / "walk.gif", O_WRONLY, 0); }, {}, 0,
      1, SlotLine + "Cannot open file \"{gif}\". Another program is writing it.\n"},
+    {"TempLikeFilesOfTheUser", Input::Small,
+     [](const std::filesystem::path& out) {
+         for (const char* name : {".liste.txt.2024-01.tmp", ".0_0.bmp.4242-1.tmp", ".0_0.bmp.tmp"}) {
+             WriteText(out / name, "the user's");
+         }
+         return [] {};
+     },
+     {}, 0, 0, ""},
     {"NamedPipePicked", Input::NamedPipe, {}, {}, 0, 1,
      SlotLine + "Cannot open file \"{gif}\". It is a named pipe, not a regular file.\n"},
     {"EndlessDevicePicked", Input::ZeroDevice, {}, {}, 0, 1,
@@ -327,11 +340,6 @@ TEST(WorkingFolder, DeletedBeforeTheRun) {
         Start({"--export-dir", (dir / "out").string(), "walk=" + (dir / "walk.gif").string()}, leaveAndDelete).Wait();
     EXPECT_EQ(absolute.ExitCode, 0) << absolute.Err;
     EXPECT_TRUE(std::filesystem::exists(dir / "out" / "liste.txt"));
-}
-
-// In the converter's process: it runs as nobody, who owns nothing here.
-void BecomeNobody() {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) ::_exit(125);
 }
 
 // How the export folder is given to the two runs below.

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -299,7 +300,8 @@ TEST(OutputFile, TheOldFileStaysWholeAndHeldUntilCommit) {
         // The new file lies beside the old one, hidden, named after this process.
         const std::vector<std::string> names = FolderNames(dir.Path());
         ASSERT_EQ(names.size(), 2u);
-        EXPECT_EQ(names[0].rfind(".open." + std::to_string(::getpid()) + "-", 0), 0u) << names[0];
+        EXPECT_EQ(names[0].rfind(".open.lumaris-" + ThisMachineName() + "-" + std::to_string(::getpid()) + "-", 0), 0u)
+            << names[0];
         first.WriteBlock("def", 3);
         first.WriteBlock("", 0);  // an empty block stores nothing and does not fail
         first.Commit();
@@ -399,49 +401,121 @@ TEST(ExportFolder, AHolderOfTheLockFileAloneKeepsOthersOut) {
 struct NameCase {
     const char* Name;
     bool Unfinished;
+    // What the name tells of its writer, when it is one.
+    const char* Machine = "";
+    bool Windows = false;
+    std::uint64_t Process = 0;
 };
 
 class UnfinishedName : public ::testing::TestWithParam<NameCase> {};
 
-TEST_P(UnfinishedName, IsOnlyANewFileOfTheRunsOwn) {
-    EXPECT_EQ(IsUnfinishedFileName(GetParam().Name), GetParam().Unfinished) << GetParam().Name;
+TEST_P(UnfinishedName, IsOnlyANewFileOfTheRunsOwnReadExactly) {
+    const NameCase& name = GetParam();
+    EXPECT_EQ(IsUnfinishedFileName(name.Name), name.Unfinished) << name.Name;
+    const std::optional<UnfinishedFile> file = ParseUnfinishedFileName(name.Name);
+    ASSERT_EQ(file.has_value(), name.Unfinished);
+    if (!file) return;
+    EXPECT_EQ(file->Machine, name.Machine);
+    EXPECT_EQ(file->Windows, name.Windows);
+    EXPECT_EQ(file->Process, name.Process);
 }
 
-INSTANTIATE_TEST_SUITE_P(ExportFolder, UnfinishedName,
-                         ::testing::Values(NameCase{".0_0.bmp.4242-1.tmp", true},
-                                           NameCase{".105_17.bmp.7-12345.tmp", true},
-                                           NameCase{".liste.txt.99-3.tmp", true},
-                                           NameCase{"0_0.bmp.4242-1.tmp", false},   // not hidden
-                                           NameCase{".0_0.bmp.tmp", false},         // no process
-                                           NameCase{".0_0.bmp.4242.tmp", false},    // no number
-                                           NameCase{".0_0.bmp.42x-1.tmp", false},
-                                           NameCase{".walk.gif.4242-1.tmp", false},  // not the run's
-                                           NameCase{".a_0.bmp.4242-1.tmp", false},
-                                           NameCase{".0_.bmp.4242-1.tmp", false},
-                                           NameCase{".liste.txt.4242-1.tmpx", false},
-                                           NameCase{".notes.tmp", false}, NameCase{".tmp", false},
-                                           NameCase{"", false}));
+INSTANTIATE_TEST_SUITE_P(
+    ExportFolder, UnfinishedName,
+    ::testing::Values(NameCase{".0_0.bmp.lumaris-host-4242-1.tmp", true, "host", false, 4242},
+                      NameCase{".105_17.bmp.lumaris-my-host.example-7-12345.tmp", true, "my-host.example", false, 7},
+                      NameCase{".liste.txt.lumaris-HOST_2-w99-3.tmp", true, "HOST_2", true, 99},
+                      NameCase{".0_0.bmp.4242-1.tmp", false},                 // no mark: not surely ours
+                      NameCase{".liste.txt.2024-01.tmp", false},              // a user's file
+                      NameCase{"0_0.bmp.lumaris-host-4242-1.tmp", false},     // not hidden
+                      NameCase{".0_0.bmp.lumaris--4242-1.tmp", false},        // no machine
+                      NameCase{".0_0.bmp.lumaris-h h-4242-1.tmp", false},     // a blank in the machine
+                      NameCase{".0_0.bmp.lumaris-host-4242.tmp", false},      // no number
+                      NameCase{".0_0.bmp.lumaris-host-42x-1.tmp", false},
+                      NameCase{".0_0.bmp.lumaris-host-x42-1.tmp", false},
+                      NameCase{".0_0.bmp.lumaris-host-w-1.tmp", false},
+                      NameCase{".0_0.bmp.lumaris-host-12345678901-1.tmp", false},  // no process id is so long
+                      NameCase{".walk.gif.lumaris-host-4242-1.tmp", false},   // not the run's
+                      NameCase{".a_0.bmp.lumaris-host-4242-1.tmp", false},
+                      NameCase{".0_.bmp.lumaris-host-4242-1.tmp", false},
+                      NameCase{".0_0.bmp.lumaris.host-4242-1.tmp", false},
+                      NameCase{".liste.txt.lumaris-host-4242-1.tmpx", false},
+                      NameCase{".notes.tmp", false}, NameCase{".tmp", false}, NameCase{"", false}));
 
-TEST(ExportFolder, AHeldFolderIsClearedOfUnfinishedFilesOnly) {
+// The id of a process that has ended: a child that exits at once, reaped.
+std::uint64_t EndedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return std::uint64_t(child);
+}
+
+// The name of a new file of final's that machine's process was writing.
+std::string NewFileOf(const std::string& final, const std::string& machine, std::uint64_t process,
+                      bool windows = false) {
+    return "." + final + ".lumaris-" + machine + "-" + (windows ? "w" : "") + std::to_string(process) + "-1.tmp";
+}
+
+TEST(ExportFolder, AHeldFolderIsClearedOfFilesSurelyOursAndDeadOnly) {
     TempDir dir;
-    for (const char* name : {".0_0.bmp.4242-1.tmp", ".liste.txt.4242-2.tmp", ".notes.tmp", "0_0.bmp", ".0_0.bmp.tmp",
-                             ".walk.gif.4242-1.tmp"}) {
-        WriteText(dir / name, name);
-    }
-    std::filesystem::create_directory(dir / ".1_0.bmp.4242-3.tmp");  // a folder is not removed
-    WriteText(dir / ".1_0.bmp.4242-3.tmp" / "inside", "kept");
+    const std::string here = ThisMachineName();
+    const std::uint64_t ended = EndedProcess();
+    const std::uint64_t alive = std::uint64_t(::getpid());
+    const std::vector<std::string> removed = {
+        NewFileOf("0_0.bmp", here, ended),       // this machine, its writer gone
+        NewFileOf("liste.txt", here, ended),
+        NewFileOf("1_0.bmp", "elsewhere", 1),     // another machine: the folder's lock is held
+        NewFileOf("2_0.bmp", here, 1, true),     // a Windows program on this machine: its ids are not ours
+    };
+    const std::vector<std::string> kept = {
+        NewFileOf("3_0.bmp", here, alive),  // this machine, its writer still running
+        ".liste.txt.2024-01.tmp", ".0_0.bmp.4242-1.tmp", ".notes.tmp", "0_0.bmp", ".0_0.bmp.tmp",
+        ".walk.gif.lumaris-" + here + "-1-1.tmp",
+    };
+    for (const std::string& name : removed) WriteText(dir / name, name);
+    for (const std::string& name : kept) WriteText(dir / name, name);
+    const std::string folderNamed = NewFileOf("4_0.bmp", here, ended);  // a folder is not removed
+    std::filesystem::create_directory(dir / folderNamed);
+    WriteText(dir / folderNamed / "inside", "kept");
+    const std::string linkNamed = NewFileOf("5_0.bmp", here, ended);  // nor a link
+    std::filesystem::create_symlink(dir / "0_0.bmp", dir / linkNamed);
     { ExportFolderLock held(dir.Path()); }
-    EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{".0_0.bmp.tmp", ".1_0.bmp.4242-3.tmp", ".notes.tmp",
-                                                                ".walk.gif.4242-1.tmp", "0_0.bmp"}));
+    std::vector<std::string> expected = kept;
+    expected.push_back(folderNamed);
+    expected.push_back(linkNamed);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FolderNames(dir.Path()), expected);
+}
+
+TEST(ExportFolder, AFolderHeldOnThisMachineAloneKeepsOtherMachinesFiles) {
+    TempDir dir;
+    const std::uint64_t ended = EndedProcess();
+    WriteText(dir / NewFileOf("0_0.bmp", "elsewhere", 1), "another machine's");
+    WriteText(dir / NewFileOf("1_0.bmp", ThisMachineName(), ended), "this machine's, its writer gone");
+    RemoveUnfinishedFiles(dir.Path(), false);
+    EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{NewFileOf("0_0.bmp", "elsewhere", 1)});
+    RemoveUnfinishedFiles(dir.Path(), true);
+    EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{});
 }
 
 TEST(ExportFolder, AFolderHeldByAnotherRunIsNotCleared) {
     TempDir dir;
-    WriteText(dir / ".0_0.bmp.4242-1.tmp", "being written");
+    const std::uint64_t ended = EndedProcess();
+    WriteText(dir / NewFileOf("0_0.bmp", ThisMachineName(), ended), "left by a killed run");
     ExportFolderLock first(dir.Path());
-    WriteText(dir / ".0_1.bmp.4242-2.tmp", "being written");
+    WriteText(dir / NewFileOf("0_1.bmp", ThisMachineName(), ended), "left by a killed run");
     EXPECT_THROW(ExportFolderLock second(dir.Path()), Exception);
-    EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{".0_1.bmp.4242-2.tmp", FolderLockFileName}));
+    EXPECT_EQ(FolderNames(dir.Path()),
+              (std::vector<std::string>{NewFileOf("0_1.bmp", ThisMachineName(), ended), FolderLockFileName}));
+}
+
+TEST(ExportFolder, ThisMachinesNameIsMadeOfSafeCharacters) {
+    EXPECT_EQ(MachineNameFrom("build-7.example.org"), "build-7.example.org");
+    EXPECT_EQ(MachineNameFrom("a b/c\\d\xC3\xA9"), "a_b_c_d__");
+    EXPECT_EQ(MachineNameFrom(""), "unknown");
+    const std::string here = ThisMachineName();
+    EXPECT_TRUE(ParseUnfinishedFileName(NewFileOf("0_0.bmp", here, 1)).has_value()) << here;
 }
 
 TEST(ExportFolder, ARunIntoAHeldFolderWritesNothing) {

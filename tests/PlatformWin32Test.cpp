@@ -422,11 +422,22 @@ TEST(ExportFolderLockTest, TheLockFileIsThereWhileHeldAndGoneAfter) {
 
 TEST(ExportFolderLockTest, AHeldFolderIsClearedOfUnfinishedFiles) {
     TempFolder temp;
-    WriteWithSystem(temp.Wide(L".0_0.bmp.4242-1.tmp"), "left by a run that was killed");
+    // Another machine's (the lock file is held), one of this machine's whose
+    // process cannot be running (id 0 is no program's), and one of this process's.
+    const std::wstring elsewhere = L".0_0.bmp.lumaris-elsewhere-w4242-1.tmp";
+    const std::wstring here = fs::path(PathFromUtf8(".1_0.bmp.lumaris-" + ThisMachineName() + "-w0-1.tmp")).native();
+    const std::wstring alive =
+        fs::path(PathFromUtf8(".2_0.bmp.lumaris-" + ThisMachineName() + "-w" + std::to_string(GetCurrentProcessId()) +
+                              "-1.tmp")).native();
+    for (const std::wstring& name : {elsewhere, here, alive}) WriteWithSystem(temp.Wide(name), "left by a run");
     WriteWithSystem(temp.Wide(L".notes.tmp"), "the user's");
+    WriteWithSystem(temp.Wide(L".liste.txt.2024-01.tmp"), "the user's");
     { ExportFolderLock held{temp.Path()}; }
-    EXPECT_FALSE(ExistsWithSystem(temp.Wide(L".0_0.bmp.4242-1.tmp")));
+    EXPECT_FALSE(ExistsWithSystem(temp.Wide(elsewhere)));
+    EXPECT_FALSE(ExistsWithSystem(temp.Wide(here)));
+    EXPECT_TRUE(ExistsWithSystem(temp.Wide(alive)));
     EXPECT_EQ(ReadWithSystem(temp.Wide(L".notes.tmp")), "the user's");
+    EXPECT_EQ(ReadWithSystem(temp.Wide(L".liste.txt.2024-01.tmp")), "the user's");
 }
 
 TEST(ExportFolderLockTest, TheFolderStaysOpenToOtherPrograms) {
