@@ -197,6 +197,17 @@ int HolderOf(int fd) {
     return OpenForWritingElsewhere(fd) ? EAGAIN : 0;
 }
 
+// Whether the file at path, which the run cannot write, belongs to another
+// user and lies in a folder of the run's own user, who may replace it; old
+// receives its status.
+bool AnotherUsersFileInOurFolder(const std::string& path, struct stat& old) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct stat folderInfo {};
+    return ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) && old.st_uid != ::geteuid() &&
+           ::stat(folder.c_str(), &folderInfo) == 0 && folderInfo.st_uid == ::geteuid();
+}
+
 }  // namespace
 
 OutputFile::OutputFile(std::filesystem::path::string_type path) : path_(std::move(path)) {
@@ -205,17 +216,27 @@ OutputFile::OutputFile(std::filesystem::path::string_type path) : path_(std::mov
         throw EFCreateError("Cannot create file \"" + DisplayPath(path_) + "\". " + SystemErrorText(code));
     };
     // The file to be replaced: it must be a file that can be written and that
-    // nobody holds. It stays open (and flocked) until it is replaced.
+    // nobody holds. It stays open (and flocked) until it is replaced. A file
+    // of another user's in the run's own folder (left by a run as root) is
+    // replaced like any other: the folder's owner may, though the file cannot
+    // be written or, perhaps, opened.
     struct stat old {};
+    bool replacing = false;
+    static const uid_t user = ::geteuid();
     oldFd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (oldFd_ < 0) {
-        if (errno != ENOENT) fail(errno);
+        const int code = errno;
+        if (code != ENOENT && !(code == EACCES && AnotherUsersFileInOurFolder(path_, old))) fail(code);
+        replacing = code == EACCES;
     } else {
         if (::fstat(oldFd_, &old) != 0) fail(errno);
         if (S_ISDIR(old.st_mode)) fail(EISDIR);
+        replacing = true;
         // Root may write any file; others only where the permissions let them.
-        static const bool boundByPermissions = ::geteuid() != 0;
-        if (boundByPermissions && ::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0) fail(errno);
+        if (user != 0 && ::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0) {
+            const int code = errno;
+            if (!(code == EACCES && AnotherUsersFileInOurFolder(path_, old))) fail(code);
+        }
         if (const int code = HolderOf(oldFd_); code != 0) fail(code);
     }
 
@@ -236,8 +257,16 @@ OutputFile::OutputFile(std::filesystem::path::string_type path) : path_(std::mov
             fail(code);
         }
     }
-    // A file that is replaced keeps its permissions.
-    if (oldFd_ >= 0 && (old.st_mode & 07777) != NewFileMode()) ::fchmod(fd_, old.st_mode & 07777);
+    // A file that is replaced keeps its permissions and, where the run may
+    // give it away (root's), its owner and group, as a file emptied in place
+    // would. The owner first: a change of owner clears the set-id bits.
+    if (replacing) {
+        bool owned = false;
+        if (user == 0 && (old.st_uid != user || old.st_gid != ::getegid())) {
+            owned = ::fchown(fd_, old.st_uid, old.st_gid) == 0;
+        }
+        if (owned || (old.st_mode & 07777) != NewFileMode()) ::fchmod(fd_, old.st_mode & 07777);
+    }
 }
 
 OutputFile::~OutputFile() {

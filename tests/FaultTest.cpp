@@ -321,6 +321,50 @@ TEST(Killed, TheNextRunRemovesTheUnfinishedFile) {
     for (const auto& [name, bytes] : FolderContent(dir / "out")) EXPECT_FALSE(IsUnfinishedFileName(name)) << name;
 }
 
+// A run as root (sudo) into a user's folder leaves the user's files theirs,
+// with their permissions; the user's next run replaces every file, also those
+// root's run made and those the user cannot even read.
+TEST(RootRun, KeepsTheOwnersFilesAndTheOwnersNextRunReplacesThemAll) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    TempDir dir;
+    ::chmod(dir.Path().c_str(), 0755);
+    WriteBytes(dir / "walk.gif", SmallGif());
+    const std::string gif = "walk=" + (dir / "walk.gif").string();
+    const std::filesystem::path out = dir / "out";
+    ASSERT_EQ(Start({"--export-dir", (dir / "reference").string(), gif}).Wait().ExitCode, 0);
+    const Folder fresh = FolderContent(dir / "reference");
+    std::filesystem::create_directory(out);
+    ASSERT_EQ(::chown(out.c_str(), Nobody, Nobody), 0);
+    const std::map<std::string, mode_t> owners = {{"0_0.bmp", 0640}, {"2_1.bmp", 0604}, {"liste.txt", 0600}};
+    for (const auto& [name, mode] : owners) {
+        WriteText(out / name, "the owner's");
+        ASSERT_EQ(::chown((out / name).c_str(), Nobody, Nobody), 0);
+        ASSERT_EQ(::chmod((out / name).c_str(), mode), 0);
+    }
+
+    const RunOutcome asRoot = Start({"--export-dir", out.string(), gif}).Wait();
+    EXPECT_EQ(asRoot.ExitCode, 0) << asRoot.Err;
+    EXPECT_EQ(FolderContent(out), fresh);
+    for (const auto& [name, mode] : owners) {
+        struct stat info {};
+        ASSERT_EQ(::stat((out / name).c_str(), &info), 0) << name;
+        EXPECT_EQ(info.st_uid, Nobody) << name;
+        EXPECT_EQ(info.st_gid, Nobody) << name;
+        EXPECT_EQ(info.st_mode & 07777, mode) << name;
+    }
+    // root's own, which nobody cannot open.
+    ::chmod((out / "1_0.bmp").c_str(), 0600);
+
+    const RunOutcome asOwner = Start({"--export-dir", out.string(), gif}, BecomeNobody).Wait();
+    EXPECT_EQ(asOwner.ExitCode, 0) << asOwner.Err;
+    EXPECT_EQ(FolderContent(out), fresh);
+    for (const auto& [name, bytes] : FolderContent(out)) {
+        struct stat info {};
+        ASSERT_EQ(::stat((out / name).c_str(), &info), 0) << name;
+        EXPECT_EQ(info.st_uid, Nobody) << name;
+    }
+}
+
 // A relative path given after the working folder was deleted is reported;
 // absolute paths still work from there.
 TEST(WorkingFolder, DeletedBeforeTheRun) {
