@@ -223,10 +223,20 @@ OutputFile::OutputFile(std::filesystem::path::string_type path) : path_(std::mov
     struct stat old {};
     bool replacing = false;
     static const uid_t user = ::geteuid();
-    oldFd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // Only a file is opened to be checked: a link, a pipe, a device or a
+    // socket at the name is replaced, and what lies behind it never opened.
+    if (::lstat(path_.c_str(), &old) != 0) {
+        if (errno != ENOENT) fail(errno);
+    } else if (S_ISDIR(old.st_mode)) {
+        fail(EISDIR);
+    } else if (S_ISREG(old.st_mode)) {
+        oldFd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+    }
     if (oldFd_ < 0) {
-        const int code = errno;
-        if (code != ENOENT && !(code == EACCES && AnotherUsersFileInOurFolder(path_, old))) fail(code);
+        const int code = S_ISREG(old.st_mode) ? errno : ENOENT;
+        // Gone, or made a link, since it was looked at: nothing to check.
+        const bool changed = code == ENOENT || code == ELOOP;
+        if (!changed && !(code == EACCES && AnotherUsersFileInOurFolder(path_, old))) fail(code);
         replacing = code == EACCES;
     } else {
         if (::fstat(oldFd_, &old) != 0) fail(errno);

@@ -168,9 +168,13 @@ OutputFile::OutputFile(std::filesystem::path::string_type path)
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         fail(ERROR_ACCESS_DENIED);
     }
-    old = CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                      nullptr);
-    if (old == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_NOT_FOUND) fail(GetLastError());
+    // A link at the name is replaced; what it points to is never opened.
+    const bool link = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (!link) {
+        old = CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (old == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_NOT_FOUND) fail(GetLastError());
+    }
 
     // Shared for deleting only, so that the Ctrl+C handler can remove it; the
     // name is published first, so that an interrupt at any moment removes it.

@@ -321,6 +321,67 @@ TEST(Killed, TheNextRunRemovesTheUnfinishedFile) {
     for (const auto& [name, bytes] : FolderContent(dir / "out")) EXPECT_FALSE(IsUnfinishedFileName(name)) << name;
 }
 
+// A link where a frame file goes: the link is replaced by the new file, and
+// what it points to is never opened, locked or changed.
+struct LinkTargetCase {
+    const char* Name;
+    // Makes the link's target; what it returns undoes any hold on it.
+    std::function<std::function<void()>(const std::filesystem::path& target)> Make;
+    bool IsFile;  // the target's bytes are compared afterwards
+    const char* SystemTarget = nullptr;  // the target, when not one the test makes beside the folder
+};
+
+class LinkWhereAFrameGoes : public ::testing::TestWithParam<LinkTargetCase> {};
+
+TEST_P(LinkWhereAFrameGoes, IsReplacedAndItsTargetLeftAlone) {
+    TempDir dir;
+    WriteBytes(dir / "walk.gif", SmallGif());
+    const std::string gif = "walk=" + (dir / "walk.gif").string();
+    ASSERT_EQ(Start({"--export-dir", (dir / "reference").string(), gif}).Wait().ExitCode, 0);
+    const Folder fresh = FolderContent(dir / "reference");
+    const std::filesystem::path out = dir / "out";
+    std::filesystem::create_directory(out);
+    const std::filesystem::path target =
+        GetParam().SystemTarget != nullptr ? std::filesystem::path(GetParam().SystemTarget) : dir / "target";
+    std::function<void()> release = GetParam().Make(target);
+    std::filesystem::create_symlink(target, out / "0_0.bmp");
+
+    const RunOutcome run = Start({"--export-dir", out.string(), gif}).Wait();
+    release();
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_FALSE(std::filesystem::is_symlink(out / "0_0.bmp"));
+    EXPECT_EQ(FolderContent(out), fresh);
+    if (GetParam().IsFile) {
+        EXPECT_EQ(ReadText(target), "the target's");
+    }
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(target)));
+}
+
+const LinkTargetCase LinkTargets[] = {
+    {"NamedPipe",
+     [](const std::filesystem::path& target) {
+         ::mkfifo(target.c_str(), 0644);
+         return [] {};
+     },
+     false},
+    {"DeviceNull", [](const std::filesystem::path&) { return [] {}; }, false, "/dev/null"},
+    {"Folder",
+     [](const std::filesystem::path& target) {
+         std::filesystem::create_directory(target);
+         return [] {};
+     },
+     false},
+    {"FileUnderFlock",
+     [](const std::filesystem::path& target) {
+         WriteText(target, "the target's");
+         return HoldOpen(target, O_RDWR, LOCK_EX);
+     },
+     true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cli, LinkWhereAFrameGoes, ::testing::ValuesIn(LinkTargets),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 // A run as root (sudo) into a user's folder leaves the user's files theirs,
 // with their permissions; the user's next run replaces every file, also those
 // root's run made and those the user cannot even read.
