@@ -46,6 +46,12 @@ bool HasSignature(const std::uint8_t* bytes, std::size_t size, std::size_t at) {
     return (bytes[at] | 0x20) == 'g' && (bytes[at + 1] | 0x20) == 'i' && (bytes[at + 2] | 0x20) == 'f';
 }
 
+// The head's check: a GIF's signature at its start or 4 bytes into it, judged
+// before the rest of the file is read.
+void CheckSignature(const std::uint8_t* head, std::size_t size) {
+    if (!HasSignature(head, size, 0) && !HasSignature(head, size, 4)) throw EGIFException("Invalid GIF signature");
+}
+
 struct ColourTable {
     std::size_t Offset = 0;
     std::uint16_t Entries = 0;  // 0: no table
@@ -226,7 +232,7 @@ void TGIFImage::LoadFromFile(const std::filesystem::path& path) {
     frames_.clear();
     globalColours_.clear();
     fileSize_ = 0;
-    const std::size_t size = ReadWholeFile(path, bytes_, LzwInputPadding);
+    const std::size_t size = ReadWholeFile(path, bytes_, LzwInputPadding, MaxInputFileSize, CheckSignature);
     Load(size, DisplayPath(path));
 }
 
@@ -334,6 +340,10 @@ std::size_t TGIFImage::ReadScreen() {
 TGIFImage::ImageBlock TGIFImage::ReadImage(std::size_t pos, int imageNumber, bool keptAnyway,
                                            const std::string& name) {
     const ImageDescriptor descriptor = ReadImageDescriptor(bytes_.data(), fileSize_, pos);
+    pos += ImageDescriptorSize;
+    pos += 3u * ReadColourTable(descriptor.PackedFields, fileSize_, pos).Entries;
+    // Judged once the descriptor and the table are whole: a file cut in them
+    // ends there first.
     const std::uint64_t pixels = std::uint64_t(descriptor.Width) * descriptor.Height;
     if (pixels > MaxFramePixels) {
         throw EGIFException("Frame " + std::to_string(imageNumber) + " of \"" + name + "\" is " +
@@ -341,8 +351,6 @@ TGIFImage::ImageBlock TGIFImage::ReadImage(std::size_t pos, int imageNumber, boo
                             " pixels; frames of more than " + std::to_string(MaxFramePixels) +
                             " pixels cannot be converted");
     }
-    pos += ImageDescriptorSize;
-    pos += 3u * ReadColourTable(descriptor.PackedFields, fileSize_, pos).Entries;
 
     // From here on the file may end: that cuts the pixel data, which keeps
     // what was decoded. With no data at all every pixel takes the fill colour.

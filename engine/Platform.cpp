@@ -35,15 +35,26 @@ namespace {
 // keepRoom: the vector will serve later files, so memory it takes has room for
 // a larger one (GrownCapacity); otherwise it takes what this file needs.
 std::size_t ReadInto(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes, std::size_t spareCapacity,
-                     std::uint64_t maxSize, bool keepRoom) {
+                     std::uint64_t maxSize, bool keepRoom, HeadCheck checkHead) {
     InputFile file(path, maxSize);
+    // The head is read and judged before the rest, and before memory is taken.
+    std::uint8_t head[HeadSize];
+    std::size_t headSize = 0;
+    if (checkHead != nullptr) {
+        while (headSize < HeadSize) {
+            const std::size_t got = file.ReadSome(head + headSize, HeadSize - headSize);
+            if (got == 0) break;
+            headSize += got;
+        }
+        checkHead(head, headSize);
+    }
     // Read straight into the vector, in room for the size the file has now,
     // the spare room, and at least one byte more, where the file's end shows.
     // Elements the vector has already are overwritten as they are; memory too
     // small is let go before more is taken, its bytes not copied. A file that
     // grows while it is read gets more room.
     const std::size_t extra = std::max<std::size_t>(spareCapacity, 1);
-    const std::size_t room = file.SizeWhenOpened() + extra;
+    const std::size_t room = std::max(file.SizeWhenOpened(), headSize) + extra;
     if (bytes.size() < room) {
         if (bytes.capacity() < room) {
             std::vector<std::uint8_t>().swap(bytes);
@@ -53,7 +64,9 @@ std::size_t ReadInto(const std::filesystem::path& path, std::vector<std::uint8_t
         }
         bytes.resize(room);
     }
-    std::size_t size = 0;
+    std::copy_n(head, headSize, bytes.begin());
+    std::size_t size = headSize;
+    if (size > maxSize) RaiseFileTooLarge(path, maxSize);
     for (;;) {
         if (size == bytes.size()) bytes.resize(size + (std::size_t(1) << 16));
         // A file that grows while it is read is read at most one byte past the
@@ -71,9 +84,9 @@ std::size_t ReadInto(const std::filesystem::path& path, std::vector<std::uint8_t
 }  // namespace
 
 std::size_t ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes,
-                          std::size_t spareCapacity, std::uint64_t maxSize) {
+                          std::size_t spareCapacity, std::uint64_t maxSize, HeadCheck checkHead) {
     try {
-        return ReadInto(path, bytes, spareCapacity, maxSize, true);
+        return ReadInto(path, bytes, spareCapacity, maxSize, true, checkHead);
     } catch (...) {
         bytes.clear();
         throw;
@@ -83,7 +96,7 @@ std::size_t ReadWholeFile(const std::filesystem::path& path, std::vector<std::ui
 std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::size_t spareCapacity,
                                         std::uint64_t maxSize) {
     std::vector<std::uint8_t> bytes;
-    bytes.resize(ReadInto(path, bytes, spareCapacity, maxSize, false));
+    bytes.resize(ReadInto(path, bytes, spareCapacity, maxSize, false, nullptr));
     return bytes;
 }
 

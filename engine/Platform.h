@@ -65,8 +65,15 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::
 // they were. A caller that reads one file after another into one vector takes
 // new memory only for a larger file, and zeroes and copies none; that memory
 // is then GrownCapacity's room, within maxSize. Empty when it raises.
+// checkHead, when given, is called on the file's first bytes (HeadSize of them,
+// or the whole file when it is shorter) before anything more is read or any
+// memory taken for it: what it raises ends the read, so that a file of the
+// wrong kind is refused at once, whatever its size.
+constexpr std::size_t HeadSize = 16;
+using HeadCheck = void (*)(const std::uint8_t* head, std::size_t size);
 std::size_t ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes,
-                          std::size_t spareCapacity = 0, std::uint64_t maxSize = MaxInputFileSize);
+                          std::size_t spareCapacity = 0, std::uint64_t maxSize = MaxInputFileSize,
+                          HeadCheck checkHead = nullptr);
 
 // The error for a file that holds more than maxSize bytes.
 [[noreturn]] void RaiseFileTooLarge(const std::filesystem::path& path, std::uint64_t maxSize);

@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -110,7 +111,36 @@ Bytes SmallGif() {
     return SimpleAnimation(frames);
 }
 
-enum class Input { Small, Large, NamedPipe, ZeroDevice, RandomDevice };
+// A frame too large to convert (3256 x 45365) whose file ends inside its
+// local colour table.
+Bytes CutInsideALargeFramesTable() {
+    GifWriter gif;
+    gif.Header().Screen(3256, 45365).Image(0, 0, 3256, 45365, std::vector<Rgb>(256, Rgb{1, 2, 3}));
+    Bytes bytes = gif.Bytes();
+    bytes.resize(bytes.size() - 700);
+    return bytes;
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUMARIS_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define LUMARIS_ADDRESS_SANITIZER 1
+#endif
+
+// In the converter's process: no more than 256 MB of address space, far less
+// than a 1 GiB file would take to read. Not under the address sanitizer, whose
+// shadow memory needs more than that.
+void LimitMemory() {
+#ifndef LUMARIS_ADDRESS_SANITIZER
+    const rlimit limit{rlim_t(256) << 20, rlim_t(256) << 20};
+    ::setrlimit(RLIMIT_AS, &limit);
+#endif
+}
+
+enum class Input { Small, Large, NamedPipe, ZeroDevice, RandomDevice, HugeNonGif, CutTable };
 
 struct FaultCase {
     const char* Name;
@@ -148,6 +178,13 @@ TEST_P(Fault, EndsCleanlyAndEveryFileIsOldOrWhole) {
             case Input::NamedPipe: ::mkfifo((dir / "walk.gif").c_str(), 0644); return dir / "walk.gif";
             case Input::ZeroDevice: return "/dev/zero";
             case Input::RandomDevice: return "/dev/urandom";
+            case Input::HugeNonGif: {
+                // 1 GiB of zeros, sparse: it takes no disk.
+                { std::ofstream(dir / "walk.gif"); }
+                std::filesystem::resize_file(dir / "walk.gif", std::uintmax_t(1) << 30);
+                return dir / "walk.gif";
+            }
+            case Input::CutTable: WriteBytes(dir / "walk.gif", CutInsideALargeFramesTable()); return dir / "walk.gif";
         }
         return {};
     }();
@@ -246,6 +283,9 @@ const FaultCase FaultCases[] = {
          return [] {};
      },
      {}, 0, 0, ""},
+    // Refused by its first bytes, before the rest is read or memory taken for it.
+    {"HugeFileThatIsNoGif", Input::HugeNonGif, {}, LimitMemory, 0, 1, SlotLine + "Invalid GIF signature.\n"},
+    {"CutInsideALargeFramesLocalTable", Input::CutTable, {}, {}, 0, 1, SlotLine + "Premature end of data.\n"},
     {"NamedPipePicked", Input::NamedPipe, {}, {}, 0, 1,
      SlotLine + "Cannot open file \"{gif}\". It is a named pipe, not a regular file.\n"},
     {"EndlessDevicePicked", Input::ZeroDevice, {}, {}, 0, 1,

@@ -894,6 +894,33 @@ TEST(ReadWholeFile, WhereNoLeaseCanBeHadTheFileIsReadAsBefore) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the wrong bytes, 2: refused, 3: could not become nobody";
 }
 
+// The head's check sees the first bytes alone, before the rest is read.
+std::vector<std::uint8_t> headSeen;
+
+void RecordHead(const std::uint8_t* head, std::size_t size) {
+    headSeen.assign(head, head + size);
+}
+
+void RefuseHead(const std::uint8_t*, std::size_t) {
+    throw EGIFException("refused by its head");
+}
+
+TEST(ReadWholeFile, TheHeadIsJudgedBeforeTheRest) {
+    TempDir dir;
+    Bytes bytes(100);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(i);
+    WriteBytes(dir / "long", bytes);
+    WriteBytes(dir / "short", Bytes{1, 2, 3});
+    std::vector<std::uint8_t> into;
+    EXPECT_EQ(ReadWholeFile(dir / "long", into, 0, MaxInputFileSize, RecordHead), 100u);
+    EXPECT_EQ(headSeen, Bytes(bytes.begin(), bytes.begin() + HeadSize));
+    EXPECT_EQ(Bytes(into.begin(), into.begin() + 100), bytes);  // the head is part of the bytes
+    EXPECT_EQ(ReadWholeFile(dir / "short", into, 0, MaxInputFileSize, RecordHead), 3u);
+    EXPECT_EQ(headSeen, (Bytes{1, 2, 3}));
+    EXPECT_THROW(ReadWholeFile(dir / "long", into, 0, MaxInputFileSize, RefuseHead), EGIFException);
+    EXPECT_TRUE(into.empty());
+}
+
 TEST(ReadWholeFile, FileOfExactlyTheLimitIsRead) {
     TempDir dir;
     const std::filesystem::path path = dir / "limit.gif";
