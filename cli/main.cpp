@@ -165,6 +165,32 @@ Options ParseArguments(const std::vector<std::string>& args) {
     return options;
 }
 
+// A name for a context line: a line break, a tab or another control
+// character in it is written as an escape (\n, \t, \x1b), so that the line
+// stays one line and shows nothing to the terminal.
+std::string OnOneLine(const std::string& text) {
+    std::string line;
+    line.reserve(text.size());
+    for (const char c : text) {
+        const auto code = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\r') {
+            line += "\\r";
+        } else if (c == '\t') {
+            line += "\\t";
+        } else if (code < 0x20 || code == 0x7F) {
+            constexpr char Hex[] = "0123456789abcdef";
+            line += "\\x";
+            line += Hex[code >> 4];
+            line += Hex[code & 15];
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
+
 bool StderrIsTerminal() {
 #ifdef _WIN32
     // _isatty also says yes for NUL; only a console has a console mode. The
@@ -324,20 +350,29 @@ int Run(const std::vector<std::string>& args) {
         RunBatch(view);
     } catch (const std::exception& error) {
         view.EndProgressLine(false, {});
-        // One line of context before the message: the slot and its file, and
-        // for a failed write the file written and the system's reason.
+        // One line of context before the message: the slot and its file, for
+        // a failed write the file written and the system's reason, and for a
+        // file that could not be created in a folder that could not be made
+        // the folder and its reason. Names are escaped to keep it one line.
         std::string context;
+        const auto append = [&](const std::string& part) {
+            if (!context.empty()) context += ": ";
+            context += part;
+        };
         if (const std::optional<int> slot = view.SlotInProgress()) {
-            context = "slot " + std::to_string(*slot + 1) + " (" + std::string(EnglishName(*slot)) +
-                      "): " + options.slotFiles[std::size_t(*slot)];
+            append("slot " + std::to_string(*slot + 1) + " (" + std::string(EnglishName(*slot)) +
+                   "): " + OnOneLine(options.slotFiles[std::size_t(*slot)]));
         }
         const auto* write = dynamic_cast<const EWriteError*>(&error);
         if (write != nullptr && !write->FileName().empty()) {
-            if (!context.empty()) context += ": ";
-            context += "writing \"" + write->FileName() + "\": " + write->Reason();
+            append("writing \"" + OnOneLine(write->FileName()) + "\": " + write->Reason());
+        }
+        const auto* create = dynamic_cast<const EFCreateError*>(&error);
+        if (create != nullptr && !create->FolderNotMade().empty()) {
+            append("creating folder \"" + OnOneLine(create->FolderNotMade()) + "\": " + create->FolderReason());
         }
         if (!context.empty()) std::fprintf(stderr, "lumaris-convert: %s\n", context.c_str());
-        std::fprintf(stderr, "%s\n", MessageWithFullStop(error.what()).c_str());
+        std::fprintf(stderr, "%s\n", MessageWithFullStop(MessageOf(error)).c_str());
         return 1;
     }
     view.EndProgressLine(true, view.ExportDir());
@@ -350,7 +385,7 @@ int RunGuarded(int argc, char** argv) {
     try {
         return Run(Utf8Arguments(argc, argv));
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "lumaris-convert: %s\n", MessageWithFullStop(error.what()).c_str());
+        std::fprintf(stderr, "lumaris-convert: %s\n", MessageWithFullStop(MessageOf(error)).c_str());
     } catch (...) {
         std::fputs("lumaris-convert: an unknown error ended the run.\n", stderr);
     }

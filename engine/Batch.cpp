@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "Errors.h"
 #include "Platform.h"
 
 namespace lumaris {
@@ -40,9 +41,10 @@ std::filesystem::path ExportDirFor(const std::filesystem::path& exeName) {
 void RunBatch(BatchView& view) {
     FrameList list;
     const std::filesystem::path exportDir = view.ExportDir();
-    // A folder that cannot be created is reported by the first write into it.
-    std::error_code ignored;
-    if (!std::filesystem::is_directory(exportDir, ignored)) std::filesystem::create_directories(exportDir, ignored);
+    // A folder that cannot be created is reported by the first write into it,
+    // which then says why the folder is not there.
+    std::error_code notMade;
+    if (!std::filesystem::is_directory(exportDir, notMade)) std::filesystem::create_directories(exportDir, notMade);
     // One run at a time in a folder, held until liste.txt is written or the run fails.
     ExportFolderLock folderLock(exportDir);
 
@@ -58,6 +60,10 @@ void RunBatch(BatchView& view) {
             view.SlotPassed(slot);
         }
         list.SaveToFile(exportDir / "liste.txt");
+    } catch (EFCreateError& error) {
+        if (notMade) error.SetFolderNotMade(DisplayPath(exportDir), TrimSystemErrorText(notMade.message()));
+        view.RunEnded(false);
+        throw;
     } catch (...) {
         view.RunEnded(false);
         throw;

@@ -1,6 +1,22 @@
 #include "Errors.h"
 
+#include <new>
+
 namespace lumaris {
+
+std::string MessageOf(const std::exception& error) {
+    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return "Not enough memory";
+    return error.what();
+}
+
+std::string ErrorMessage(const std::exception& error) {
+    const auto* create = dynamic_cast<const EFCreateError*>(&error);
+    if (create != nullptr && !create->FolderNotMade().empty()) {
+        return "Cannot create folder \"" + create->FolderNotMade() + "\". " + create->FolderReason() + ". " +
+               create->what();
+    }
+    return MessageOf(error);
+}
 
 std::string MessageWithFullStop(const std::string& message) {
     // In UTF-8 the last byte of a character beyond ASCII is above 0x7F, so

@@ -2,10 +2,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <new>
 #include <string_view>
 #include <string>
 
 #include "Batch.h"
+#include "Errors.h"
 #include "FramePasses.h"
 #include "GifImage.h"
 #include "Platform.h"
@@ -57,11 +59,18 @@ void ExportFrame(BatchView& view, const TGIFImage& gif, std::size_t frameIndex, 
                  std::filesystem::path::string_type& fileName, std::size_t folderLength, TBitmap32& crop,
                  FrameList& list) {
     TBitmap32& work = view.Preview();
-    gif.AssignFrame(frameIndex, work);
-    view.FrameLoaded(place);
+    try {
+        gif.AssignFrame(frameIndex, work);
+        view.FrameLoaded(place);
 
-    const PixelPath path = FastestPixelPath();
-    CopyNormalised(crop, work, FindContent(work, path), view.RemoveTransparency(), path);
+        const PixelPath path = FastestPixelPath();
+        CopyNormalised(crop, work, FindContent(work, path), view.RemoveTransparency(), path);
+    } catch (const std::bad_alloc&) {
+        // The working image or the crop: either holds up to a whole frame.
+        const TGIFFrame frame = gif.Images()[frameIndex];
+        throw EOutOfMemory("Not enough memory for a frame of " + std::to_string(frame.Width) + " x " +
+                           std::to_string(frame.Height) + " pixels");
+    }
     view.ProcessMessages();
 
     SetFrameFileName(fileName, folderLength, place);

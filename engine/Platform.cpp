@@ -2,6 +2,7 @@
 #include "Platform.h"
 
 #include <algorithm>
+#include <new>
 #include <charconv>
 #include <string_view>
 #include <system_error>
@@ -60,7 +61,17 @@ std::size_t ReadInto(const std::filesystem::path& path, std::vector<std::uint8_t
             std::vector<std::uint8_t>().swap(bytes);
             // The most any file may need: maxSize, the byte past it and the spare room.
             const std::uint64_t most = std::min<std::uint64_t>(maxSize, bytes.max_size() - extra) + extra;
-            bytes.reserve(keepRoom ? GrownCapacity(room, std::size_t(most)) : room);
+            try {
+                bytes.reserve(keepRoom ? GrownCapacity(room, std::size_t(most)) : room);
+            } catch (const std::bad_alloc&) {
+                // Less room, as much as the file needs, may still be had.
+                try {
+                    bytes.reserve(room);
+                } catch (const std::bad_alloc&) {
+                    throw EOutOfMemory("Not enough memory to read file \"" + DisplayPath(path) + "\" (" +
+                                       std::to_string(file.SizeWhenOpened()) + " bytes)");
+                }
+            }
         }
         bytes.resize(room);
     }

@@ -466,6 +466,101 @@ TEST(RootRun, KeepsTheOwnersFilesAndTheOwnersNextRunReplacesThemAll) {
     }
 }
 
+// Eight frames of 3000 x 3000 pixels, each of two colours: far more memory a
+// frame than the limit below leaves.
+Bytes LargeFrameGif() {
+    constexpr int Side = 3000;
+    std::vector<std::uint8_t> indices(std::size_t(Side) * Side, 0);
+    indices[0] = 1;
+    const std::vector<std::uint8_t> codes = LzwEncode(indices, 2);
+    GifWriter gif;
+    gif.Header().Screen(Side, Side, {Rgb{255, 0, 0}, Rgb{170, 170, 170}});
+    for (int frame = 0; frame < 8; ++frame) gif.Image(0, 0, Side, Side).Data(2, codes);
+    gif.Trailer();
+    return gif.Bytes();
+}
+
+// Memory that runs out says so and what for, after the slot and its file.
+TEST(OutOfMemory, AFrameThatDoesNotFitIsNamedBySize) {
+#ifdef LUMARIS_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+    TempDir dir;
+    WriteBytes(dir / "walk.gif", LargeFrameGif());
+    const std::filesystem::path out = dir / "out";
+    const auto limit = [] {
+        // The program and its libraries fit, a frame of 36 MB does not.
+        const rlimit memory{rlim_t(32) << 20, rlim_t(32) << 20};
+        ::setrlimit(RLIMIT_AS, &memory);
+    };
+    const RunOutcome run = Start({"--export-dir", out.string(), "walk=" + (dir / "walk.gif").string()}, limit).Wait();
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Err, "lumaris-convert: slot 1 (Walk): " + (dir / "walk.gif").string() +
+                           "\nNot enough memory for a frame of 3000 x 3000 pixels.\n");
+    EXPECT_EQ(FolderNames(out), std::vector<std::string>{});
+#endif
+}
+
+// An export folder that cannot be made: the context line gives the folder
+// and the system's reason for it before the message of the file's creation.
+struct FolderNotMadeCase {
+    const char* Name;
+    // Makes what stands in the way; returns the export folder to give.
+    std::function<std::filesystem::path(const std::filesystem::path& dir)> Make;
+    bool AsNobody;
+    int FolderCode;  // errno of the folder's creation
+    int FileCode;    // errno of the frame file's
+};
+
+class FolderNotMade : public ::testing::TestWithParam<FolderNotMadeCase> {};
+
+TEST_P(FolderNotMade, TheContextLineSaysWhy) {
+    const FolderNotMadeCase& kind = GetParam();
+    if (kind.AsNobody && ::geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
+    TempDir dir;
+    ::chmod(dir.Path().c_str(), 0755);
+    WriteBytes(dir / "walk.gif", SmallGif());
+    const std::filesystem::path out = kind.Make(dir.Path());
+    const RunOutcome run = Start({"--export-dir", out.string(), "walk=" + (dir / "walk.gif").string()},
+                                 kind.AsNobody ? std::function<void()>(BecomeNobody) : nullptr)
+                               .Wait();
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Err, "lumaris-convert: slot 1 (Walk): " + (dir / "walk.gif").string() + ": creating folder \"" +
+                           out.string() + "\": " + SystemErrorText(kind.FolderCode) + "\nCannot create file \"" +
+                           (out / "0_0.bmp").string() + "\". " + SystemErrorText(kind.FileCode) + ".\n");
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, FolderNotMade,
+    ::testing::Values(
+        // A parent folder of root's, where nobody may not write.
+        FolderNotMadeCase{"ParentOfAnotherUser",
+                          [](const std::filesystem::path& dir) {
+                              std::filesystem::create_directory(dir / "roots");
+                              ::chmod((dir / "roots").c_str(), 0755);
+                              return dir / "roots" / "Export";
+                          },
+                          true, EACCES, ENOENT},
+        FolderNotMadeCase{"FileWhereAParentGoes",
+                          [](const std::filesystem::path& dir) {
+                              WriteText(dir / "file", "a file");
+                              return dir / "file" / "Export";
+                          },
+                          false, ENOTDIR, ENOTDIR}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// A name with a line break keeps the context line one line; the message
+// itself names the file as it is.
+TEST(ContextLine, EscapesALineBreakInAName) {
+    TempDir dir;
+    const std::filesystem::path gif = dir / "walk\nsecond line.gif";
+    const RunOutcome run = Start({"--export-dir", (dir / "out").string(), "walk=" + gif.string()}).Wait();
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Err, "lumaris-convert: slot 1 (Walk): " + (dir / "walk\\nsecond line.gif").string() +
+                           "\nCannot open file \"" + gif.string() + "\". No such file or directory.\n");
+}
+
 // A relative path given after the working folder was deleted is reported;
 // absolute paths still work from there.
 TEST(WorkingFolder, DeletedBeforeTheRun) {

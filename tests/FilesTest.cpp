@@ -584,6 +584,19 @@ INSTANTIATE_TEST_SUITE_P(Errors, FullStop,
                                            FullStopCase{"Umření", "Umření."},
                                            FullStopCase{"", ""}));
 
+TEST(Errors, TheBoxSaysWhatMemoryWasForAndWhyTheFolderIsMissing) {
+    EXPECT_EQ(ErrorMessage(std::bad_alloc()), "Not enough memory");
+    EXPECT_EQ(MessageOf(std::bad_alloc()), "Not enough memory");
+    EXPECT_EQ(ErrorMessage(EOutOfMemory("Not enough memory for a frame of 3000 x 3000 pixels")),
+              "Not enough memory for a frame of 3000 x 3000 pixels");
+    EFCreateError create("Cannot create file \"/x/Export/0_0.bmp\". No such file or directory");
+    EXPECT_EQ(ErrorMessage(create), create.what());
+    create.SetFolderNotMade("/x/Export", "Permission denied");
+    EXPECT_EQ(ErrorMessage(create), "Cannot create folder \"/x/Export\". Permission denied. Cannot create file "
+                                    "\"/x/Export/0_0.bmp\". No such file or directory");
+    EXPECT_EQ(MessageOf(create), create.what());  // the command line gives the folder in its context line
+}
+
 TEST(Errors, SystemTextLosesTrailingBlanksBreaksAndFullStops) {
     EXPECT_EQ(TrimSystemErrorText("Access is denied.\r\n"), "Access is denied");
     EXPECT_EQ(TrimSystemErrorText("The file exists. \t"), "The file exists");
@@ -973,8 +986,9 @@ TEST(ReadWholeFile, MemoryThatRunsOutLeavesNoFileOpen) {
     GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
 #else
     // A file within the size limit whose bytes do not fit in the address
-    // space left: the read fails with std::bad_alloc, in a child process
-    // whose address space is limited, and closes the file first.
+    // space left: the read fails with EOutOfMemory, naming the file and its
+    // size, in a child process whose address space is limited, and closes the
+    // file first.
     TempDir dir;
     const std::filesystem::path path = dir / "sparse.gif";
     { std::ofstream(path.string()); }
@@ -993,7 +1007,10 @@ TEST(ReadWholeFile, MemoryThatRunsOutLeavesNoFileOpen) {
         try {
             ReadWholeFile(path);
             ::_exit(3);
-        } catch (const std::bad_alloc&) {
+        } catch (const EOutOfMemory& error) {
+            const std::string expected =
+                "Not enough memory to read file \"" + path.string() + "\" (" + std::to_string(512 << 20) + " bytes)";
+            if (error.what() != expected) ::_exit(5);
             ::_exit(OpenDescriptors() == before ? 0 : 1);
         } catch (...) {
             ::_exit(2);
@@ -1002,7 +1019,8 @@ TEST(ReadWholeFile, MemoryThatRunsOutLeavesNoFileOpen) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a descriptor left open, 2: another error, 3: no error, 4: no limit";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1: a descriptor left open, 2: another error, 3: no error, 4: no limit, 5: another message";
 #endif
 }
 

@@ -86,7 +86,7 @@ void TFormView::Button1Click() {
         // An error in a slot names the slot and its file on a line of its own.
         if (!slotInProgress_ || reports_.empty()) throw;
         throw lumaris::Exception(Label(*slotInProgress_) + ": " + reports_.back().FileName + "\n" +
-                                 lumaris::MessageWithFullStop(error.what()));
+                                 lumaris::MessageWithFullStop(lumaris::ErrorMessage(error)));
     } catch (...) {
         focusBack();
         throw;

@@ -204,7 +204,7 @@ void TFormView::Guarded(Handler handler) {
     try {
         handler();
     } catch (const std::exception& error) {
-        ShowBox(TBoxIcon::Error, lumaris::MessageWithFullStop(error.what()));
+        ShowBox(TBoxIcon::Error, lumaris::MessageWithFullStop(lumaris::ErrorMessage(error)));
     } catch (...) {
         ShowBox(TBoxIcon::Error, "Unknown error.");
     }
