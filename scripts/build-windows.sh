@@ -35,4 +35,12 @@ for program in "$build"/bin/*.exe; do
         exit 1
     fi
     echo "build-windows: $(basename "$program") needs only $dlls"
+    # Loaded at a random place in the whole 64-bit space, its data not executable.
+    characteristics=$(x86_64-w64-mingw32-objdump -p "$program" | sed -n '/^DllCharacteristics/,/^SizeOfStackReserve/p')
+    for flag in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
+        if ! grep -q "$flag" <<<"$characteristics"; then
+            echo "build-windows: $program lacks $flag (ASLR, high-entropy ASLR, DEP)" >&2
+            exit 1
+        fi
+    done
 done
