@@ -45,6 +45,22 @@ void BecomeNobody() {
     if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) ::_exit(125);
 }
 
+// Why runs as nobody cannot be tried here, or "" when they can: this test is
+// root's, and nobody may run the converter (a checkout under a folder of
+// root's alone is out of nobody's reach).
+std::string WhyNotAsNobody() {
+    if (::geteuid() != 0) return "needs root, to run as another user";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        BecomeNobody();
+        ::_exit(::access(Convert.c_str(), X_OK) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "nobody cannot run " + Convert.string();
+    return "";
+}
+
 // Every file is its old bytes or the whole new file, no old file is gone, and
 // nothing else is there.
 void ExpectOldOrNew(const std::filesystem::path& folder, const Folder& old, const Folder& fresh) {
@@ -426,7 +442,7 @@ INSTANTIATE_TEST_SUITE_P(Cli, LinkWhereAFrameGoes, ::testing::ValuesIn(LinkTarge
 // with their permissions; the user's next run replaces every file, also those
 // root's run made and those the user cannot even read.
 TEST(RootRun, KeepsTheOwnersFilesAndTheOwnersNextRunReplacesThemAll) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    if (const std::string why = WhyNotAsNobody(); !why.empty()) GTEST_SKIP() << why;
     TempDir dir;
     ::chmod(dir.Path().c_str(), 0755);
     WriteBytes(dir / "walk.gif", SmallGif());
@@ -516,7 +532,7 @@ class FolderNotMade : public ::testing::TestWithParam<FolderNotMadeCase> {};
 
 TEST_P(FolderNotMade, TheContextLineSaysWhy) {
     const FolderNotMadeCase& kind = GetParam();
-    if (kind.AsNobody && ::geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
+    if (const std::string why = kind.AsNobody ? WhyNotAsNobody() : ""; !why.empty()) GTEST_SKIP() << why;
     TempDir dir;
     ::chmod(dir.Path().c_str(), 0755);
     WriteBytes(dir / "walk.gif", SmallGif());
@@ -596,7 +612,7 @@ class TwoRuns : public ::testing::TestWithParam<FolderKind> {};
 // the runs may write but not read, where the folder itself cannot be opened.
 TEST_P(TwoRuns, TheSecondIntoTheSameFolderFailsAtOnce) {
     const FolderKind& kind = GetParam();
-    if (kind.RunsAsItsOwner && ::geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
+    if (const std::string why = kind.RunsAsItsOwner ? WhyNotAsNobody() : ""; !why.empty()) GTEST_SKIP() << why;
     TempDir dir;
     ::chmod(dir.Path().c_str(), 0755);
     WriteBytes(dir / "walk.gif", LargeGif());
@@ -647,7 +663,7 @@ class FolderLock : public ::testing::TestWithParam<FolderLockCase> {};
 
 TEST_P(FolderLock, RefusesTheRunBeforeItWrites) {
     const FolderLockCase& lock = GetParam();
-    if (lock.AsNobody && ::geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
+    if (const std::string why = lock.AsNobody ? WhyNotAsNobody() : ""; !why.empty()) GTEST_SKIP() << why;
     TempDir dir;
     ::chmod(dir.Path().c_str(), 0755);
     WriteBytes(dir / "walk.gif", SmallGif());
