@@ -183,4 +183,36 @@ TEST(FormReader, NamesAControlItDoesNotHave) {
                 ThrowsMessage<lumaris::EReadError>(HasSubstr("no control named Edit23")));
 }
 
+
+// The form at another DPI, as MulDiv rounds: halves away from zero, and a
+// rectangle's size the distance between its scaled edges.
+struct DpiCase {
+    int dpi;
+    TFormRect designed;
+    TFormRect scaled;
+};
+
+TEST(FormReader, ScalesTheFormForTheDpiAsMulDivRounds) {
+    const DpiCase cases[] = {
+        {96, {351, 8, 265, 306}, {351, 8, 265, 306}},
+        {144, {351, 8, 265, 306}, {527, 12, 397, 459}},  // 526.5 -> 527, 924 - 527
+        {120, {0, 0, 624, 586}, {0, 0, 780, 733}},        // 732.5 -> 733
+        {144, {0, 0, 624, 586}, {0, 0, 936, 879}},
+        {120, {322, 8, 25, 18}, {403, 10, 31, 23}},       // 402.5 -> 403, 433.75 -> 434
+        {192, {8, 564, 608, 17}, {16, 1128, 1216, 34}},
+    };
+    for (const DpiCase& c : cases) {
+        SCOPED_TRACE("dpi " + std::to_string(c.dpi) + " at " + std::to_string(c.designed.Left));
+        const TFormRect scaled = ScaleForDpi(c.designed, c.dpi);
+        EXPECT_EQ(scaled.Left, c.scaled.Left);
+        EXPECT_EQ(scaled.Top, c.scaled.Top);
+        EXPECT_EQ(scaled.Width, c.scaled.Width);
+        EXPECT_EQ(scaled.Height, c.scaled.Height);
+    }
+    // The font's height, -11 at 96: -16.5 rounds away from zero to -17.
+    EXPECT_EQ(ScaleForDpi(-11, 144), -17);
+    EXPECT_EQ(ScaleForDpi(-11, 120), -14);
+    EXPECT_EQ(ScaleForDpi(11, 144), 17);
+}
+
 }  // namespace

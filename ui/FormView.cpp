@@ -50,6 +50,12 @@ std::string PickTitle(int slotIndex) {
     return "Vyberte obr\u00E1zek pro " + Label(slotIndex);
 }
 
+std::string SlotToolTip(int slotIndex, const std::string& text) {
+    const std::string label = Label(slotIndex);
+    if (text == label) return {};
+    return label + "\n" + text;
+}
+
 bool TMessagePacing::Due(Clock::time_point now) {
     if (last_ && now - *last_ < Interval) return false;
     last_ = now;

@@ -217,6 +217,11 @@ void TFormView::Guarded(Handler handler) {
 // "Vyberte obrázek pro " and the slot's label: the dialog's title for a pick.
 std::string PickTitle(int slotIndex);
 
+// The tooltip of a slot's edit showing text: the slot's label and, on a line
+// of its own, the whole path, which the edit may show only in part; none
+// (empty) while the edit shows the label.
+std::string SlotToolTip(int slotIndex, const std::string& text);
+
 // A slot's controls on the stored form, by name, and its pick handler: the
 // button's click runs Click. In table order; rows 14 to 22 skip Button15,
 // which is Reset.

@@ -29,12 +29,12 @@ function(lumaris_write_windows_resources source_dir out_dir version)
     endforeach()
 endfunction()
 
-# Gives a program the icon, the manifest and the version block of
-# lumaris-convertor.rc.
+# Gives a program the icon, the manifest and the version block of its own
+# resource script, TARGET.rc.
 function(lumaris_add_windows_resources target)
     set(out_dir ${PROJECT_BINARY_DIR}/resources)
     lumaris_write_windows_resources(${LUMARIS_RESOURCES_DIR} ${out_dir} ${PROJECT_VERSION})
-    target_sources(${target} PRIVATE ${out_dir}/lumaris-convertor.rc)
+    target_sources(${target} PRIVATE ${out_dir}/${target}.rc)
     # The resource compiler finds the manifest beside the script, the icon here.
     target_include_directories(${target} PRIVATE
         $<$<COMPILE_LANGUAGE:RC>:${out_dir}> $<$<COMPILE_LANGUAGE:RC>:${LUMARIS_RESOURCES_DIR}>)

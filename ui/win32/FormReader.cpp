@@ -268,6 +268,18 @@ TFormControl ReadControl(const XmlElement& widget) {
 
 }  // namespace
 
+int ScaleForDpi(int value, int dpi) {
+    const std::int64_t product = std::int64_t(value) * dpi;
+    const std::int64_t rounded = product >= 0 ? (product + 48) / 96 : -((-product + 48) / 96);
+    return int(rounded);
+}
+
+TFormRect ScaleForDpi(const TFormRect& rect, int dpi) {
+    const int left = ScaleForDpi(rect.Left, dpi);
+    const int top = ScaleForDpi(rect.Top, dpi);
+    return {left, top, ScaleForDpi(rect.Left + rect.Width, dpi) - left, ScaleForDpi(rect.Top + rect.Height, dpi) - top};
+}
+
 const TFormControl& TFormDescription::Control(std::string_view name) const {
     for (const TFormControl& control : Controls) {
         if (control.Name == name) return control;

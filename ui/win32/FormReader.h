@@ -62,6 +62,13 @@ struct TFormDescription {
     const TFormControl& Control(std::string_view name) const;
 };
 
+// The form's pixels at 96 pixels per inch scaled to dpi as the original
+// toolkit scales a form: each value through MulDiv (to the nearest integer,
+// halves away from zero), a rectangle's width and height as the distance
+// between its scaled edges, so that controls that touch at 96 still touch.
+int ScaleForDpi(int value, int dpi);
+TFormRect ScaleForDpi(const TFormRect& rect, int dpi);
+
 // Reads a form description; raises lumaris::EReadError with what is wrong when
 // the text is not one.
 TFormDescription ReadForm(std::string_view text);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <tuple>
 #include <utility>
 
 #include "Application.h"
@@ -54,10 +55,17 @@ std::vector<std::filesystem::path> DroppedPaths(HDROP drop) {
     return paths;
 }
 
-// What the pixels of the form's font are at 96 pixels per inch.
-int FontHeight(int pointSize) {
-    return -MulDiv(pointSize, 96, 72);
+// The form's font at the window's DPI: its height in pixels at 96 pixels per
+// inch, scaled as the form is.
+HFONT CreateFormFont(const TFormDescription& form, int dpi) {
+    const int height = ScaleForDpi(-MulDiv(form.FontPointSize, 96, 72), dpi);
+    return CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                       Widen(form.FontFamily).c_str());
 }
+
+// A resizable frame with system menu and minimise box, no maximise box.
+constexpr DWORD FormStyle = (WS_OVERLAPPEDWINDOW & ~WS_MAXIMIZEBOX) | WS_CLIPCHILDREN;
 
 }  // namespace
 
@@ -77,27 +85,29 @@ TForm1::TForm1(TFormDescription form) : form_(std::move(form)) {
     if (form_.ClassName != "TForm1") {
         throw lumaris::EReadError("The form description is of class " + form_.ClassName + ", not TForm1");
     }
-    font_ = CreateFontW(FontHeight(form_.FontPointSize), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                        Widen(form_.FontFamily).c_str());
-
-    // A resizable frame with system menu and minimise box, no maximise box,
-    // around a client area of the stored size, centred on the screen.
-    const DWORD style = (WS_OVERLAPPEDWINDOW & ~WS_MAXIMIZEBOX) | WS_CLIPCHILDREN;
-    RECT frame{0, 0, form_.ClientBounds.Width, form_.ClientBounds.Height};
-    AdjustWindowRectEx(&frame, style, FALSE, 0);
-    const int width = frame.right - frame.left;
-    const int height = frame.bottom - frame.top;
-    const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-    const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-    CreateWindowExW(0, ClassName, Widen(form_.Caption).c_str(), style, left, top, width, height, nullptr, nullptr,
-                    GetModuleHandleW(nullptr), this);
+    // Made on the primary screen at the stored size; WM_CREATE lays the form
+    // out at the window's DPI, then the frame takes the scaled client area,
+    // centred on the screen.
+    CreateWindowExW(0, ClassName, Widen(form_.Caption).c_str(), FormStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                    form_.ClientBounds.Width, form_.ClientBounds.Height, nullptr, nullptr, GetModuleHandleW(nullptr),
+                    this);
     if (window_ == nullptr) {
         const DWORD error = GetLastError();
-        DeleteObject(font_);
+        if (font_ != nullptr) DeleteObject(font_);
         if (createError_) std::rethrow_exception(createError_);
         throw lumaris::Exception("The main window cannot be created. " + lumaris::SystemErrorText(int(error)));
     }
+    RECT frame{0, 0, ScaleForDpi(form_.ClientBounds.Width, dpi_), ScaleForDpi(form_.ClientBounds.Height, dpi_)};
+    AdjustWindowRectExForDpi(&frame, FormStyle, FALSE, 0, UINT(dpi_));
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const RECT& screen = monitor.rcMonitor;
+    SetWindowPos(window_, nullptr, screen.left + (screen.right - screen.left - width) / 2,
+                 screen.top + (screen.bottom - screen.top - height) / 2, width, height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
     Guarded([this] { FormCreate(); });
 }
 
@@ -139,6 +149,9 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         HANDLE_MSG(hwnd, WM_DESTROY, OnDestroy);
     case DM_GETDEFID:
         return OnGetDefId();
+    case WM_DPICHANGED:
+        OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+        return 0;
     }
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
@@ -147,13 +160,9 @@ BOOL TForm1::OnCreate(HWND, LPCREATESTRUCTW) {
     // An error must not unwind through the system's code that sent WM_CREATE:
     // it fails the creation and is raised again once that has returned.
     try {
-        // The application's icon in the title bar and on the taskbar button.
-        HINSTANCE instance = GetModuleHandleW(nullptr);
-        SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(LoadIconW(instance, L"MAINICON")));
-        SendMessageW(window_, WM_SETICON, ICON_SMALL,
-                     reinterpret_cast<LPARAM>(LoadImageW(instance, L"MAINICON", IMAGE_ICON,
-                                                         GetSystemMetrics(SM_CXSMICON),
-                                                         GetSystemMetrics(SM_CYSMICON), LR_SHARED)));
+        dpi_ = WindowDpi();
+        font_ = CreateFormFont(form_, dpi_);
+        SetIcons();
         CreateControls();
         // Files dropped where no control takes them come to the window.
         DragAcceptFiles(window_, form_.AcceptDrops);
@@ -162,6 +171,44 @@ BOOL TForm1::OnCreate(HWND, LPCREATESTRUCTW) {
         createError_ = std::current_exception();
         return FALSE;
     }
+}
+
+int TForm1::WindowDpi() const {
+    const UINT dpi = GetDpiForWindow(window_);
+    return dpi != 0 ? int(dpi) : USER_DEFAULT_SCREEN_DPI;
+}
+
+void TForm1::SetIcons() {
+    // The application's icon in the title bar and on the taskbar button, the
+    // icon file's image of the size the DPI asks for.
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    for (const auto& [which, width, height] : {std::tuple{ICON_BIG, SM_CXICON, SM_CYICON},
+                                              std::tuple{ICON_SMALL, SM_CXSMICON, SM_CYSMICON}}) {
+        HANDLE icon = LoadImageW(instance, L"MAINICON", IMAGE_ICON, GetSystemMetricsForDpi(width, UINT(dpi_)),
+                                 GetSystemMetricsForDpi(height, UINT(dpi_)), LR_SHARED);
+        SendMessageW(window_, WM_SETICON, WPARAM(which), reinterpret_cast<LPARAM>(icon));
+    }
+}
+
+void TForm1::OnDpiChanged(int dpi, const RECT& suggested) {
+    // The form laid out again at the new DPI, in the frame the system suggests.
+    dpi_ = dpi;
+    HFONT font = CreateFormFont(form_, dpi_);
+    for (const Anchored& anchored : anchored_) SetWindowFont(anchored.Control, font, FALSE);
+    if (font_ != nullptr) DeleteObject(font_);
+    font_ = font;
+    SetIcons();
+    if (toolTip_ != nullptr) {
+        SetWindowFont(toolTip_, font_, FALSE);
+        SendMessageW(toolTip_, TTM_SETMAXTIPWIDTH, 0, MulDiv(600, dpi_, USER_DEFAULT_SCREEN_DPI));
+    }
+    SetWindowPos(window_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT client{};
+    GetClientRect(window_, &client);
+    OnSize(window_, SIZE_RESTORED, client.right, client.bottom);
+    for (int slot = 0; slot < lumaris::SlotCount; ++slot) ShowTextEnd(SlotEdit(slot));
+    InvalidateRect(window_, nullptr, TRUE);
 }
 
 void TForm1::CreateControls() {
@@ -174,6 +221,7 @@ void TForm1::CreateControls() {
     }
     for (const TFormControl* control : order) CreateControl(*control);
     if (!dialog_) throw lumaris::EReadError("The form has no TOpenPictureDialog");
+    CreateToolTips();
 }
 
 void TForm1::CreateControl(const TFormControl& control) {
@@ -207,9 +255,9 @@ void TForm1::CreateControl(const TFormControl& control) {
     const int id = ControlId(control.Name);
     if (id == 0) throw lumaris::EReadError("The control " + control.Name + " has no place on this form");
 
-    HWND window = CreateWindowExW(extendedStyle, windowClass, Widen(control.Text).c_str(), style,
-                                  control.Bounds.Left, control.Bounds.Top, control.Bounds.Width,
-                                  control.Bounds.Height, window_, reinterpret_cast<HMENU>(INT_PTR(id)),
+    const TFormRect bounds = ScaleForDpi(control.Bounds, dpi_);
+    HWND window = CreateWindowExW(extendedStyle, windowClass, Widen(control.Text).c_str(), style, bounds.Left,
+                                  bounds.Top, bounds.Width, bounds.Height, window_, reinterpret_cast<HMENU>(INT_PTR(id)),
                                   GetModuleHandleW(nullptr), nullptr);
     if (window == nullptr) {
         throw lumaris::Exception("The control " + control.Name + " cannot be created. " +
@@ -238,14 +286,17 @@ void TForm1::CreateControl(const TFormControl& control) {
 
 void TForm1::OnSize(HWND, UINT state, int width, int height) {
     if (state == SIZE_MINIMIZED) return;
-    const int growX = width - form_.ClientBounds.Width;
-    const int growY = height - form_.ClientBounds.Height;
+    // The designed places at the window's DPI, moved by the anchors as far as
+    // the client area differs from the designed one at that DPI.
+    const int growX = width - ScaleForDpi(form_.ClientBounds.Width, dpi_);
+    const int growY = height - ScaleForDpi(form_.ClientBounds.Height, dpi_);
     HDWP positions = BeginDeferWindowPos(int(anchored_.size()));
     for (const Anchored& anchored : anchored_) {
-        int x = anchored.Designed.Left;
-        int y = anchored.Designed.Top;
-        int controlWidth = anchored.Designed.Width;
-        int controlHeight = anchored.Designed.Height;
+        const TFormRect designed = ScaleForDpi(anchored.Designed, dpi_);
+        int x = designed.Left;
+        int y = designed.Top;
+        int controlWidth = designed.Width;
+        int controlHeight = designed.Height;
         FollowAnchors(x, controlWidth, growX, anchored.Edges.Left, anchored.Edges.Right);
         FollowAnchors(y, controlHeight, growY, anchored.Edges.Top, anchored.Edges.Bottom);
         if (positions != nullptr) {
@@ -335,7 +386,50 @@ void TForm1::OnDropFiles(HWND control, HDROP drop) {
 }
 
 void TForm1::SetSlotText(int slotIndex, const std::string& text) {
-    SetWindowTextW(SlotEdit(slotIndex), Widen(text).c_str());
+    HWND edit = SlotEdit(slotIndex);
+    SetWindowTextW(edit, Widen(text).c_str());
+    ShowTextEnd(edit);
+    // The tooltip's lines end in CR LF; an empty text shows no tooltip.
+    std::wstring tip;
+    for (const wchar_t c : Widen(SlotToolTip(slotIndex, text))) {
+        if (c == L'\n') tip += L'\r';
+        tip += c;
+    }
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = window_;
+    tool.uId = reinterpret_cast<UINT_PTR>(edit);
+    tool.lpszText = tip.data();
+    SendMessageW(toolTip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void TForm1::ShowTextEnd(HWND edit) {
+    // The caret at the end, scrolled into view: a path longer than the edit
+    // shows its end, the file's name.
+    const int length = GetWindowTextLengthW(edit);
+    SendMessageW(edit, EM_SETSEL, WPARAM(length), LPARAM(length));
+    SendMessageW(edit, EM_SCROLLCARET, 0, 0);
+}
+
+void TForm1::CreateToolTips() {
+    toolTip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+    if (toolTip_ == nullptr) return;  // the window works without tooltips
+    SetWindowFont(toolTip_, font_, FALSE);
+    // Wide enough for a long path, broken where it must be.
+    SendMessageW(toolTip_, TTM_SETMAXTIPWIDTH, 0, MulDiv(600, dpi_, USER_DEFAULT_SCREEN_DPI));
+    // A tooltip stays as long as the system lets one stay: a path takes time to read.
+    SendMessageW(toolTip_, TTM_SETDELAYTIME, TTDT_AUTOPOP, MAKELPARAM(32767, 0));
+    for (int slot = 0; slot < lumaris::SlotCount; ++slot) {
+        TOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tool.hwnd = window_;
+        tool.uId = reinterpret_cast<UINT_PTR>(SlotEdit(slot));
+        tool.lpszText = const_cast<wchar_t*>(L"");
+        SendMessageW(toolTip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
 }
 
 std::string TForm1::SlotText(int slotIndex) {

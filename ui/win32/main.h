@@ -78,12 +78,20 @@ private:
     void OnDestroy(HWND window);
     // The default button for Enter: the focused push button.
     LRESULT OnGetDefId();
+    // The window moved to a screen of another DPI, or the DPI changed.
+    void OnDpiChanged(int dpi, const RECT& suggested);
     // Files dropped on a slot's edit or "..." button, or on the window.
     void OnDropFiles(HWND control, HDROP drop);
     static LRESULT CALLBACK DropTargetProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
                                            UINT_PTR id, DWORD_PTR form);
 
+    int WindowDpi() const;
+    void SetIcons();
     void CreateControls();
+    // One tooltip for the slot edits, each with its path.
+    void CreateToolTips();
+    // Scrolls the edit to the end of its text.
+    static void ShowTextEnd(HWND edit);
     void CreateControl(const TFormControl& control);
 
     HWND Control(const std::string& name) const;
@@ -99,9 +107,12 @@ private:
 
     const TFormDescription form_;
     HWND window_ = nullptr;
+    // The DPI the form is laid out at, and the form's font at it.
+    int dpi_ = USER_DEFAULT_SCREEN_DPI;
     HFONT font_ = nullptr;
     std::unique_ptr<TOpenPictureDialog> dialog_;
     std::vector<Anchored> anchored_;
     HWND focusBeforeDeactivation_ = nullptr;
+    HWND toolTip_ = nullptr;
     std::exception_ptr createError_;
 };
