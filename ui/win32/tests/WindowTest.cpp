@@ -203,11 +203,12 @@ TEST_F(WindowTest, OpensWithItsCaptionSizeAndFrameCentredOnTheScreen) {
     EXPECT_TRUE(style & WS_THICKFRAME) << "the border is resizable";
     EXPECT_TRUE(style & WS_MINIMIZEBOX);
     EXPECT_FALSE(style & WS_MAXIMIZEBOX) << "no maximise button";
-    // The icon is the program's MAINICON, one image of 64 x 64. (The window
-    // class that carries it cannot be read from another process under Wine.)
+    // The icon is the program's MAINICON, with an image of 64 x 64 among its
+    // sizes (ResourcesTest has them all). (The window class that carries it
+    // cannot be read from another process under Wine.)
     HMODULE exe = LoadLibraryExW((Folder() / "lumaris-convertor.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(exe, nullptr);
-    HICON icon = static_cast<HICON>(LoadImageW(exe, L"MAINICON", IMAGE_ICON, 0, 0, 0));
+    HICON icon = static_cast<HICON>(LoadImageW(exe, L"MAINICON", IMAGE_ICON, 64, 64, 0));
     EXPECT_NE(icon, nullptr);
     ICONINFO info{};
     BITMAP colour{};
