@@ -392,6 +392,27 @@ int RunGuarded(int argc, char** argv) {
     return 1;
 }
 
+#ifdef _WIN32
+// Started with no arguments in a console made for this program alone, as
+// Explorer starts it: the help, and the console kept until Enter is pressed,
+// since it closes with the program.
+bool StartedInAConsoleOfItsOwn(int argc) {
+    DWORD processes[2];
+    return argc == 1 && GetConsoleProcessList(processes, 2) == 1;
+}
+
+int ShowHelpUntilEnter() {
+    std::fputs(Usage, stdout);
+    std::fputs("\nlumaris-convert is run from a command prompt (cmd or PowerShell) with the slots to\n"
+               "convert; the window, lumaris-convertor.exe, needs none.\n\nPress Enter to close this window.",
+               stdout);
+    std::fflush(stdout);
+    for (int c = std::getchar(); c != '\n' && c != EOF; c = std::getchar()) {
+    }
+    return 0;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -401,7 +422,7 @@ int main(int argc, char** argv) {
     // since it outlives the program.
     const UINT consoleCodePage = GetConsoleOutputCP();
     SetConsoleOutputCP(CP_UTF8);
-    const int exitCode = RunGuarded(argc, argv);
+    const int exitCode = StartedInAConsoleOfItsOwn(argc) ? ShowHelpUntilEnter() : RunGuarded(argc, argv);
     if (consoleCodePage != 0) SetConsoleOutputCP(consoleCodePage);
     return exitCode;
 #else
