@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Packs the Windows build into dist/lumaris-convertor-<version>-win64.zip: the
-# window and the command-line converter, the README, and the licence texts of
+# window and the command-line converter, a plain README.txt for Windows users
+# (docs/README-windows.txt with the version, CR LF), and the licence texts of
 # what is linked into them: the MinGW-w64 runtime with winpthreads, and GCC's
 # libstdc++ and libgcc under the GPL with the GCC Runtime Library Exception.
 # The version is the project's, as CMake configured the build. Run
@@ -19,7 +20,6 @@ name="lumaris-convertor-$version-win64"
 files=(
     "$build/bin/lumaris-convertor.exe:lumaris-convertor.exe"
     "$build/bin/lumaris-convert.exe:lumaris-convert.exe"
-    "README.md:README.md"
     "/usr/share/doc/mingw-w64-x86-64-dev/copyright:licenses/mingw-w64-runtime-and-winpthreads.txt"
     "/usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright:licenses/gcc-libstdc++-libgcc.txt"
     "/usr/share/common-licenses/GPL-3:licenses/GPL-3.txt"
@@ -32,6 +32,8 @@ for file in "${files[@]}"; do
     [ -f "$source_file" ] || { echo "package-windows: $source_file is missing" >&2; exit 1; }
     install -D -m 644 "$source_file" "$stage/$name/${file#*:}"
 done
+# Notepad and every Windows editor read CR LF.
+sed -e "s/@VERSION@/$version/" -e 's/$/\r/' docs/README-windows.txt >"$stage/$name/README.txt"
 chmod 755 "$stage/$name"/*.exe
 # The programs without their symbol tables, which only a debugger reads.
 x86_64-w64-mingw32-strip "$stage/$name"/*.exe

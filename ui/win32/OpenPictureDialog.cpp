@@ -2,6 +2,8 @@
 
 #include <commdlg.h>
 #include <dlgs.h>
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -102,7 +104,23 @@ lumaris::TBitmap32 ScaledToFit(const lumaris::TBitmap32& frame, int width, int h
     return scaled;
 }
 
+// A known folder's path when it is a folder that exists; else empty.
+std::wstring KnownFolder(REFKNOWNFOLDERID id) {
+    PWSTR path = nullptr;
+    std::wstring folder;
+    if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &path))) folder = path;
+    CoTaskMemFree(path);
+    const DWORD attributes = folder.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
+    return folder;
+}
+
 }  // namespace
+
+std::wstring TOpenPictureDialog::StartFolder() {
+    std::wstring folder = KnownFolder(FOLDERID_Pictures);
+    return folder.empty() ? KnownFolder(FOLDERID_Profile) : folder;
+}
 
 TOpenPictureDialog::TOpenPictureDialog(HWND owner, const std::wstring& nameFilter) : owner_(owner) {
     const std::size_t open = nameFilter.rfind(L'(');
@@ -138,6 +156,10 @@ bool TOpenPictureDialog::Show(const std::wstring& initialFile, bool withPreview)
     dialog.lpstrFile = buffer.data();
     dialog.nMaxFile = DWORD(buffer.size());
     dialog.lpstrTitle = title_.c_str();
+    // The user's pictures until a file has been confirmed; then the dialog
+    // opens on that file's folder.
+    const std::wstring startFolder = initialFile.empty() ? StartFolder() : std::wstring();
+    if (!startFolder.empty()) dialog.lpstrInitialDir = startFolder.c_str();
     // The read-only box hidden and the dialog resizable; nothing else, so a
     // typed name of a file that does not exist is accepted.
     dialog.Flags = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_EXPLORER;
@@ -162,11 +184,21 @@ UINT_PTR CALLBACK TOpenPictureDialog::PaneProc(HWND pane, UINT message, WPARAM, 
     }
     case WM_NOTIFY: {
         const UINT code = reinterpret_cast<const NMHDR*>(lParam)->code;
+        if (code == CDN_INITDONE) FocusFileName(GetParent(pane));
         if (code == CDN_INITDONE || code == CDN_SELCHANGE) ShowPreview(pane);
         return 0;
     }
     }
     return 0;
+}
+
+void TOpenPictureDialog::FocusFileName(HWND dialog) {
+    // The keyboard focus in the File name box, where a typed path goes, also
+    // where no window manager gives the dialog's first control the focus;
+    // posted, so that it comes after the dialog's own start.
+    HWND box = GetDlgItem(dialog, cmb13);
+    if (box == nullptr) box = GetDlgItem(dialog, edt1);
+    if (box != nullptr) PostMessageW(dialog, WM_NEXTDLGCTL, WPARAM(box), TRUE);
 }
 
 void TOpenPictureDialog::ShowPreview(HWND pane) {

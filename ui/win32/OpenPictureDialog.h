@@ -32,10 +32,15 @@ public:
     };
     static Preview PreviewOf(const std::wstring& path, int width, int height);
 
+    // Where the dialog opens before any file is confirmed: the user's
+    // Pictures folder, else the profile folder; empty when neither exists.
+    static std::wstring StartFolder();
+
 private:
     bool Show(const std::wstring& initialFile, bool withPreview);
     static UINT_PTR CALLBACK PaneProc(HWND pane, UINT message, WPARAM wParam, LPARAM lParam);
     static void ShowPreview(HWND pane);
+    static void FocusFileName(HWND dialog);
 
     HWND owner_;
     std::wstring filter_;  // pairs of description and pattern, each ending in a null
