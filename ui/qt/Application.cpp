@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFont>
@@ -7,6 +8,8 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <cstdio>
 
 namespace {
@@ -23,12 +26,29 @@ void LoadFormFont() {
                                {QStringLiteral("Verdana"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
 }
 
+// The system's style with the check box's box 13 pixels square, as Windows
+// draws it, and its caption close beside it, so that the form's caption
+// fits the 409 pixels it was drawn for.
+class TFormStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        if (metric == PM_IndicatorWidth || metric == PM_IndicatorHeight) return 13;
+        if (metric == PM_CheckBoxLabelSpacing) return 1;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
 }  // namespace
 
 void InitialiseApplication() {
     QCoreApplication::setApplicationName(QStringLiteral("Kestrune Lumaris Convertor"));
     QGuiApplication::setDesktopFileName(QStringLiteral("lumaris-convertor"));
     LoadFormFont();
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr &&
+        dynamic_cast<TFormStyle*>(QApplication::style()) == nullptr) {
+        QApplication::setStyle(new TFormStyle(QStyleFactory::create(QApplication::style()->name())));
+    }
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
 #include <QWindow>
 #include <QUrl>
 #include <algorithm>
@@ -78,7 +79,12 @@ TForm1::TForm1(QWidget* parent)
 TForm1::~TForm1() = default;
 
 void TForm1::SetSlotText(int slotIndex, const std::string& text) {
-    SlotEdit(slotIndex)->setText(FromUtf8(text));
+    QLineEdit* edit = SlotEdit(slotIndex);
+    edit->setText(FromUtf8(text));
+    // The caret at the end: a path longer than the edit shows its end, the
+    // file's name.
+    edit->setCursorPosition(int(edit->text().size()));
+    edit->setToolTip(FromUtf8(SlotToolTip(slotIndex, text)));
 }
 
 std::string TForm1::SlotText(int slotIndex) {
@@ -146,6 +152,16 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::resizeEvent(QResizeEvent* event) {
     anchors_.Apply();
     QWidget::resizeEvent(event);
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    // The window has no maximise button; a window manager that offers one
+    // anyway (openbox keeps it whatever the hints say) finds the window back
+    // at its size.
+    if (event->type() == QEvent::WindowStateChange && (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+        QTimer::singleShot(0, this, [this] { setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen)); });
+    }
+    QWidget::changeEvent(event);
 }
 
 void TForm1::showEvent(QShowEvent* event) {

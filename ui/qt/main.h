@@ -57,6 +57,7 @@ protected:
 
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     // Centres the window's frame once the window is shown (see CentreFrame).
     void showEvent(QShowEvent* event) override;
     // Drops onto a slot's edit or "..." button.

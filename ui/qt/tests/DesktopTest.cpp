@@ -1,0 +1,73 @@
+// The window as a desktop shows it: the check box's caption whole, a slot's
+// long path showing its end with the whole path in the tooltip, no maximise.
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include "Application.h"
+#include "Slots.h"
+#include "WindowTestSupport.h"
+
+class DesktopTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { InitialiseApplication(); }
+
+    void checkBoxCaptionShowsWhole() {
+        TestForm form(folder_.path());
+        form.show();
+        QCheckBox* option = form.Option();
+        // The caption's place beside the box, which the style gives.
+        QCOMPARE(option->width(), 409);
+        QStyleOptionButton style;
+        style.initFrom(option);
+        style.text = option->text();
+        const QRect caption = option->style()->subElementRect(QStyle::SE_CheckBoxContents, &style, option);
+        const int needed = option->fontMetrics().horizontalAdvance(option->text());
+        QVERIFY2(caption.width() >= needed, qPrintable(QStringLiteral("caption %1 px, text %2 px")
+                                                           .arg(caption.width()).arg(needed)));
+    }
+
+    void longPathShowsItsEndAndTheWholePathInTheTooltip() {
+        TestForm form(folder_.path());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QString path = QStringLiteral("/") + QString(120, QLatin1Char('d')) + QStringLiteral("/walk-cycle.gif");
+        form.ConfirmPick(0, path.toStdString());
+        QLineEdit* edit = form.Edit(1);
+        QCOMPARE(edit->text(), path);
+        QCOMPARE(edit->cursorPosition(), int(path.size()));
+        // The caret, at the end, lies inside the edit: the edit has scrolled to it.
+        edit->repaint();
+        QVERIFY2(edit->rect().contains(edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center()),
+                 qPrintable(QStringLiteral("caret at x %1 of %2").arg(edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x()).arg(edit->width())));
+        QCOMPARE(edit->toolTip(), QStringLiteral("Walk / Ch\u016Fze\n") + path);
+        // A slot showing its label has no tooltip.
+        QVERIFY(!form.Edit(2)->text().isEmpty());
+        QCOMPARE(form.Edit(2)->toolTip(), QString());
+        form.Reset()->click();
+        QCOMPARE(edit->toolTip(), QString());
+    }
+
+    // Under a window manager: the hints name no maximise, and a maximise the
+    // window manager does anyway is undone.
+    void noMaximise() {
+        TestForm form(folder_.path());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+        const QSize size = form.size();
+        form.windowHandle()->showMaximized();
+        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(!(form.windowState() & Qt::WindowMaximized), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(form.size(), size, 5000);
+    }
+
+private:
+    QTemporaryDir folder_;
+};
+
+QTEST_MAIN(DesktopTest)
+#include "DesktopTest.moc"
