@@ -1,7 +1,6 @@
-// The window as a desktop shows it: the check box's caption whole, a slot's
-// long path showing its end with the whole path in the tooltip, no maximise.
-#include <QStyle>
-#include <QStyleOptionButton>
+// The window as a desktop shows it: a slot's long path showing its end with
+// the whole path in the tooltip, no maximise. (The check box's caption:
+// MainWindowTest::captionsShowWhole.)
 #include <QTemporaryDir>
 #include <QWindow>
 
@@ -14,21 +13,6 @@ class DesktopTest : public QObject {
 
 private slots:
     void initTestCase() { InitialiseApplication(); }
-
-    void checkBoxCaptionShowsWhole() {
-        TestForm form(folder_.path());
-        form.show();
-        QCheckBox* option = form.Option();
-        // The caption's place beside the box, which the style gives.
-        QCOMPARE(option->width(), 409);
-        QStyleOptionButton style;
-        style.initFrom(option);
-        style.text = option->text();
-        const QRect caption = option->style()->subElementRect(QStyle::SE_CheckBoxContents, &style, option);
-        const int needed = option->fontMetrics().horizontalAdvance(option->text());
-        QVERIFY2(caption.width() >= needed, qPrintable(QStringLiteral("caption %1 px, text %2 px")
-                                                           .arg(caption.width()).arg(needed)));
-    }
 
     void longPathShowsItsEndAndTheWholePathInTheTooltip() {
         TestForm form(folder_.path());

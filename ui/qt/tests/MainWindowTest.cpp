@@ -510,13 +510,9 @@ private slots:
         const bool checkBox = qobject_cast<QCheckBox*>(control) != nullptr;
         const QRect room = control->style()->subElementRect(
             checkBox ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents, &option, control);
+        // (The check box's caption is 395 pixels wide in Wine's Tahoma: the
+        // style's box and gap leave it 395 of the form's 409.)
         const int needed = control->fontMetrics().horizontalAdvance(control->text());
-        if (checkBox) {
-            QEXPECT_FAIL("the check box",
-                         "Wine's Tahoma sets the caption 395 pixels wide; the check box's 409 leave 389 beside "
-                         "Fusion's indicator, so the last letter is cut",
-                         Continue);
-        }
         QVERIFY2(needed <= room.width(), qPrintable(QStringLiteral("%1 of %2 pixels").arg(needed).arg(room.width())));
     }
 
