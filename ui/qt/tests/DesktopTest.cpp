@@ -1,6 +1,8 @@
 // The window as a desktop shows it: a slot's long path showing its end with
 // the whole path in the tooltip, no maximise. (The check box's caption:
 // MainWindowTest::captionsShowWhole.)
+#include <QGuiApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QWindow>
 
@@ -42,6 +44,22 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+        if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+            // _MOTIF_WM_HINTS: flags, functions, decorations, ...; functions
+            // given (flag 1) and without maximise (function 16).
+            QProcess xprop;
+            xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(form.winId()),
+                                                  QStringLiteral("_MOTIF_WM_HINTS")});
+            QVERIFY(xprop.waitForFinished(10000));
+            const QString hints = QString::fromLatin1(xprop.readAllStandardOutput()).section(QLatin1Char('='), 1);
+            const QStringList values = hints.split(QLatin1Char(','), Qt::SkipEmptyParts);
+            QVERIFY2(values.size() >= 3, qPrintable(hints));
+            bool ok = false;
+            const uint flags = values[0].trimmed().toUInt(&ok, 0);
+            const uint functions = values[1].trimmed().toUInt(&ok, 0);
+            QVERIFY2(flags & 1u, qPrintable(hints));
+            QVERIFY2(!(functions & 16u) && !(functions & 1u), qPrintable(hints));
+        }
         const QSize size = form.size();
         form.windowHandle()->showMaximized();
         QTest::qWait(300);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "FormLayout.h"
+#include "Slots.h"
 #include "TestSupport.h"
 
 namespace lumaris::test {
@@ -109,6 +110,15 @@ TEST_P(DpiTest, LaysTheFormOutAtTheScreensDpi) {
     EXPECT_EQ(client.right, row.clientWidth);
     EXPECT_EQ(client.bottom, row.clientHeight);
     ExpectTheFormAt(program, form, row.dpi);
+    // The preview fills its whole scaled rectangle with its grey.
+    HWND img = program.Control("img");
+    RECT preview{};
+    GetClientRect(img, &preview);
+    for (const POINT corner : {POINT{0, 0}, POINT{preview.right - 1, preview.bottom - 1}}) {
+        EXPECT_TRUE(WaitUntil([&] { return PixelAt(img, corner.x, corner.y) == RGB(170, 170, 170); },
+                              std::chrono::milliseconds(3000)))
+            << "the preview at " << corner.x << "," << corner.y;
+    }
 
     // The frame round that client area, centred on the screen.
     RECT window{};
@@ -125,6 +135,47 @@ TEST_P(DpiTest, LaysTheFormOutAtTheScreensDpi) {
 INSTANTIATE_TEST_SUITE_P(Dpi, DpiTest,
                          testing::Values(DpiRow{96, 624, 586}, DpiRow{120, 780, 733}, DpiRow{144, 936, 879}),
                          [](const testing::TestParamInfo<DpiRow>& info) { return std::to_string(info.param.dpi); });
+
+BOOL CALLBACK FindPicture(HWND window, LPARAM found) {
+    constexpr int PreviewPictureId = 3101;  // the pane's picture
+    if (GetDlgCtrlID(window) != PreviewPictureId) return TRUE;
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+}
+
+// The width of the pick dialog's preview picture in a program started at dpi.
+int PreviewPaneWidth(int dpi) {
+    TempDir dir;
+    ScreenDpi screenDpi{DWORD(dpi)};
+    Program program(dir.Path());
+    program.Click(program.PickButton(1));
+    HWND dialog = program.WaitForWindow(L"#32770", L"Vyberte obr\u00E1zek pro " + Wide(std::string(SlotLabels[0])));
+    if (dialog == nullptr) {
+        ADD_FAILURE() << "no dialog at " << dpi;
+        return 0;
+    }
+    HWND picture = nullptr;
+    WaitUntil([&] {
+        EnumChildWindows(dialog, FindPicture, LPARAM(&picture));
+        return picture != nullptr;
+    });
+    RECT box{};
+    if (picture != nullptr) GetClientRect(picture, &box);
+    program.Click(GetDlgItem(dialog, IDCANCEL));
+    WaitUntil([&] { return !IsWindow(dialog); });
+    EXPECT_EQ(program.Close(), 0u);
+    return box.right;
+}
+
+// The pane is laid out in dialog units, which grow with the dialog's font.
+TEST(DpiPaneTest, PickDialogsPreviewGrowsWithTheDpi) {
+    ASSERT_TRUE(DpiAware);
+    const int at96 = PreviewPaneWidth(96);
+    const int at144 = PreviewPaneWidth(144);
+    ASSERT_GT(at96, 100);
+    EXPECT_GE(at144 * 100, at96 * 140) << at96 << " px at 96 DPI, " << at144 << " at 144";
+    EXPECT_LE(at144 * 100, at96 * 160) << at96 << " px at 96 DPI, " << at144 << " at 144";
+}
 
 // The system tells a window moved to a screen of another DPI with
 // WM_DPICHANGED and the frame it suggests; the message is sent here as the
