@@ -34,6 +34,10 @@ for file in "${files[@]}"; do
 done
 # Notepad and every Windows editor read CR LF.
 sed -e "s/@VERSION@/$version/" -e 's/$/\r/' docs/README-windows.txt >"$stage/$name/README.txt"
+if grep -q '@[A-Z]*@' "$stage/$name/README.txt" || [ "$(grep -c $'\r$' "$stage/$name/README.txt")" != "$(wc -l <"$stage/$name/README.txt")" ]; then
+    echo "package-windows: README.txt is not filled in or not CR LF throughout" >&2
+    exit 1
+fi
 chmod 755 "$stage/$name"/*.exe
 # The programs without their symbol tables, which only a debugger reads.
 x86_64-w64-mingw32-strip "$stage/$name"/*.exe
