@@ -353,4 +353,15 @@ TEST(Controls, IdsAndSlotsByName) {
     EXPECT_TRUE(CommandControls[1].Click == &TFormView::Button15Click);
 }
 
+// A slot edit's tooltip: the label and the whole path on a line of its own;
+// none while the edit shows its label.
+TEST(SlotToolTip, TheLabelAndTheWholePathOrNothing) {
+    const std::string path = "C:\\Animace\\" + std::string(300, 'g') + ".gif";
+    EXPECT_EQ(SlotToolTip(0, path), "Walk / Ch\u016Fze\n" + path);
+    EXPECT_EQ(SlotToolTip(21, "x.gif"), "GetHit In Air / Dostat z\u00E1sah ve vzduchu\nx.gif");
+    EXPECT_EQ(SlotToolTip(0, "Walk / Ch\u016Fze"), "");
+    // Another slot's label is a path like any other text.
+    EXPECT_EQ(SlotToolTip(1, "Walk / Ch\u016Fze"), "Idle 1 / St\u00E1n\u00ED na m\u00EDst\u011B\nWalk / Ch\u016Fze");
+}
+
 }  // namespace
