@@ -80,10 +80,9 @@ TForm1::~TForm1() = default;
 
 void TForm1::SetSlotText(int slotIndex, const std::string& text) {
     QLineEdit* edit = SlotEdit(slotIndex);
+    // setText puts the caret at the end, and the edit scrolls to it: a path
+    // longer than the edit shows its end, the file's name.
     edit->setText(FromUtf8(text));
-    // The caret at the end: a path longer than the edit shows its end, the
-    // file's name.
-    edit->setCursorPosition(int(edit->text().size()));
     edit->setToolTip(FromUtf8(SlotToolTip(slotIndex, text)));
 }
 
@@ -158,8 +157,9 @@ void TForm1::changeEvent(QEvent* event) {
     // The window has no maximise button; a window manager that offers one
     // anyway (openbox keeps it whatever the hints say) finds the window back
     // at its size.
-    if (event->type() == QEvent::WindowStateChange && (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
-        QTimer::singleShot(0, this, [this] { setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen)); });
+    constexpr Qt::WindowStates larger = Qt::WindowMaximized | Qt::WindowFullScreen;
+    if (event->type() == QEvent::WindowStateChange && (windowState() & larger)) {
+        QTimer::singleShot(0, this, [this, larger] { setWindowState(windowState() & ~larger); });
     }
     QWidget::changeEvent(event);
 }

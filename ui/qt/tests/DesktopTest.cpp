@@ -27,8 +27,9 @@ private slots:
         QCOMPARE(edit->cursorPosition(), int(path.size()));
         // The caret, at the end, lies inside the edit: the edit has scrolled to it.
         edit->repaint();
-        QVERIFY2(edit->rect().contains(edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center()),
-                 qPrintable(QStringLiteral("caret at x %1 of %2").arg(edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x()).arg(edit->width())));
+        const QPoint caret = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        QVERIFY2(edit->rect().contains(caret),
+                 qPrintable(QStringLiteral("caret at x %1 of %2").arg(caret.x()).arg(edit->width())));
         QCOMPARE(edit->toolTip(), QStringLiteral("Walk / Ch\u016Fze\n") + path);
         // A slot showing its label has no tooltip.
         QVERIFY(!form.Edit(2)->text().isEmpty());

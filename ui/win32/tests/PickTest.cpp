@@ -52,7 +52,8 @@ TEST(PickDialogTest, OpensInPicturesWithTheFocusInTheFileNameBox) {
     ASSERT_NE(dialog, nullptr) << "no dialog";
     HWND name = FileNameBox(dialog);
     ASSERT_NE(name, nullptr);
-    EXPECT_TRUE(WaitUntil([&] { return FocusOf(program) == name; })) << "the focus is on " << ClassNameOf(FocusOf(program)).size();
+    EXPECT_TRUE(WaitUntil([&] { return FocusOf(program) == name; }))
+        << "the focus is on a " << DisplayPath(fs::path(ClassNameOf(FocusOf(program))));
     program.Click(GetDlgItem(dialog, IDCANCEL));
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }));
 
@@ -107,7 +108,8 @@ TEST(LongPathTest, PathOf300CharactersShowsItsEndAndItsTooltipAndConverts) {
     SetCursorPos(0, 0);
 
     program.Click(program.Convert());
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists(program.ExportDir() / "liste.txt") && IsWindowEnabled(program.Convert()); }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return fs::exists(program.ExportDir() / "liste.txt") && IsWindowEnabled(program.Convert()); }));
     EXPECT_TRUE(fs::exists(program.ExportDir() / "0_0.bmp"));
     EXPECT_TRUE(fs::exists(program.ExportDir() / "4_1.bmp"));
     EXPECT_EQ(program.Close(), 0u);
