@@ -157,9 +157,15 @@ void TForm1::changeEvent(QEvent* event) {
     // The window has no maximise button; a window manager that offers one
     // anyway (openbox keeps it whatever the hints say) finds the window back
     // at its size.
+    // The window manager may send the maximised size after the state, so
+    // the size the window had before is set again with the state.
     constexpr Qt::WindowStates larger = Qt::WindowMaximized | Qt::WindowFullScreen;
     if (event->type() == QEvent::WindowStateChange && (windowState() & larger)) {
-        QTimer::singleShot(0, this, [this, larger] { setWindowState(windowState() & ~larger); });
+        const QRect before = normalGeometry();
+        QTimer::singleShot(0, this, [this, larger, before] {
+            setWindowState(windowState() & ~larger);
+            if (before.isValid()) setGeometry(before);
+        });
     }
     QWidget::changeEvent(event);
 }
