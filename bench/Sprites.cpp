@@ -117,14 +117,15 @@ std::vector<std::uint8_t> MakeSpriteGif(std::uint32_t seed, int width, int heigh
     return test::EncodeGif(plan);
 }
 
-std::vector<std::vector<std::uint8_t>> MakeSpriteSet(int count) {
+std::vector<std::vector<std::uint8_t>> MakeSpriteSet(int count, int side, std::uint32_t variant) {
     Random random(2026);
     std::vector<std::vector<std::uint8_t>> files;
     for (int i = 0; i < count; ++i) {
         const int width = random.Between(100, 300);
         const int height = random.Between(100, 300);
         const int frames = random.Between(64, 128);
-        files.push_back(MakeSpriteGif(random.Next(), width, height, frames));
+        const std::uint32_t seed = random.Next() ^ variant;
+        files.push_back(side > 0 ? MakeSpriteGif(seed, side, side, frames) : MakeSpriteGif(seed, width, height, frames));
     }
     return files;
 }

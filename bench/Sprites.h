@@ -14,7 +14,10 @@ namespace lumaris::bench {
 std::vector<std::uint8_t> MakeSpriteGif(std::uint32_t seed, int width, int height, int frameCount);
 
 // The generated set the benchmarks use: count files of 64 to 128 frames of
-// 100 to 300 pixels a side.
-std::vector<std::vector<std::uint8_t>> MakeSpriteSet(int count);
+// 100 to 300 pixels a side; with side above 0, the same files' frame counts
+// and figures with frames of side x side pixels (the heavy batch). Another
+// variant keeps every file's size and frame count and draws another figure
+// (its colours and movement), as a GIF edited by its author.
+std::vector<std::vector<std::uint8_t>> MakeSpriteSet(int count, int side = 0, std::uint32_t variant = 0);
 
 }  // namespace lumaris::bench
