@@ -13,6 +13,8 @@
 //   tmpfile   an unnamed file (O_TMPFILE) written, linked under a name beside
 //             the old one, exchanged with it, the old one unlinked
 //   truncate  the old file opened with O_TRUNC and written in place
+//   overwrite the old file written over from its start, then cut to the new
+//             size: its blocks kept, none freed (a reader sees it change)
 //   unlink    the old file unlinked, then the new one renamed to its name
 //             (a moment with no file of that name: for comparison only)
 //   same      the old file read and compared with the new bytes, left alone
@@ -97,6 +99,14 @@ void ByTruncate(int dir, const FileToWrite& file, const std::uint8_t* bytes, std
     if (::close(fd) != 0) Fail("close " + file.Name);
 }
 
+void ByOverwrite(int dir, const FileToWrite& file, const std::uint8_t* bytes, std::vector<std::uint8_t>&) {
+    const int fd = ::openat(dir, file.Name.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) Fail("open " + file.Name);
+    WriteAll(fd, bytes, file.Size, file.Name);
+    if (::ftruncate(fd, off_t(file.Size)) != 0) Fail("truncate " + file.Name);
+    if (::close(fd) != 0) Fail("close " + file.Name);
+}
+
 void ByUnlink(int dir, const FileToWrite& file, const std::uint8_t* bytes, std::vector<std::uint8_t>&) {
     const std::string temporary = WriteBeside(dir, file.Name, bytes, file.Size);
     if (::unlinkat(dir, file.Name.c_str(), 0) != 0) Fail("unlink " + file.Name);
@@ -127,7 +137,8 @@ struct NamedWay {
 };
 
 constexpr NamedWay Ways[] = {{"rename", ByRename},     {"exchange", ByExchange}, {"tmpfile", ByTmpfile},
-                             {"truncate", ByTruncate}, {"unlink", ByUnlink},     {"same", BySame}};
+                             {"truncate", ByTruncate}, {"overwrite", ByOverwrite}, {"unlink", ByUnlink},
+                             {"same", BySame}};
 constexpr int WayCount = int(sizeof Ways / sizeof Ways[0]);
 
 double Median(std::vector<double> values) {

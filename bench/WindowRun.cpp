@@ -2,10 +2,12 @@
 // turns: the window shown on whatever display Qt is given (the script runs it
 // under Xvfb), its slots filled, Convert clicked, until the run has ended;
 // then the command-line tool on the same picks. Every run writes into an empty
-// folder. Prints each turn's two wall-clock times, with the CPU time, page
-// faults and waits (voluntary switches) of each, and the medians.
+// folder, the file system's data written to the disk first. Prints each turn's
+// two wall-clock times, with the CPU time, page faults and waits (voluntary
+// switches) of each, and the medians.
 //   lumaris-window-run WORK_FOLDER RUNS LUMARIS_CONVERT SLOT=FILE...
 // SLOT is a slot's order (1 to 22), FILE an absolute path.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -76,6 +78,17 @@ rusage OwnUsage() {
     return usage;
 }
 
+// The data of the runs before, and of other programs, written to the disk,
+// so that neither side starts while the kernel is still writing the other's
+// gigabytes (the heavy batch writes about 4 GB a run).
+void SyncFileSystem(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::syncfs(fd);
+        ::close(fd);
+    }
+}
+
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
@@ -90,6 +103,8 @@ double TimeCommandLine(const std::vector<std::string>& arguments, Usage& used) {
     const Clock::time_point start = Clock::now();
     const pid_t child = ::fork();
     if (child == 0) {
+        // Its notes on unused frames, like the window's report box, are not shown.
+        if (const int none = ::open("/dev/null", O_WRONLY); none >= 0) ::dup2(none, STDERR_FILENO);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
@@ -136,13 +151,14 @@ int main(int argc, char** argv) {
     std::vector<double> cliTimes;
     std::vector<Usage> windowUse;
     std::vector<Usage> cliUse;
-    std::printf("%4s %10s %28s %10s %28s\n", "run", "window ms", "user sys faults waits", "cli ms",
-                "user sys faults waits");
+    std::printf("%4s %10s %7s %6s %7s %6s %10s %7s %6s %7s %6s\n", "run", "window ms", "user", "sys", "faults",
+                "waits", "cli ms", "user", "sys", "faults", "waits");
     const auto print = [](double wall, const Usage& use) {
         std::printf(" %10.1f %7.0f %6.0f %7ld %6ld", wall, use.User, use.System, use.Faults, use.Waits);
     };
     for (int run = 0; run < runs; ++run) {
         std::filesystem::remove_all(windowExport);
+        SyncFileSystem(work);
         QApplication::processEvents();
         // The click's handler is the whole run: it returns when the run has ended.
         const rusage before = OwnUsage();
@@ -155,6 +171,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::filesystem::remove_all(cliExport);
+        SyncFileSystem(work);
         cliUse.emplace_back();
         cliTimes.push_back(TimeCommandLine(cli, cliUse.back()));
         std::printf("%4d", run + 1);
