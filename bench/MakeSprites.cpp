@@ -2,6 +2,7 @@
 // timing scripts; with SIDE (0: the usual sizes), every frame SIDE x SIDE
 // pixels; with VARIANT, the same files with another figure drawn in each.
 //   lumaris-make-sprites FOLDER COUNT [SIDE [VARIANT]]
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
