@@ -79,8 +79,8 @@ rusage OwnUsage() {
 }
 
 // The data of the runs before, and of other programs, written to the disk,
-// so that neither side starts while the kernel is still writing the other's
-// gigabytes (the heavy batch writes about 4 GB a run).
+// so that neither side starts while the kernel is still writing out the
+// other's files.
 void SyncFileSystem(const std::filesystem::path& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
