@@ -5,25 +5,8 @@
 #include <cstdint>
 #include <utility>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define LUMARIS_SSE2 1
-#endif
-// The wide and widest paths are built with the target attribute, so the rest
-// of the program stays within SSE2; flatten inlines the shared templates into
-// each of their functions, where they are compiled for AVX2 or AVX-512 too.
-// Their few vectors stay in registers: MinGW-w64 does not align the stack for
-// 32- and 64-byte vectors, so one kept there could be moved misaligned.
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#include <immintrin.h>
-#define LUMARIS_AVX2 1
-#define LUMARIS_WIDE __attribute__((target("avx2"), flatten))
-#define LUMARIS_AVX512 1
-#define LUMARIS_AVX512_TARGET __attribute__((target("avx512f,avx512bw")))
-#define LUMARIS_WIDEST __attribute__((target("avx512f,avx512bw"), flatten))
-#endif
-
 #include "Batch.h"
+#include "VectorBuilds.h"
 
 namespace lumaris {
 
@@ -190,7 +173,7 @@ Index LastContentNarrow(const TColor32* pixels, Index from, Index to) {
 // The wide path.
 
 #ifdef LUMARIS_AVX2
-__attribute__((target("avx2"))) inline __m256i BackgroundEqual(const TColor32* pixels) {
+LUMARIS_AVX2_TARGET inline __m256i BackgroundEqual(const TColor32* pixels) {
     return _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels)),
                               _mm256_set1_epi32(int(BackgroundColor)));
 }
@@ -198,7 +181,7 @@ __attribute__((target("avx2"))) inline __m256i BackgroundEqual(const TColor32* p
 // Four 8-pixel compares packed down to one byte a pixel. The packs work within
 // each 16-byte half, which leaves the bytes in 4-pixel groups in the order 0,
 // 2, 4, 6, 1, 3, 5, 7; one permute puts them back before they are gathered.
-__attribute__((target("avx2"))) inline RunBits BackgroundWide(const TColor32* pixels) {
+LUMARIS_AVX2_TARGET inline RunBits BackgroundWide(const TColor32* pixels) {
     const __m256i low = _mm256_packs_epi32(BackgroundEqual(pixels), BackgroundEqual(pixels + 8));
     const __m256i high = _mm256_packs_epi32(BackgroundEqual(pixels + 16), BackgroundEqual(pixels + 24));
     const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packs_epi16(low, high),
@@ -219,13 +202,13 @@ LUMARIS_WIDE CropBounds FindContentWide(const TBitmap32& image) {
     return FindContentWith<FirstContentWide, LastContentWide>(image);
 }
 
-__attribute__((target("avx2"))) inline __m256i Splat(TColor32 colour) {
+LUMARIS_AVX2_TARGET inline __m256i Splat(TColor32 colour) {
     return _mm256_set1_epi32(int(colour));
 }
 
 // Eight pixels normalised: each replacement blended in under its mask.
 template <bool RemoveTransparency>
-__attribute__((target("avx2"))) inline __m256i NormaliseEight(__m256i c) {
+LUMARIS_AVX2_TARGET inline __m256i NormaliseEight(__m256i c) {
     const __m256i grey = _mm256_or_si256(_mm256_cmpeq_epi32(c, Splat(BackgroundColor)),
                                          _mm256_cmpeq_epi32(c, Splat(SecondBackgroundColor)));
     if constexpr (RemoveTransparency) {
@@ -237,7 +220,7 @@ __attribute__((target("avx2"))) inline __m256i NormaliseEight(__m256i c) {
 }
 
 template <bool RemoveTransparency>
-__attribute__((target("avx2"))) inline void NormaliseEightAt(const TColor32* from, TColor32* to, int x) {
+LUMARIS_AVX2_TARGET inline void NormaliseEightAt(const TColor32* from, TColor32* to, int x) {
     const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + x));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + x), NormaliseEight<RemoveTransparency>(c));
 }
@@ -246,7 +229,7 @@ __attribute__((target("avx2"))) inline void NormaliseEightAt(const TColor32* fro
 // them done twice: the source is another bitmap, so each is still made from
 // its own pixel.
 template <bool RemoveTransparency>
-__attribute__((target("avx2"))) inline void NormaliseRowWide(const TColor32* from, TColor32* to, int count) {
+LUMARIS_AVX2_TARGET inline void NormaliseRowWide(const TColor32* from, TColor32* to, int count) {
     if (count < 8) return NormaliseRow<RemoveTransparency>(from, to, count);
     for (int x = 0; x + 8 <= count; x += 8) NormaliseEightAt<RemoveTransparency>(from, to, x);
     if (count % 8 != 0) NormaliseEightAt<RemoveTransparency>(from, to, count - 8);
@@ -310,7 +293,7 @@ LUMARIS_WIDEST void NormaliseRowsWidest(const TColor32* from, Index fromStride, 
 CropBounds FindContent(const TBitmap32& image, PixelPath path) {
 #ifdef LUMARIS_AVX2
     // The widest path searches as the wide one does: the search waits on the
-    // frame's memory, and 16-pixel compares into mask registers made it no faster.
+    // frame's memory, not on its compares.
     if (path == PixelPath::Wide || path == PixelPath::Widest) return FindContentWide(image);
 #else
     (void)path;

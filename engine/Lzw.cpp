@@ -1,10 +1,8 @@
-// The rules of the code table are stated once, in CodeTable and StartTable,
-// and the three runs below follow them, each with only the bookkeeping it
-// needs: the full check tracks string lengths, the fast check only the table's
-// size, and decoding writes pixels. The two checks use CodeTable itself; the
-// decoder keeps the same state in locals, for speed (see there). Where speed
-// shaped a run, its comment says so; the figures of each step are in
-// bench/README.md ("How the decoder got there").
+// The rules of the code table are stated once, in CodeTable and RunCodes, and
+// every run of a frame's codes goes through RunCodes: the check (LzwCheck),
+// the decode (LzwDecode, the same run writing pixels) and the fast check at
+// load (LzwAccepts), which keeps only the table's size. Each run adds only the
+// work a code asks of it.
 //
 // The decoder keeps, for every code in the table, where its string was first
 // written in the output and how long it is: a code's string is always the
@@ -12,28 +10,14 @@
 // in the output. Emitting a code is therefore one forward copy of earlier
 // output, done in fixed steps of eight pixels or more; no prefix chains are
 // walked. The decoder is built twice, for SSE2 and for AVX2 (the copies
-// differ; the loop is one template), and the AVX2 build is taken where the
+// differ; the run is one template), and the AVX2 build is taken where the
 // processor has it.
 #include "Lzw.h"
 
 #include <algorithm>
 #include <cstring>
 
-// Inlined into each run, so that the reader and the table stay in registers.
-#if defined(__GNUC__)
-#define LZW_ALWAYS_INLINE inline __attribute__((always_inline))
-#else
-#define LZW_ALWAYS_INLINE inline
-#endif
-
-// The wide decoder is built with the target attribute, so the rest of the
-// program stays within SSE2; flatten inlines the copies into it.
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#include <immintrin.h>
-#define LUMARIS_LZW_WIDE 1
-#define LZW_WIDE_INLINE inline __attribute__((target("avx2")))
-#define LZW_WIDE __attribute__((target("avx2"), flatten))
-#endif
+#include "VectorBuilds.h"
 
 namespace lumaris {
 
@@ -47,8 +31,8 @@ static_assert((1u << LzwMinCodeSizeHigh) <= TBitmap32::Lead, "the palette is cop
 // Each string copy below moves a fixed number of pixels first and then steps
 // of a fixed size while any are left, so it may overwrite pixels past the
 // string's end with values that later output replaces (or that lie in the
-// bitmap's slack): at most one step less one pixel. A fixed step through
-// registers beat a copy of the exact length, one pixel or four at a time.
+// bitmap's slack): at most one step less one pixel. Fixed steps through
+// registers are quicker than a copy of the exact length.
 // The source and the target never overlap: a string's source lies in earlier
 // output and ends before the target starts.
 
@@ -73,17 +57,14 @@ inline void MovePixels(TColor32* target, const TColor32* source) {
 constexpr std::size_t LongStringAbove = 32;
 
 // The narrow copy, in 16-byte registers: eight pixels, then, up to
-// LongStringAbove pixels, steps of sixteen; a long string is copied past its
-// first eight by the C library's memcpy, whose wider stores move more of a
-// long run a cycle than 16-byte ones. Most codes are eight pixels or fewer
-// (four in five on the sprites); the longer ones, runs of background up to
-// hundreds of pixels, went faster in steps of sixteen than of eight, and
-// faster again through memcpy. Eight or fewer are tested for first: with the
-// test for memcpy before it, photographs, whose strings are nearly all that
-// short, decoded 2 to 3 % slower.
+// LongStringAbove pixels, steps of sixteen; a long string (a run of
+// background, up to hundreds of pixels) is copied past its first eight by the
+// C library's memcpy, whose stores are as wide as the processor allows. Most
+// strings are eight pixels or fewer, so that test comes first.
 struct NarrowCopy {
+    static constexpr bool Writes = true;
     static constexpr std::size_t Overrun = 15;
-    static LZW_ALWAYS_INLINE void Pixels(TColor32* target, const TColor32* source, std::size_t count) {
+    static LUMARIS_ALWAYS_INLINE void Pixels(TColor32* target, const TColor32* source, std::size_t count) {
         MovePixels<8>(target, source);
         if (count <= 8) return;  // most strings: one compare after the first step
         if (count > LongStringAbove) {
@@ -94,11 +75,11 @@ struct NarrowCopy {
     }
 };
 
-#ifdef LUMARIS_LZW_WIDE
+#ifdef LUMARIS_AVX2
 // Moves Eights times eight pixels through 32-byte registers, all of them read
 // before any is written.
 template <std::size_t Eights>
-LZW_WIDE_INLINE void MoveEights(TColor32* target, const TColor32* source) {
+LUMARIS_AVX2_TARGET inline void MoveEights(TColor32* target, const TColor32* source) {
     __m256i eights[Eights];
     for (std::size_t i = 0; i < Eights; ++i) {
         eights[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 8 * i));
@@ -107,18 +88,17 @@ LZW_WIDE_INLINE void MoveEights(TColor32* target, const TColor32* source) {
 }
 
 // The wide copy, in 32-byte registers: First pixels (8 or 16), then, up to
-// LongStringAbove pixels, steps of sixteen, and past it steps of 32, in
-// place of memcpy: the loop inlined here beat the library's call on every
-// benchmark file. With First = 16 the strings of nine to sixteen pixels take
-// no branch of their own; that was faster where strings are long on average
-// (animations: fewer mispredicted tests of a string's length), but slower on
-// photographs, whose strings are one or two pixels, so the decoder picks
-// First by the frame (see DecodeWide).
+// LongStringAbove pixels, steps of sixteen, and past it steps of 32, inlined
+// here rather than a call to memcpy. With First = 16 the strings of nine to
+// sixteen pixels take no branch of their own, which suits frames whose
+// strings are long on average but costs those of one or two pixels
+// (photographs), so the decoder picks First by the frame (see LzwDecode).
 template <std::size_t First>
 struct WideCopy {
     static_assert(First == 8 || First == 16);
+    static constexpr bool Writes = true;
     static constexpr std::size_t Overrun = 31;
-    static LZW_WIDE_INLINE void Pixels(TColor32* target, const TColor32* source, std::size_t count) {
+    static LUMARIS_AVX2_TARGET inline void Pixels(TColor32* target, const TColor32* source, std::size_t count) {
         MoveEights<First / 8>(target, source);
         if (count <= First) return;
         if (count > LongStringAbove) {
@@ -130,6 +110,12 @@ struct WideCopy {
 };
 #endif
 
+// No copy at all: the check runs the decoder's codes without an output.
+struct NoCopy {
+    static constexpr bool Writes = false;
+    static constexpr std::size_t Overrun = 0;
+};
+
 // Reads codes least significant bit first, with one unaligned 64-bit load each
 // (the input is padded so the load never overruns).
 class CodeReader {
@@ -138,16 +124,16 @@ public:
 
     void SetWidth(int width) {
         width_ = width;
-        mask_ = (1u << width) - 1;
+        mask_ = (std::size_t(1) << width) - 1;
         lastCodeStart_ = totalBits_ - width;
     }
-    int Width() const { return width_; }
+    int Width() const { return int(width_); }
     bool HasCode() const { return bitPos_ <= lastCodeStart_; }
     std::uint64_t CodesLeft() const { return std::uint64_t(totalBits_ - bitPos_) / unsigned(width_); }
-    unsigned Read() {
+    std::size_t Read() {
         std::uint64_t word;
         std::memcpy(&word, data_ + (bitPos_ >> 3), sizeof word);
-        const unsigned code = unsigned(word >> (bitPos_ & 7)) & mask_;
+        const std::size_t code = std::size_t(word >> (bitPos_ & 7)) & mask_;
         bitPos_ += width_;
         return code;
     }
@@ -189,8 +175,8 @@ private:
     std::int64_t totalBits_;
     std::int64_t bitPos_ = 0;
     std::int64_t lastCodeStart_ = 0;  // the last bit position a whole code can start at
-    int width_ = 0;
-    unsigned mask_ = 0;
+    std::int64_t width_ = 0;
+    std::size_t mask_ = 0;
 };
 
 // SkipCodesWithin for the reader's current width.
@@ -215,7 +201,7 @@ std::uint64_t SkipCodesWithin(CodeReader& reader, std::uint64_t count, unsigned 
 //   index each; the clear code starts a new table, the one after it (the end
 //   code) ends the data.
 // - A new table holds only these; its first code must be a literal (see
-//   StartTable) and adds no entry.
+//   RunCodes) and adds no entry.
 // - Every later code adds entry Next: the previous code's string and the first
 //   index of its own. The code may be Next itself, the entry it defines; any
 //   code above Next lies past the table and rejects the data.
@@ -236,8 +222,6 @@ public:
     bool Full() const { return next_ == TableSize; }
     // Entries added before codes need another bit.
     unsigned EntriesAtThisWidth() const { return widenAt_ - next_; }
-    // Whether code is the entry the code being read defines.
-    bool Defines(unsigned code) const { return code == next_; }
 
     void Clear(CodeReader& reader) {
         next_ = EndCode() + 1;
@@ -246,7 +230,6 @@ public:
     void AfterFirstCode(CodeReader& reader) {
         if (next_ >= widenAt_) Grow(reader);
     }
-    void AddEntry(CodeReader& reader) { AddEntries(1, reader); }
     // Several entries at once, all of one width: count is at most EntriesAtThisWidth().
     void AddEntries(unsigned count, CodeReader& reader) {
         next_ += count;
@@ -272,335 +255,267 @@ private:
     unsigned widenAt_ = 0;  // the value of Next at which codes get another bit
 };
 
-enum class FirstCode { Literal, End, PastTable };
+// How a stretch of codes ended.
+enum class Stop {
+    Running,    // every code of the stretch added its entry
+    NewTable,   // the clear code
+    End,        // the end code, or the frame is full
+    PastTable,  // a code the table does not hold, which rejects the data
+};
 
-// Starts a new table, at the start of the data and after every clear code,
-// and reads its first code: further clear codes change nothing, and the first
-// other code must be a literal, since there is no string yet to extend. End
-// when the end code or the end of the data comes first; PastTable for any
-// other code.
-LZW_ALWAYS_INLINE FirstCode StartTable(CodeTable& codes, CodeReader& reader, unsigned& literal) {
-    codes.Clear(reader);
-    unsigned code;
-    do {
-        if (!reader.HasCode()) return FirstCode::End;
-        code = reader.Read();
-    } while (code == codes.ClearCode());
-    if (code == codes.EndCode()) return FirstCode::End;
-    if (code > codes.EndCode()) return FirstCode::PastTable;
-    codes.AfterFirstCode(reader);
-    literal = code;
-    return FirstCode::Literal;
-}
-
-// Walks the codes keeping only the table's size: finds whether any code lies
-// past the table, ignoring where the frame fills up. After the first code of
-// a table every code adds one entry, so while the width stays the same the
-// codes are checked in a tight loop against a limit that grows by one. This
-// check replaced the full one at load, where it took most of the time.
-bool AnyCodePastTable(const std::uint8_t* data, std::size_t size, int minCodeSize) {
+// Runs a frame's codes by the table's rules, with run doing what each code
+// asks: run.FirstCode(code) for a table's first code (a literal), then
+// run.Codes(reader, next, count) for count codes that each add an entry,
+// the first of them entry next, all of one width (every one in the table so
+// far, or next itself, or one that stops the stretch); and once the table is
+// full, run.CodesOfFullTable(reader) for codes that add nothing. Handing the
+// run a stretch at a time lets its loop count codes instead of testing the
+// table's growth and the data's end on each one. Returns false for a code
+// past the table.
+template <class Run>
+LUMARIS_ALWAYS_INLINE bool RunCodes(const std::uint8_t* data, std::size_t size, int minCodeSize, Run& run) {
     CodeReader reader(data, size);
     CodeTable codes(minCodeSize);
     for (;;) {
-        unsigned first;
-        switch (StartTable(codes, reader, first)) {
-            case FirstCode::End: return false;
-            case FirstCode::PastTable: return true;
-            case FirstCode::Literal: break;
-        }
-        for (;;) {
-            if (codes.Full()) {
-                // Every 12-bit code is in a full table: only clear and end matter.
-                unsigned code;
-                do {
-                    if (!reader.HasCode()) return false;
-                    code = reader.Read();
-                    if (code == codes.EndCode()) return false;
-                } while (code != codes.ClearCode());
-                break;
-            }
-            // The codes until the table needs another bit, or the data ends.
+        // A new table, at the start and after every clear code: further clear
+        // codes change nothing, and the first other code must be a literal,
+        // since there is no string yet to extend.
+        codes.Clear(reader);
+        unsigned code;
+        do {
+            if (!reader.HasCode()) return true;
+            code = reader.Read();
+        } while (code == codes.ClearCode());
+        if (code == codes.EndCode()) return true;
+        if (code > codes.EndCode()) return false;
+        if (run.FirstCode(code) == Stop::End) return true;
+        codes.AfterFirstCode(reader);
+
+        Stop stop = Stop::Running;
+        while (!codes.Full()) {
             const std::uint64_t entries = codes.EntriesAtThisWidth();
             const std::uint64_t count = std::min(entries, reader.CodesLeft());
-            const std::uint64_t passed = SkipCodesWithin(reader, count, codes.Next(), codes.ClearCode());
-            if (passed < count) {
-                const unsigned code = reader.Read();
-                if (code == codes.EndCode()) return false;
-                if (code != codes.ClearCode()) return true;
-                break;
-            }
-            if (count < entries) return false;  // the data ends at this width
-            codes.AddEntries(unsigned(passed), reader);
+            if (count == 0) return true;  // the data ends
+            stop = run.Codes(reader, codes.Next(), count);
+            if (stop != Stop::Running) break;
+            codes.AddEntries(unsigned(count), reader);
         }
+        if (stop == Stop::Running) stop = run.CodesOfFullTable(reader);
+        if (stop == Stop::End) return true;
+        if (stop == Stop::PastTable) return false;
     }
 }
 
-}  // namespace
-
-// The checking run: every code's string length is tracked so that the run
-// stops once the frame is full, as decoding does, but nothing is written.
-LzwOutcome LzwCheck(const std::uint8_t* data, std::size_t size, int minCodeSize, std::size_t pixelCount) {
-    LzwOutcome outcome;
-    if (pixelCount == 0) return outcome;
-    CodeReader reader(data, size);
-    CodeTable codes(minCodeSize);
-    // Every entry's string length, with a spare entry that takes the new ones
-    // while the table is full.
-    std::uint16_t lengths[TableSize + 1];
-    std::size_t pos = 0;
-
-    for (;;) {
-        unsigned code;
-        const FirstCode first = StartTable(codes, reader, code);
-        if (first != FirstCode::Literal) {
-            outcome.Valid = first == FirstCode::End;
-            break;
-        }
-        std::size_t previousLength = 1;
-        if (++pos == pixelCount) break;
-
-        for (;;) {
-            if (!reader.HasCode()) goto finished;
-            code = reader.Read();
-            std::size_t length;
-            if (code < codes.ClearCode()) {
-                length = 1;
-            } else if (code > codes.EndCode() && code < codes.Next()) {
-                length = lengths[code];
-            } else if (code == codes.ClearCode()) {
-                break;
-            } else if (code == codes.EndCode()) {
-                goto finished;
-            } else if (codes.Defines(code)) {
-                length = previousLength + 1;
-            } else {
-                outcome.Valid = false;  // a code past the table
-                goto finished;
-            }
-            lengths[codes.Next()] = std::uint16_t(previousLength + 1);
-            codes.AddEntry(reader);
-            previousLength = length;
-            if (length >= pixelCount - pos) {
-                pos = pixelCount;
-                goto finished;
-            }
-            pos += length;
-        }
-    }
-finished:
-    outcome.Pixels = pos;
-    return outcome;
-}
-
-bool LzwAccepts(const std::uint8_t* data, std::size_t size, int minCodeSize, std::size_t pixelCount) {
-    // Almost every stream has no bad code at all; only one that has needs the
-    // full run to learn whether the frame was already full before it.
-    if (pixelCount == 0 || !AnyCodePastTable(data, size, minCodeSize)) return true;
-    return LzwCheck(data, size, minCodeSize, pixelCount).Valid;
-}
-
-namespace {
-
-// The decoding run. Every code in the table, literals included, names a run
-// of colours to copy: a literal's is its palette entry, any other code's lies
-// in earlier output. So the usual code is one fixed-size copy, without a
-// branch between literals and strings; the clear and end codes have empty
-// entries, which send them, the code being defined, codes past the table and
-// the code that fills the frame to the rarer path. The one table of sources,
-// and keeping a table's first code and the frame's end out of this loop, gave
-// the largest gains of the steps in bench/README.md.
+// The decoding run, and with NoCopy the checking run: the same codes, the
+// same end, pixels written or not. Every code in the table, literals
+// included, names a run of colours to copy: a literal's is its palette entry,
+// any other code's lies in earlier output. So the usual code is one fixed-size
+// copy, without a branch between literals and strings, behind one test: that
+// the code is in the table and its string ends before the frame does. The
+// clear and end codes have entries longer than any frame, so that the same
+// test sends them, the code being defined, codes past the table and the code
+// that fills the frame to the rarer path (RareCode).
 //
 // A source is where its run starts and how long it is, 32 bits each, counted
 // in pixels from one base: the frame's palette is copied into the room in
 // front of the output (TBitmap32::Lead), so that literals and strings lie in
-// one stretch of memory of at most 2048 + 2^26 pixels. The table's 4096 such
-// entries take 32 KB, which stay in the first-level data cache (48 KB here)
-// beside the output being written; as a pointer and a length they took 64 KB.
-//
-// It follows CodeTable's rules with the table's state in locals of its own
-// (next, widenAt, width; where output goes as a position from base, the
-// pixels left, and the previous string only by its length, since it ends
-// where the output goes):
-// the CodeTable and CodeReader objects in this loop made the compiler keep
-// part of that state on the stack, which cost 5 to 8 % on the benchmark's
-// files (bench/README.md). Since every code adds an entry until the table is
-// full, the codes until the next change of width (or the end of the data) are
-// counted instead of each being checked against both; a full table, where
-// codes add nothing and every code is in the table, has a loop of its own.
-// Both free registers that the loop's state otherwise took from the stack.
-// That it keeps the same rules is tested on each build: it stops where
-// LzwCheck stops, with the same outcome, on sound and damaged streams of
-// every code size, and on a table kept full.
+// one stretch of memory of at most 2048 + 2^26 pixels. The table of 4096 such
+// entries (32 KB) then stays in the first-level data cache beside the output.
 template <class Copy>
-LZW_ALWAYS_INLINE LzwOutcome DecodeWith(const std::uint8_t* data, std::size_t size, int minCodeSize,
-                                         const TColor32* palette, TColor32* output, std::size_t pixelCount) {
-    LzwOutcome outcome;
-    if (pixelCount == 0) return outcome;
-
+class Decoding {
+public:
     struct Source {
-        std::uint32_t Start;   // pixels from base
+        std::uint32_t Start;  // pixels from base
         std::uint32_t Length;
     };
     static_assert(sizeof(Source) == 8);
+    // The lengths of the clear and end codes' entries, which tell them apart.
+    static constexpr std::uint32_t ClearEntry = ~std::uint32_t(0);
+    static constexpr std::uint32_t EndEntry = ClearEntry - 1;
+    static_assert(std::size_t(-1) - ClearEntry >= LzwMaxPixels + TBitmap32::Lead, "a position plus a length fits");
     static_assert(Copy::Overrun <= TBitmap32::Slack, "a copy may overrun the frame's end");
-    const unsigned clearCode = 1u << minCodeSize;
-    const unsigned endCode = clearCode + 1;
+
     // The literals' colours right in front of the output: literal code c
     // starts at base + c, output pixel p at base + clearCode + p. A literal's
     // copy step reads on into the output's first pixels, which is harmless.
-    TColor32* const base = output - clearCode;
-    std::memcpy(base, palette, clearCode * sizeof(TColor32));
-    Source table[TableSize];
-    for (unsigned code = 0; code < clearCode; ++code) table[code] = Source{code, 1};
-    table[clearCode] = Source{0, 0};
-    table[endCode] = Source{0, 0};
-
-    // Where the next pixel goes, in pixels from base, and the pixels the
-    // frame has left after the next one. The previous code's string ends
-    // where the next pixel goes.
-    std::size_t at = clearCode;
-    std::size_t spare = pixelCount - 1;
-    std::size_t previousLength = 0;
-    const std::int64_t totalBits = std::int64_t(size) * 8;
-    std::int64_t bitPos = 0;
-    std::int64_t lastCodeStart = 0;  // the last bit position a whole code can start at
-    int width = 0;
-    std::size_t mask = 0;
-    std::size_t next = 0;
-    std::size_t widenAt = 0;  // the next free code at which codes get another bit
-    std::size_t code = 0;
-
-    auto setWidth = [&](int bits) {
-        width = bits;
-        mask = (std::size_t(1) << bits) - 1;
-        lastCodeStart = totalBits - bits;
-        widenAt = std::size_t(1) << bits;
-    };
-    auto read = [&] {
-        std::uint64_t word;
-        std::memcpy(&word, data + (bitPos >> 3), sizeof word);
-        const std::size_t value = (word >> (bitPos & 7)) & mask;
-        bitPos += width;
-        return value;
-    };
-
-    for (;;) {
-        // A new table: its first code must be a literal (or clear, or end).
-        next = endCode + 1;
-        setWidth(minCodeSize + 1);
-        do {
-            if (bitPos > lastCodeStart) goto finished;
-            code = read();
-        } while (code == clearCode);
-        if (code == endCode) goto finished;
-        if (code > endCode) {
-            outcome.Valid = false;  // no previous string to extend
-            goto finished;
-        }
-        base[at] = base[code];
-        previousLength = 1;
-        ++at;
-        if (spare-- == 0) goto finished;
-        if (next >= widenAt) setWidth(width + 1);  // a minimum code size of 1 widens at once
-
-        while (next < TableSize) {
-            // The codes until the width changes or the data ends: every one
-            // adds an entry, so they are counted rather than each checked
-            // against both.
-            if (bitPos > lastCodeStart) goto finished;
-            const std::uint64_t count =
-                std::min<std::uint64_t>(std::uint64_t(lastCodeStart - bitPos) / unsigned(width) + 1, widenAt - next);
-            for (std::uint64_t done = 0; done < count; ++done) {
-                code = read();
-                const Source source = table[code];
-                std::size_t length = source.Length;
-                if (code < next && length - 1 < spare) {
-                    Copy::Pixels(base + at, base + source.Start, length);
-                } else if (code < next && length != 0) {
-                    Copy::Pixels(base + at, base + source.Start, spare + 1);  // this string fills the frame
-                    at += spare + 1;
-                    goto finished;
-                } else if (code == clearCode) {
-                    goto newTable;
-                } else if (code == endCode) {
-                    goto finished;
-                } else if (code == next) {
-                    // The code being defined now: the previous string and its own first pixel.
-                    const std::size_t previous = at - previousLength;
-                    const std::size_t room = spare + 1;
-                    length = previousLength + 1;
-                    Copy::Pixels(base + at, base + previous, std::min(previousLength, room));
-                    if (length > room) {
-                        at += room;
-                        goto finished;
-                    }
-                    base[at + previousLength] = base[previous];
-                    if (length == room) {
-                        at += room;
-                        goto finished;
-                    }
-                } else {
-                    outcome.Valid = false;  // a code past the table
-                    goto finished;
-                }
-
-                // The new entry: the previous string and this one's first pixel,
-                // which lie next to each other in the output.
-                table[next] = Source{std::uint32_t(at - previousLength), std::uint32_t(previousLength + 1)};
-                ++next;
-                previousLength = length;
-                at += length;
-                spare -= length;
-            }
-            if (next == widenAt && width < MaxCodeWidth) setWidth(width + 1);
-        }
-
-        // The table is full: codes stay 12 bits wide and add nothing, every
-        // one of them is in the table, and the one that would be defined
-        // cannot come, until the clear code.
-        while (bitPos <= lastCodeStart) {
-            code = read();
-            const std::size_t length = table[code].Length;
-            if (length - 1 < spare) {
-                Copy::Pixels(base + at, base + table[code].Start, length);
-            } else if (length != 0) {
-                Copy::Pixels(base + at, base + table[code].Start, spare + 1);  // this string fills the frame
-                at += spare + 1;
-                goto finished;
-            } else if (code == clearCode) {
-                goto newTable;
-            } else {
-                goto finished;  // the end code
-            }
-            at += length;
-            spare -= length;
-        }
-        goto finished;
-    newTable:;
+    // Without output (Copy writes nothing), palette and output are not used.
+    Decoding(int minCodeSize, const TColor32* palette, TColor32* output, std::size_t pixelCount)
+        : clearCode_(1u << minCodeSize),
+          base_(output - (Copy::Writes ? clearCode_ : 0)),
+          at_(clearCode_),
+          end_(clearCode_ + pixelCount) {
+        if constexpr (Copy::Writes) std::memcpy(base_, palette, clearCode_ * sizeof(TColor32));
+        for (unsigned code = 0; code < clearCode_; ++code) sources_[code] = Source{code, 1};
+        sources_[clearCode_] = Source{0, ClearEntry};
+        sources_[clearCode_ + 1] = Source{0, EndEntry};
     }
-finished:
-    outcome.Pixels = at - clearCode;
+
+    // The pixels written: every code's string, up to the frame's end.
+    std::size_t Pixels() const { return at_ - clearCode_; }
+
+    LUMARIS_ALWAYS_INLINE Stop FirstCode(unsigned literal) {
+        if constexpr (Copy::Writes) base_[at_] = base_[literal];
+        previousLength_ = 1;
+        ++at_;
+        return at_ == end_ ? Stop::End : Stop::Running;
+    }
+
+    LUMARIS_ALWAYS_INLINE Stop Codes(CodeReader& reader, std::size_t next, std::uint64_t count) {
+        for (const std::size_t end = next + count; next < end; ++next) {
+            const std::size_t code = reader.Read();
+            const Source source = sources_[code];
+            std::size_t length = source.Length;
+            if (code < next && at_ + length < end_) [[likely]] {
+                CopyPixels(source.Start, length);
+            } else {
+                const Stop stop = RareCode(code, next, source, length);
+                if (stop != Stop::Running) return stop;
+            }
+            // The new entry: the previous string and this one's first pixel,
+            // which lie next to each other in the output.
+            sources_[next] = Source{std::uint32_t(at_ - previousLength_), std::uint32_t(previousLength_ + 1)};
+            previousLength_ = length;
+            at_ += length;
+        }
+        return Stop::Running;
+    }
+
+    // Every 12-bit code is in a full table, and the one that would be defined
+    // cannot come: a code is a string, or the clear or end code.
+    LUMARIS_ALWAYS_INLINE Stop CodesOfFullTable(CodeReader& reader) {
+        while (reader.HasCode()) {
+            const unsigned code = reader.Read();
+            const Source source = sources_[code];
+            if (at_ + source.Length < end_) {
+                CopyPixels(source.Start, source.Length);
+            } else {
+                return StringPastTheFrame(source);
+            }
+            at_ += source.Length;
+        }
+        return Stop::End;
+    }
+
+private:
+    LUMARIS_ALWAYS_INLINE void CopyPixels(std::size_t from, std::size_t count) {
+        if constexpr (Copy::Writes) Copy::Pixels(base_ + at_, base_ + from, count);
+    }
+
+    // The entry of a code in the table that does not end before the frame:
+    // the clear or end code, or a string that fills the frame, of which the
+    // part that fits is copied.
+    LUMARIS_ALWAYS_INLINE Stop StringPastTheFrame(Source source) {
+        if (source.Length == ClearEntry) return Stop::NewTable;
+        if (source.Length == EndEntry) return Stop::End;
+        CopyPixels(source.Start, end_ - at_);
+        at_ = end_;
+        return Stop::End;
+    }
+
+    // Any code but a string that ends before the frame does: see
+    // StringPastTheFrame, then the code being defined now (which sets length)
+    // and a code past the table.
+    LUMARIS_ALWAYS_INLINE Stop RareCode(std::size_t code, std::size_t next, Source source, std::size_t& length) {
+        if (code < next) return StringPastTheFrame(source);
+        if (code != next) return Stop::PastTable;
+        // The code being defined: the previous string and its own first pixel.
+        const std::size_t previous = at_ - previousLength_;
+        const std::size_t room = end_ - at_;
+        length = previousLength_ + 1;
+        CopyPixels(previous, std::min(previousLength_, room));
+        if (length > room) {
+            at_ += room;
+            return Stop::End;
+        }
+        if constexpr (Copy::Writes) base_[at_ + previousLength_] = base_[previous];
+        if (length == room) {
+            at_ += room;
+            return Stop::End;
+        }
+        return Stop::Running;
+    }
+
+    Source sources_[TableSize];
+    unsigned clearCode_;
+    TColor32* base_;
+    // Where the next pixel goes and where the frame ends, in pixels from
+    // base. The previous code's string ends where the next pixel goes.
+    std::size_t at_;
+    std::size_t end_;
+    std::size_t previousLength_ = 0;
+};
+
+template <class Copy>
+LUMARIS_ALWAYS_INLINE LzwOutcome DecodeWith(const std::uint8_t* data, std::size_t size, int minCodeSize,
+                                            const TColor32* palette, TColor32* output, std::size_t pixelCount) {
+    LzwOutcome outcome;
+    if (pixelCount == 0) return outcome;
+    Decoding<Copy> run(minCodeSize, palette, output, pixelCount);
+    outcome.Valid = RunCodes(data, size, minCodeSize, run);
+    outcome.Pixels = run.Pixels();
     return outcome;
 }
+
+// The run of the fast check: only whether a code lies past the table, not
+// where the frame fills up, so no string lengths. Within a stretch every code
+// is checked against a limit that grows by one, in a tight loop.
+class Walking {
+public:
+    explicit Walking(int minCodeSize) : clearCode_(1u << minCodeSize) {}
+
+    Stop FirstCode(unsigned) { return Stop::Running; }
+
+    LUMARIS_ALWAYS_INLINE Stop Codes(CodeReader& reader, unsigned next, std::uint64_t count) {
+        if (SkipCodesWithin(reader, count, next, clearCode_) == count) return Stop::Running;
+        const unsigned code = reader.Read();
+        if (code == clearCode_) return Stop::NewTable;
+        return code == clearCode_ + 1 ? Stop::End : Stop::PastTable;
+    }
+
+    // Every 12-bit code is in a full table: only clear and end matter.
+    LUMARIS_ALWAYS_INLINE Stop CodesOfFullTable(CodeReader& reader) {
+        while (reader.HasCode()) {
+            const unsigned code = reader.Read();
+            if (code == clearCode_) return Stop::NewTable;
+            if (code == clearCode_ + 1) break;
+        }
+        return Stop::End;
+    }
+
+private:
+    unsigned clearCode_;
+};
 
 LzwOutcome DecodeNarrow(const std::uint8_t* data, std::size_t size, int minCodeSize, const TColor32* palette,
                         TColor32* output, std::size_t pixelCount) {
     return DecodeWith<NarrowCopy>(data, size, minCodeSize, palette, output, pixelCount);
 }
 
-#ifdef LUMARIS_LZW_WIDE
+#ifdef LUMARIS_AVX2
 template <std::size_t First>
-LZW_WIDE LzwOutcome DecodeWide(const std::uint8_t* data, std::size_t size, int minCodeSize, const TColor32* palette,
-                               TColor32* output, std::size_t pixelCount) {
+LUMARIS_WIDE LzwOutcome DecodeWide(const std::uint8_t* data, std::size_t size, int minCodeSize,
+                                   const TColor32* palette, TColor32* output, std::size_t pixelCount) {
     return DecodeWith<WideCopy<First>>(data, size, minCodeSize, palette, output, pixelCount);
 }
 #endif
 
 }  // namespace
 
+LzwOutcome LzwCheck(const std::uint8_t* data, std::size_t size, int minCodeSize, std::size_t pixelCount) {
+    return DecodeWith<NoCopy>(data, size, minCodeSize, nullptr, nullptr, pixelCount);
+}
+
+bool LzwAccepts(const std::uint8_t* data, std::size_t size, int minCodeSize, std::size_t pixelCount) {
+    // Almost every stream has no bad code at all; only one that has needs the
+    // full run to learn whether the frame was already full before it.
+    if (pixelCount == 0) return true;
+    Walking walk(minCodeSize);
+    return RunCodes(data, size, minCodeSize, walk) || LzwCheck(data, size, minCodeSize, pixelCount).Valid;
+}
+
 LzwOutcome LzwDecode(const std::uint8_t* data, std::size_t size, int minCodeSize, const TColor32* palette,
                      TColor32* output, std::size_t pixelCount, PixelPath path) {
-#ifdef LUMARIS_LZW_WIDE
+#ifdef LUMARIS_AVX2
     // The widest path decodes as the wide one (every processor with AVX-512 has AVX2).
     if (path != PixelPath::Narrow) {
         // Strings are long on average where a byte of data gives many pixels.

@@ -49,7 +49,7 @@ constexpr std::uint64_t LzwMaxPixels = (std::uint64_t(1) << 32) - (std::uint64_t
 LzwOutcome LzwDecode(const std::uint8_t* data, std::size_t size, int minCodeSize,
                      const TColor32* palette, TColor32* output, std::size_t pixelCount);
 // The same on the given path, which must be available; the widest decodes as
-// the wide one, since moves through 64-byte registers were no faster. The
+// the wide one, since its strings gain nothing from 64-byte registers. The
 // wide path copies strings in one of two ways, which give the same pixels:
 // one for frames of at least LzwLongStringsPerByte pixels a byte of data,
 // whose strings are long on average (animations, runs of background), one for

@@ -2,12 +2,7 @@
 
 #include <initializer_list>
 
-// The wider paths exist where GCC or Clang build for x86, which can compile
-// a function for instructions beyond the rest of the program's.
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define LUMARIS_AVX2 1
-#define LUMARIS_AVX512 1
-#endif
+#include "VectorBuilds.h"
 
 namespace lumaris {
 
