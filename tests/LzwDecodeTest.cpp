@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -252,5 +253,66 @@ TEST_P(LzwDecodePath, LongStringsAndDefinedCodesAgreeWithPrefixDecoding) {
     ExpectBothWaysTaken();
 }
 
+// A short code stream, what the run must end with on a frame of Pixels
+// pixels, and the indices it writes.
+struct RuleCase {
+    const char* Name;
+    int MinCodeSize;
+    std::vector<Code> Codes;
+    std::size_t Pixels;
+    bool Valid;
+    std::vector<unsigned> Indices;
+    std::size_t KeepBytes = SIZE_MAX;  // the data ends after at most this many bytes
+};
+
+TEST_P(LzwDecodePath, EachRuleOfTheCodeTableEndsTheRunAsItShould) {
+    // Streams written code by code, each showing one of the table's rules,
+    // with the outcome and the pixels worked out by hand; the check and the
+    // load's fast check must agree with each outcome too. Minimum code size 2:
+    // clear 4, end 5, the first entry 6; codes of 3 bits until entry 7 is
+    // added, then of 4.
+    const Code Clear{4, 3}, End{5, 3};
+    const std::vector<RuleCase> cases = {
+        {"literals up to the end code", 2, {Clear, {1, 3}, {2, 3}, End, {3, 3}}, 10, true, {1, 2}},
+        {"the code being defined: the previous string and its own first index", 2,
+         {Clear, {1, 3}, {6, 3}, {7, 3}, {5, 4}}, 10, true, {1, 1, 1, 1, 1, 1}},
+        {"entries of earlier strings", 2, {Clear, {1, 3}, {2, 3}, {6, 3}, {7, 4}, {5, 4}}, 10, true,
+         {1, 2, 1, 2, 2, 1}},
+        {"a code past the table keeps the pixels before it", 2, {Clear, {1, 3}, {7, 3}, End}, 10, false, {1}},
+        {"a code past the table after the width grows", 2, {Clear, {1, 3}, {2, 3}, {3, 3}, {15, 4}, End}, 10, false,
+         {1, 2, 3}},
+        {"a frame full before a code past the table", 2, {Clear, {1, 3}, {2, 3}, {3, 3}, {15, 4}}, 3, true,
+         {1, 2, 3}},
+        {"a frame full in the middle of a string", 2, {Clear, {1, 3}, {2, 3}, {6, 3}, {15, 4}}, 3, true, {1, 2, 1}},
+        {"a frame full in the middle of the code being defined", 2, {Clear, {1, 3}, {6, 3}, {3, 3}}, 2, true, {1, 1}},
+        {"a first code past the literals", 2, {Clear, {6, 3}, {1, 3}, End}, 10, false, {}},
+        {"the end code first", 2, {Clear, End, {1, 3}}, 10, true, {}},
+        {"clear codes in a row before the first literal", 2, {Clear, Clear, Clear, {3, 3}, End}, 10, true, {3}},
+        {"a clear code starts a table whose first code must be a literal", 2,
+         {Clear, {1, 3}, {2, 3}, Clear, {6, 3}, End}, 10, false, {1, 2}},
+        {"a clear code starts a table of literals again", 2, {Clear, {1, 3}, {2, 3}, Clear, {2, 3}, {6, 3}, End}, 10,
+         true, {1, 2, 2, 2, 2}},
+        {"data that ends within a code", 2, {Clear, {1, 3}, {2, 3}}, 10, true, {1}, 1},
+        {"no data at all", 2, {}, 10, true, {}},
+        {"a minimum code size of 1 widens right after the first code", 1,
+         {{2, 2}, {1, 2}, {0, 3}, {4, 3}, {3, 3}}, 10, true, {1, 0, 1, 0}},
+    };
+    const std::vector<lumaris::TColor32> palette = TestPalette();
+    for (const RuleCase& rule : cases) {
+        SCOPED_TRACE(rule.Name);
+        Bytes lzw = PackCodes(rule.Codes);
+        const std::size_t size = std::min(rule.KeepBytes, lzw.size());
+        lzw.resize(lzw.size() + lumaris::LzwInputPadding, 0);
+        const Decoded decoded = Decode(lzw.data(), size, rule.MinCodeSize, palette, rule.Pixels);
+        EXPECT_EQ(decoded.Outcome.Valid, rule.Valid);
+        std::vector<lumaris::TColor32> expected;
+        for (unsigned index : rule.Indices) expected.push_back(palette[index]);
+        EXPECT_EQ(decoded.Pixels, expected);
+        const lumaris::LzwOutcome checked = lumaris::LzwCheck(lzw.data(), size, rule.MinCodeSize, rule.Pixels);
+        EXPECT_EQ(checked.Valid, rule.Valid);
+        EXPECT_EQ(checked.Pixels, rule.Indices.size());
+        EXPECT_EQ(lumaris::LzwAccepts(lzw.data(), size, rule.MinCodeSize, rule.Pixels), rule.Valid);
+    }
+}
 
 }  // namespace
