@@ -361,7 +361,9 @@ public:
     }
 
     LUMARIS_ALWAYS_INLINE Stop Codes(CodeReader& reader, std::size_t next, std::uint64_t count) {
-        for (const std::size_t end = next + count; next < end; ++next) {
+        // count is at least one.
+        const std::size_t end = next + count;
+        do {
             const std::size_t code = reader.Read();
             const Source source = sources_[code];
             std::size_t length = source.Length;
@@ -376,7 +378,7 @@ public:
             sources_[next] = Source{std::uint32_t(at_ - previousLength_), std::uint32_t(previousLength_ + 1)};
             previousLength_ = length;
             at_ += length;
-        }
+        } while (++next < end);
         return Stop::Running;
     }
 
