@@ -23,6 +23,14 @@ namespace lumaris {
 
 namespace {
 
+// A condition that almost always holds, so that the compiler lays out the
+// path where it does as one straight run, each test of it falling through.
+#if defined(__GNUC__)
+#define LUMARIS_USUALLY(condition) __builtin_expect(bool(condition), 1)
+#else
+#define LUMARIS_USUALLY(condition) (condition)
+#endif
+
 constexpr int MaxCodeWidth = 12;
 constexpr unsigned TableSize = 1u << MaxCodeWidth;
 
@@ -367,7 +375,7 @@ public:
             const std::size_t code = reader.Read();
             const Source source = sources_[code];
             std::size_t length = source.Length;
-            if (code < next && at_ + length < end_) [[likely]] {
+            if (LUMARIS_USUALLY(code < next) && LUMARIS_USUALLY(at_ + length < end_)) {
                 CopyPixels(source.Start, length);
             } else {
                 const Stop stop = RareCode(code, next, source, length);
@@ -388,7 +396,7 @@ public:
         while (reader.HasCode()) {
             const unsigned code = reader.Read();
             const Source source = sources_[code];
-            if (at_ + source.Length < end_) {
+            if (LUMARIS_USUALLY(at_ + source.Length < end_)) {
                 CopyPixels(source.Start, source.Length);
             } else {
                 return StringPastTheFrame(source);
