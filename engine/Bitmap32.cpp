@@ -108,7 +108,7 @@ void TBitmap32::SaveToFile(std::filesystem::path::string_type path) const {
     PutU32(at, 0);                            // biClrImportant
 
     OutputFile output(std::move(path));
-    output.WriteBlock(file, HeaderSize + imageSize);
+    output.WriteWhole(file, HeaderSize + imageSize);
     output.Commit();
 }
 

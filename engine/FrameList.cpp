@@ -21,8 +21,12 @@ void FrameList::SaveToFile(const std::filesystem::path& path) const {
 void FrameList::SaveToFile(const std::filesystem::path& path, bool byteOrderMark) const {
     // Every line is ASCII, so its bytes are the same in any ANSI code page.
     OutputFile file(path);
-    if (byteOrderMark) file.WriteBlock("\xEF\xBB\xBF", 3);
-    file.WriteBlock(text_.data(), text_.size());
+    if (byteOrderMark) {
+        const std::string marked = "\xEF\xBB\xBF" + text_;
+        file.WriteWhole(marked.data(), marked.size());
+    } else {
+        file.WriteWhole(text_.data(), text_.size());
+    }
     file.Commit();
 }
 

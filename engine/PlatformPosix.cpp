@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "Errors.h"
@@ -208,12 +210,19 @@ bool AnotherUsersFileInOurFolder(const std::string& path, struct stat& old) {
            ::stat(folder.c_str(), &folderInfo) == 0 && folderInfo.st_uid == ::geteuid();
 }
 
+[[noreturn]] void RaiseCreateError(const std::string& path, int code) {
+    throw EFCreateError("Cannot create file \"" + DisplayPath(path) + "\". " + SystemErrorText(code));
+}
+
+// Memory that compares an old file with the new bytes, a piece at a time.
+constexpr std::size_t ComparePiece = std::size_t(256) << 10;
+
 }  // namespace
 
 OutputFile::OutputFile(std::filesystem::path::string_type path) : path_(std::move(path)) {
     auto fail = [&](int code) {
         Discard();
-        throw EFCreateError("Cannot create file \"" + DisplayPath(path_) + "\". " + SystemErrorText(code));
+        RaiseCreateError(path_, code);
     };
     // The file to be replaced: it must be a file that can be written and that
     // nobody holds. It stays open (and flocked) until it is replaced. A file
@@ -246,10 +255,21 @@ OutputFile::OutputFile(std::filesystem::path::string_type path) : path_(std::mov
         if (user != 0 && ::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0) {
             const int code = errno;
             if (!(code == EACCES && AnotherUsersFileInOurFolder(path_, old))) fail(code);
+        } else {
+            writable_ = true;
         }
         if (const int code = HolderOf(oldFd_); code != 0) fail(code);
     }
+    // A file that is replaced keeps its permissions and, where the run may
+    // give it away (root's), its owner and group, as a file emptied in place
+    // would.
+    keepOwner_ = replacing;
+    oldUser_ = old.st_uid;
+    oldGroup_ = old.st_gid;
+    oldMode_ = old.st_mode & 07777;
+}
 
+void OutputFile::CreateNewFile() {
     // The name is published before the file exists, so that an interrupt at
     // any moment from here on removes it.
     for (;;) {
@@ -264,18 +284,18 @@ OutputFile::OutputFile(std::filesystem::path::string_type path) : path_(std::mov
         // A file of that name left by an earlier process of the same id: take the next.
         if (code != EEXIST) {
             temporary_.clear();
-            fail(code);
+            Discard();
+            RaiseCreateError(path_, code);
         }
     }
-    // A file that is replaced keeps its permissions and, where the run may
-    // give it away (root's), its owner and group, as a file emptied in place
-    // would. The owner first: a change of owner clears the set-id bits.
-    if (replacing) {
+    // The owner first: a change of owner clears the set-id bits.
+    if (keepOwner_) {
+        static const uid_t user = ::geteuid();
         bool owned = false;
-        if (user == 0 && (old.st_uid != user || old.st_gid != ::getegid())) {
-            owned = ::fchown(fd_, old.st_uid, old.st_gid) == 0;
+        if (user == 0 && (oldUser_ != user || oldGroup_ != ::getegid())) {
+            owned = ::fchown(fd_, oldUser_, oldGroup_) == 0;
         }
-        if (owned || (old.st_mode & 07777) != NewFileMode()) ::fchmod(fd_, old.st_mode & 07777);
+        if (owned || oldMode_ != NewFileMode()) ::fchmod(fd_, oldMode_);
     }
 }
 
@@ -297,6 +317,7 @@ void OutputFile::Discard() noexcept {
 }
 
 void OutputFile::WriteBlock(const void* data, std::size_t size) {
+    if (fd_ < 0) CreateNewFile();
     const auto* next = static_cast<const char*>(data);
     while (size > 0) {
         ssize_t stored = ::write(fd_, next, size);
@@ -310,7 +331,39 @@ void OutputFile::WriteBlock(const void* data, std::size_t size) {
     }
 }
 
+bool OutputFile::OldFileHolds(const void* data, std::size_t size) {
+    // Only a file the run may write is left alone: another user's file in the
+    // run's folder is replaced, so that the folder's owner gets it back.
+    // The size first, as the file is now; then the bytes, read from the file
+    // held open since its checks. A read that fails counts as a difference.
+    struct stat now {};
+    if (!writable_ || fd_ >= 0 || ::fstat(oldFd_, &now) != 0 || !S_ISREG(now.st_mode) ||
+        std::uint64_t(now.st_size) != size) {
+        return false;
+    }
+    static thread_local std::unique_ptr<std::uint8_t[]> piece(new std::uint8_t[ComparePiece]);
+    const auto* expected = static_cast<const std::uint8_t*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(oldFd_, piece.get(), std::min(ComparePiece, size - done), off_t(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0 || std::memcmp(piece.get(), expected + done, std::size_t(got)) != 0) return false;
+        done += std::size_t(got);
+    }
+    return true;
+}
+
+void OutputFile::WriteWhole(const void* data, std::size_t size) {
+    unchanged_ = OldFileHolds(data, size);
+    if (!unchanged_) WriteBlock(data, size);
+}
+
 void OutputFile::Commit() {
+    if (unchanged_) {
+        Discard();
+        return;
+    }
+    if (fd_ < 0) CreateNewFile();
     const int fd = fd_;
     fd_ = -1;
     // A file system that stores data late (NFS) reports a failed write here.
@@ -322,7 +375,7 @@ void OutputFile::Commit() {
     if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
         const int code = errno;
         Discard();
-        throw EFCreateError("Cannot create file \"" + DisplayPath(path_) + "\". " + SystemErrorText(code));
+        RaiseCreateError(path_, code);
     }
     // In place: nothing left to remove.
     if (published_) fileBeingWritten.store(nullptr);

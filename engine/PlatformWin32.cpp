@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
+#include <memory>
 #include <utility>
 
 #include "Errors.h"
@@ -175,7 +177,10 @@ OutputFile::OutputFile(std::filesystem::path::string_type path)
                           FILE_ATTRIBUTE_NORMAL, nullptr);
         if (old == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_NOT_FOUND) fail(GetLastError());
     }
+    oldHandle_ = old;
+}
 
+void OutputFile::CreateNewFile() {
     // Shared for deleting only, so that the Ctrl+C handler can remove it; the
     // name is published first, so that an interrupt at any moment removes it.
     for (;;) {
@@ -192,9 +197,12 @@ OutputFile::OutputFile(std::filesystem::path::string_type path)
         published_ = false;
         temporary_.clear();
         // A file of that name left by an earlier process of the same id: take the next.
-        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) fail(code);
+        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
+            Discard();
+            throw EFCreateError("Cannot create file \"" + DisplayPath(path_) + "\". " +
+                                SystemErrorText(static_cast<int>(code)));
+        }
     }
-    oldHandle_ = old;
 }
 
 OutputFile::~OutputFile() {
@@ -213,6 +221,7 @@ void OutputFile::Discard() noexcept {
 }
 
 void OutputFile::WriteBlock(const void* data, std::size_t size) {
+    if (handle_ == INVALID_HANDLE_VALUE) CreateNewFile();
     const auto* next = static_cast<const char*>(data);
     while (size > 0) {
         DWORD ask = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
@@ -227,7 +236,52 @@ void OutputFile::WriteBlock(const void* data, std::size_t size) {
     }
 }
 
+namespace {
+
+// Memory that compares an old file with the new bytes, a piece at a time.
+constexpr DWORD ComparePiece = DWORD(256) << 10;
+
+}  // namespace
+
+bool OutputFile::OldFileHolds(const void* data, std::size_t size) {
+    // The size first, then the bytes, read through the handle held unshared
+    // since the checks, so that nobody changes them meanwhile. A read that
+    // fails counts as a difference.
+    const HANDLE old = static_cast<HANDLE>(oldHandle_);
+    LARGE_INTEGER oldSize{};
+    if (old == INVALID_HANDLE_VALUE || handle_ != INVALID_HANDLE_VALUE || !GetFileSizeEx(old, &oldSize) ||
+        std::uint64_t(oldSize.QuadPart) != size) {
+        return false;
+    }
+    static thread_local std::unique_ptr<std::uint8_t[]> piece(new std::uint8_t[ComparePiece]);
+    const auto* expected = static_cast<const std::uint8_t*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        OVERLAPPED at{};
+        at.Offset = DWORD(done);
+        at.OffsetHigh = DWORD(std::uint64_t(done) >> 32);
+        DWORD got = 0;
+        const DWORD ask = DWORD(std::min<std::size_t>(ComparePiece, size - done));
+        if (!ReadFile(old, piece.get(), ask, &got, &at) || got == 0 ||
+            std::memcmp(piece.get(), expected + done, got) != 0) {
+            return false;
+        }
+        done += got;
+    }
+    return true;
+}
+
+void OutputFile::WriteWhole(const void* data, std::size_t size) {
+    unchanged_ = OldFileHolds(data, size);
+    if (!unchanged_) WriteBlock(data, size);
+}
+
 void OutputFile::Commit() {
+    if (unchanged_) {
+        Discard();
+        return;
+    }
+    if (handle_ == INVALID_HANDLE_VALUE) CreateNewFile();
     // Under the lock, the interrupt handler sees the new file either before it
     // is renamed (and removes it) or not at all.
     AcquireSRWLockExclusive(&fileBeingWrittenLock);

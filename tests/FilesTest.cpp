@@ -278,6 +278,19 @@ TEST_P(HeldFile, IsNotReplaced) {
     EXPECT_EQ(ReadBytes(path).size(), writer.FullSize);
 }
 
+// A held file fails whatever it holds: its holder may change it after it was
+// compared, and whether a run fails does not depend on what the files hold.
+TEST_P(HeldFile, IsNotLeftAloneWhenItHoldsTheRunsBytes) {
+    const auto& [writer, holder] = GetParam();
+    TempDir dir;
+    writer.Save(dir / "reference");
+    const std::filesystem::path path = dir / "held";
+    WriteBytes(path, ReadBytes(dir / "reference"));
+    std::function<void()> release = holder.Hold(path);
+    EXPECT_EQ(CreateError(writer, path), "Cannot create file \"" + path.string() + "\". " + SystemErrorText(EAGAIN));
+    release();
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, HeldFile, ::testing::Combine(::testing::ValuesIn(Writers), ::testing::ValuesIn(Holders)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).Name) + std::get<1>(info.param).Name;
@@ -285,6 +298,129 @@ INSTANTIATE_TEST_SUITE_P(Files, HeldFile, ::testing::Combine(::testing::ValuesIn
 
 INSTANTIATE_TEST_SUITE_P(Files, WriteFailure, ::testing::ValuesIn(Writers),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// A file that holds the new bytes already is left alone; any other is
+// replaced by a new file, for both writers.
+class Unchanged : public ::testing::TestWithParam<Writer> {};
+
+struct stat StatusOf(const std::filesystem::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+// Dates the file back to 2001, so that a file written again shows in its time.
+void DateBack(const std::filesystem::path& path) {
+    const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+TEST_P(Unchanged, TheSameBytesKeepTheFileItsInodeAndItsTimes) {
+    TempDir dir;
+    const std::filesystem::path path = dir / "f";
+    GetParam().Save(path);
+    DateBack(path);
+    const struct stat before = StatusOf(path);
+    GetParam().Save(path);
+    const struct stat after = StatusOf(path);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, 1000000000);
+    EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
+    EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+    EXPECT_EQ(ReadBytes(path).size(), GetParam().FullSize);
+    EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"f"});
+}
+
+struct Difference {
+    const char* Name;
+    // The old file's bytes made from the new ones.
+    std::function<Bytes(Bytes)> Make;
+};
+
+const Difference Differences[] = {
+    {"LastByte", [](Bytes bytes) { bytes.back() ^= 1; return bytes; }},
+    {"FirstByte", [](Bytes bytes) { bytes.front() ^= 0x80; return bytes; }},
+    {"OneByteLonger", [](Bytes bytes) { bytes.push_back(0); return bytes; }},
+    {"OneByteShorter", [](Bytes bytes) { bytes.pop_back(); return bytes; }},
+    {"Empty", [](Bytes) { return Bytes(); }},
+};
+
+class ChangedFile : public ::testing::TestWithParam<std::tuple<Writer, Difference>> {};
+
+TEST_P(ChangedFile, IsReplacedWholeAndItsReaderKeepsTheOld) {
+    const auto& [writer, difference] = GetParam();
+    TempDir dir;
+    writer.Save(dir / "reference");
+    const Bytes fresh = ReadBytes(dir / "reference");
+    const Bytes old = difference.Make(fresh);
+    const std::filesystem::path path = dir / "f";
+    WriteBytes(path, old);
+    DateBack(path);
+    const struct stat before = StatusOf(path);
+    const int reader = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(reader, 0);
+    writer.Save(path);
+    const struct stat after = StatusOf(path);
+    EXPECT_EQ(ReadBytes(path), fresh);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_GT(after.st_mtim.tv_sec, 1000000000);
+    EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"f", "reference"}));
+    Bytes kept(old.size() + 1);
+    EXPECT_EQ(::read(reader, kept.data(), kept.size()), ssize_t(old.size()));
+    kept.resize(old.size());
+    EXPECT_EQ(kept, old);
+    ::close(reader);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ChangedFile,
+                         ::testing::Combine(::testing::ValuesIn(Writers), ::testing::ValuesIn(Differences)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).Name) + std::get<1>(info.param).Name;
+                         });
+
+// What is at the name and is not a regular file is replaced, never compared
+// through: a link to a file of the same bytes, which stays as it was.
+TEST_P(Unchanged, ALinkToTheSameBytesIsReplacedByAFile) {
+    TempDir dir;
+    GetParam().Save(dir / "target");
+    DateBack(dir / "target");
+    std::filesystem::create_symlink(dir / "target", dir / "f");
+    GetParam().Save(dir / "f");
+    EXPECT_TRUE(S_ISREG(StatusOf(dir / "f").st_mode));
+    EXPECT_EQ(ReadBytes(dir / "f"), ReadBytes(dir / "target"));
+    EXPECT_EQ(StatusOf(dir / "target").st_mtim.tv_sec, 1000000000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Unchanged, ::testing::ValuesIn(Writers),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(OutputFile, TheSameBytesMakeNoNewFile) {
+    TempDir dir;
+    WriteText(dir / "f", "same");
+    OutputFile file(dir / "f");
+    file.WriteWhole("same", 4);
+    EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"f"});
+    file.Commit();
+    EXPECT_EQ(ReadText(dir / "f"), "same");
+    EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"f"});
+}
+
+TEST(OutputFile, AnEmptyFileStaysForAnEmptyWhole) {
+    TempDir dir;
+    WriteText(dir / "f", "");
+    const ino_t inode = StatusOf(dir / "f").st_ino;
+    {
+        OutputFile file(dir / "f");
+        file.WriteWhole("", 0);
+        file.Commit();
+    }
+    EXPECT_EQ(StatusOf(dir / "f").st_ino, inode);
+    {
+        OutputFile file(dir / "f");  // blocks, not a whole: always a new file
+        file.Commit();
+    }
+    EXPECT_NE(StatusOf(dir / "f").st_ino, inode);
+}
 
 TEST(OutputFile, TheOldFileStaysWholeAndHeldUntilCommit) {
     TempDir dir;

@@ -498,6 +498,25 @@ TEST_P(HeldFileTest, AFileAnotherOpenerHoldsIsNotReplaced) {
     EXPECT_EQ(ReadWithSystem(path), "old content");
 }
 
+// Whatever it holds: its holder may change it after it was compared.
+TEST_P(HeldFileTest, AHeldFileWithTheNewBytesFailsToo) {
+    TempFolder temp;
+    const std::wstring path = temp.Wide(L"liste.txt");
+    WriteWithSystem(path, "same");
+    HANDLE holder = CreateFileW(path.c_str(), GetParam().access, GetParam().shareMode, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    EXPECT_THAT(
+        [&] {
+            OutputFile file{fs::path(path)};
+            file.WriteWhole("same", 4);
+            file.Commit();
+        },
+        ThrowsMessage<EFCreateError>(StrEq(SharingViolationMessage(path))));
+    CloseHandle(holder);
+    EXPECT_EQ(ReadWithSystem(path), "same");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Holders, HeldFileTest,
     testing::Values(HolderRow{"ReadUnshared", GENERIC_READ, 0},
@@ -652,6 +671,83 @@ TEST(UnsharedFileTest, CreatesAMissingFileAndReplacesALongerOne) {
     EXPECT_EQ(ReadWithSystem(longer), "new");
     EXPECT_EQ(GetFileAttributesW(fresh.c_str()) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN), 0u);
     EXPECT_EQ(NamesIn(temp.Wide()), (std::vector<std::wstring>{L"fresh.txt", L"longer.txt"}));
+}
+
+// A file's last write time and its file index (the same file, not a new one of that name).
+struct FileIdentity {
+    std::uint64_t written = 0;
+    std::uint64_t index = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity IdentityOf(const std::wstring& path) {
+    FileIdentity identity;
+    HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &info)) {
+        identity.written = std::uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32 | info.ftLastWriteTime.dwLowDateTime;
+        identity.index = std::uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    }
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    return identity;
+}
+
+// Dates the file back to 2001, so that a file written again shows in its time.
+void DateBack(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
+    const std::uint64_t in2001 = 126227808000000000ull;  // 2001-01-01, in 100 ns since 1601
+    const FILETIME time{DWORD(in2001), DWORD(in2001 >> 32)};
+    EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &time));
+    CloseHandle(file);
+}
+
+// A file that holds the new bytes already is left alone, for both writers;
+// one whose bytes differ, even at the same size, is replaced.
+TEST(UnchangedFileTest, TheSameBytesKeepTheFileAndItsTime) {
+    TempFolder temp;
+    TBitmap32 bitmap;
+    bitmap.SetSize(3, 2);
+    bitmap.Clear(0xFF102030);
+    const std::wstring picture = temp.Wide(L"0_0.bmp");
+    const std::wstring list = temp.Wide(L"liste.txt");
+    FrameList frames;
+    frames.Add("0:0");
+    bitmap.SaveToFile(fs::path(picture).native());
+    frames.SaveToFile(fs::path(list));
+    DateBack(picture);
+    DateBack(list);
+    const FileIdentity pictureBefore = IdentityOf(picture);
+    const FileIdentity listBefore = IdentityOf(list);
+    bitmap.SaveToFile(fs::path(picture).native());
+    frames.SaveToFile(fs::path(list));
+    EXPECT_TRUE(IdentityOf(picture) == pictureBefore);
+    EXPECT_TRUE(IdentityOf(list) == listBefore);
+    EXPECT_EQ(NamesIn(temp.Wide()), (std::vector<std::wstring>{L"0_0.bmp", L"liste.txt"}));
+
+    // The same size, one byte else: replaced.
+    std::string changed = ReadWithSystem(picture);
+    changed.back() ^= 1;
+    WriteWithSystem(picture, changed);
+    DateBack(picture);
+    bitmap.SaveToFile(fs::path(picture).native());
+    EXPECT_NE(IdentityOf(picture).written, pictureBefore.written);
+    changed.back() ^= 1;
+    EXPECT_EQ(ReadWithSystem(picture), changed);
+    EXPECT_EQ(NamesIn(temp.Wide()), (std::vector<std::wstring>{L"0_0.bmp", L"liste.txt"}));
+}
+
+TEST(UnchangedFileTest, TheSameBytesMakeNoNewFile) {
+    TempFolder temp;
+    const std::wstring path = temp.Wide(L"liste.txt");
+    WriteWithSystem(path, "same");
+    OutputFile file{fs::path(path)};
+    file.WriteWhole("same", 4);
+    EXPECT_EQ(NamesIn(temp.Wide()), std::vector<std::wstring>{L"liste.txt"});
+    file.Commit();
+    EXPECT_EQ(ReadWithSystem(path), "same");
+    EXPECT_EQ(NamesIn(temp.Wide()), std::vector<std::wstring>{L"liste.txt"});
 }
 
 // Ctrl+C in the console while a frame file is written: the new file is
