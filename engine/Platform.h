@@ -155,6 +155,7 @@ private:
 #else
     int fd_ = -1;
     int oldFd_ = -1;  // the file replaced, held so that its holders' locks can be seen
+    bool oldName_ = false;    // something is at the final name: the new file is exchanged with it
     bool writable_ = false;   // the old file is open and the run may write it: it may be left alone
     bool keepOwner_ = false;  // the new file takes the old one's owner and permissions
     unsigned oldUser_ = 0;

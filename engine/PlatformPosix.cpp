@@ -1,6 +1,7 @@
 // POSIX files, error texts and the executable's path.
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -214,6 +215,29 @@ bool AnotherUsersFileInOurFolder(const std::string& path, struct stat& old) {
     throw EFCreateError("Cannot create file \"" + DisplayPath(path) + "\". " + SystemErrorText(code));
 }
 
+// Set once the kernel has said it has no renameat2: rename alone from then on.
+std::atomic<bool> noExchange{false};
+
+// Puts the new file at temporary in place of the file at path and removes
+// the old one. Where something is at path, the two are exchanged and the old
+// file, now under the new file's name, unlinked: ext4 starts writing a file's
+// data at once when a rename replaces another, which an exchange does not.
+// Where the system or the file system cannot exchange, or path has gone, a
+// rename. 0, or the errno of the failure, both names then as they were.
+int PutInPlace(const char* temporary, const char* path, bool oldName) {
+    if (oldName && !noExchange.load(std::memory_order_relaxed)) {
+        if (::renameat2(AT_FDCWD, temporary, AT_FDCWD, path, RENAME_EXCHANGE) == 0) {
+            if (::unlink(temporary) == 0 || errno == ENOENT) return 0;
+            // A folder put at the name meanwhile: it goes back, and the new file with it.
+            const int code = errno;
+            ::renameat2(AT_FDCWD, temporary, AT_FDCWD, path, RENAME_EXCHANGE);
+            return code;
+        }
+        if (errno == ENOSYS) noExchange.store(true, std::memory_order_relaxed);
+    }
+    return ::rename(temporary, path) == 0 ? 0 : errno;
+}
+
 // Memory that compares an old file with the new bytes, a piece at a time.
 constexpr std::size_t ComparePiece = std::size_t(256) << 10;
 
@@ -238,8 +262,11 @@ OutputFile::OutputFile(std::filesystem::path::string_type path) : path_(std::mov
         if (errno != ENOENT) fail(errno);
     } else if (S_ISDIR(old.st_mode)) {
         fail(EISDIR);
-    } else if (S_ISREG(old.st_mode)) {
-        oldFd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+    } else {
+        oldName_ = true;
+        if (S_ISREG(old.st_mode)) {
+            oldFd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+        }
     }
     if (oldFd_ < 0) {
         const int code = S_ISREG(old.st_mode) ? errno : ENOENT;
@@ -372,8 +399,7 @@ void OutputFile::Commit() {
         Discard();
         throw EWriteError("Stream write error", DisplayPath(path_), SystemErrorText(code));
     }
-    if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
-        const int code = errno;
+    if (const int code = PutInPlace(temporary_.c_str(), path_.c_str(), oldName_); code != 0) {
         Discard();
         RaiseCreateError(path_, code);
     }

@@ -1,7 +1,11 @@
 // The bytes of the frame image and frame list files, how an existing file is
 // replaced, every way a write can fail, and the bitmap those files come from.
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,7 +16,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
+#include <iterator>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -421,6 +427,52 @@ TEST(OutputFile, AnEmptyFileStaysForAnEmptyWhole) {
     }
     EXPECT_NE(StatusOf(dir / "f").st_ino, inode);
 }
+
+// Where the system has no exchange of two names (an old kernel: ENOSYS) or
+// the file system cannot make one (EINVAL), the new file is renamed over the old.
+class WithoutExchange : public ::testing::TestWithParam<int> {};
+
+TEST_P(WithoutExchange, TheFileIsRenamedOverTheOld) {
+    TempDir dir;
+    WriteText(dir / "a", "old a");
+    WriteText(dir / "b", "old b");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Every renameat2 fails with the code asked for; the rest of the system is as it was.
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (std::uint32_t(GetParam()) & SECCOMP_RET_DATA)),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+            ::_exit(3);
+        }
+        try {
+            for (const char* name : {"a", "b"}) {
+                OutputFile file(dir / name);
+                file.WriteWhole("new", 3);
+                file.Commit();
+            }
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "no seccomp filter here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadText(dir / "a"), "new");
+    EXPECT_EQ(ReadText(dir / "b"), "new");
+    EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"a", "b"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(OutputFile, WithoutExchange, ::testing::Values(ENOSYS, EINVAL),
+                         [](const auto& info) { return std::string(info.param == ENOSYS ? "NoSystemCall" : "NotOnThisFileSystem"); });
 
 TEST(OutputFile, TheOldFileStaysWholeAndHeldUntilCommit) {
     TempDir dir;
