@@ -78,10 +78,11 @@ int WriteFiles(const char* manifestPath, const std::filesystem::path& target) {
     const lumaris::ExportFolderLock folderLock(target);
 
     // Each file through the engine's own writer, so the floor makes exactly
-    // its calls: the old file's checks, a new file beside it, one write, rename.
+    // its calls: the old file's checks and comparison, a new file beside it,
+    // one write, the exchange or rename.
     for (const FileToWrite& file : files) {
         lumaris::OutputFile out(target / file.Name);
-        out.WriteBlock(bytes.data(), file.Size);
+        out.WriteWhole(bytes.data(), file.Size);
         out.Commit();
     }
     return 0;
