@@ -32,6 +32,8 @@ counts() { awk 'NR > 2 && $1 !~ /^-/ && $NF != "total" { print $NF, $4 }' "$1" |
 status=0
 for folder in empty full; do
     [ "$folder" = empty ] && rm -rf "$work/run" "$work/floor"
+    # Full of other bytes, which both replace: a file that holds the bytes already is left alone.
+    if [ "$folder" = full ]; then for f in "$work/run"/* "$work/floor"/*; do printf x >>"$f"; done; fi
     strace -o "$work/run.calls" build/bin/lumaris-convert --quiet --export-dir "$work/run" "${picks[@]}"
     strace -o "$work/floor.calls" build/bin/lumaris-write-floor "$work/manifest" "$work/floor"
     echo "== the calls for one frame file, into a folder that is $folder"
