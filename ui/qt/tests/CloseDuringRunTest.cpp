@@ -11,7 +11,12 @@ class CloseDuringRunTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { InitialiseApplication(); }
+    void initTestCase() {
+        InitialiseApplication();
+        StartModalWatch();
+    }
+
+    void cleanup() { CheckModalsAtTestEnd(); }
 
     void closeWaitsForTheRun_data() {
         QTest::addColumn<bool>("failing");

@@ -14,7 +14,12 @@ class DesktopTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { InitialiseApplication(); }
+    void initTestCase() {
+        InitialiseApplication();
+        StartModalWatch();
+    }
+
+    void cleanup() { CheckModalsAtTestEnd(); }
 
     void longPathShowsItsEndAndTheWholePathInTheTooltip() {
         TestForm form(folder_.path());

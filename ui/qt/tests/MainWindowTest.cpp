@@ -94,8 +94,11 @@ void TypeAndConfirm(QWidget* modal, const QString& name) {
 }
 
 // Types text key by key through the window, so that an open completion list
-// sees the keys first, as it does a user's; the tests' paths are ASCII.
+// sees the keys first, as it does a user's; the tests' paths are ASCII. The
+// pointer goes away from where the completion list opens, under the name box,
+// first: an entry under it would be highlighted and taken into the box.
 void TypeKeys(QWidget* window, const QString& text) {
+    QTest::mouseMove(window->windowHandle(), QPoint(4, 4));
     for (const QChar key : text) QTest::keyClick(window->windowHandle(), key.toLatin1());
 }
 
@@ -108,9 +111,6 @@ void TypeKeysAndConfirm(QWidget* modal, const QString& name) {
         qobject_cast<QDialog*>(modal)->reject();
         return;
     }
-    // The pointer away from where the completion list opens, under the name
-    // box, so that it highlights no entry that Return would then take.
-    QTest::mouseMove(modal->windowHandle(), QPoint(4, 4));
     TypeKeys(modal, name);
     // Return once the dialog's answer is the typed file (see TypeAndConfirm).
     const QDeadlineTimer deadline(5000);
@@ -155,6 +155,7 @@ private:
 private slots:
     void initTestCase() {
         InitialiseApplication();
+        StartModalWatch();
         QVERIFY(dir_.isValid());
         // Eight frames give one frame per block; 16 and 24 give two and three.
         gifA_ = WriteFile(dir_.filePath("a.gif"), TinyGif(20, 10, 16, {Red, Green}));
@@ -168,6 +169,8 @@ private slots:
     void init() {
         QDir(dir_.filePath("Export")).removeRecursively();
     }
+
+    void cleanup() { CheckModalsAtTestEnd(); }
 
     void startUpState() {
         TestForm form(dir_.path());
@@ -791,8 +794,8 @@ private slots:
         QTimer watcher;
         watcher.setInterval(5);
         connect(&watcher, &QTimer::timeout, this, [&] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (modal == nullptr || !modal->isVisible()) return;
+            QWidget* modal = ShownModal();
+            if (modal == nullptr) return;
             auto* box = qobject_cast<QMessageBox*>(modal);
             if (box == nullptr) return qobject_cast<QDialog*>(modal)->reject();
             texts << box->text();

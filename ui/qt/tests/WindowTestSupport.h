@@ -1,22 +1,29 @@
 // What the window tests share: a form whose executable lies in a temporary
-// folder, access to its controls by name, answering modal boxes, and small GIF
-// files and whole files through the fixtures.
+// folder, access to its controls by name, answering modal boxes and watching
+// for those left open, and small GIF files and whole files through the fixtures.
 #pragma once
 
 #include <QApplication>
 #include <QByteArray>
 #include <QCheckBox>
 #include <QColor>
+#include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QString>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <source_location>
 #include <utility>
 #include <vector>
 
@@ -67,16 +74,148 @@ inline QColor BaseColor(const QLineEdit* edit) {
     return edit->palette().color(QPalette::Base);
 }
 
+// The watch over the windows a test opens. A modal window that no answer
+// takes within ModalDeadline is closed and fails the test, named by its class,
+// caption and text, instead of holding the test until ctest's timeout; an
+// answer or a run action still waiting when the test ends fails it as well,
+// and is dropped before it can act in the next test on what this one left.
+// Each test class calls StartModalWatch in initTestCase and
+// CheckModalsAtTestEnd in cleanup.
+class ModalWatch : public QObject {
+public:
+    static constexpr int ModalDeadline = 10000;
+    // Where a failure goes: the running test, unless the watch's own tests
+    // take it to compare.
+    using FailureSink = std::function<void(const QString& message, const char* file, int line)>;
+
+    static ModalWatch& Instance() {
+        static ModalWatch* watch = new ModalWatch(qApp);
+        return *watch;
+    }
+
+    void SetDeadline(int milliseconds) { deadline_ = milliseconds; }
+    void SetFailureSink(FailureSink sink) { sink_ = std::move(sink); }
+
+    // An action that waits for something to happen; dropped, and named in a
+    // failure, when the test ends first.
+    void Expect(QTimer* timer, const QString& what, std::source_location where) {
+        pending_.push_back(Pending{timer, what, where});
+    }
+    void Done(QTimer* timer) {
+        std::erase_if(pending_, [timer](const Pending& pending) { return pending.Timer == timer; });
+    }
+
+    // Set while an answer acts on the modal window, which then stays open as
+    // long as the answer needs; the answer's own waits have deadlines.
+    QWidget* Answering() const { return answering_.empty() ? nullptr : answering_.back().data(); }
+    void BeginAnswer(QWidget* modal) { answering_.push_back(modal); }
+    void EndAnswer() { answering_.pop_back(); }
+
+    void CheckAtTestEnd() {
+        for (const Pending& pending : std::exchange(pending_, {})) {
+            delete pending.Timer;
+            Fail(pending.What + QStringLiteral(", set here, never ran"), pending.Where.file_name(),
+                 int(pending.Where.line()));
+        }
+        while (QWidget* modal = OpenModal()) CloseLeftOpen(modal, QStringLiteral("left open at the end of the test"));
+        watched_ = nullptr;
+    }
+
+    // What the failure says of a window: its class, caption and text.
+    static QString Describe(QWidget* window) {
+        QString text;
+        if (auto* box = qobject_cast<QMessageBox*>(window)) text = box->text();
+        else if (auto* dialog = qobject_cast<QFileDialog*>(window)) text = dialog->selectedFiles().join(QStringLiteral(", "));
+        return QStringLiteral("%1 \"%2\" (%3)").arg(QString::fromLatin1(window->metaObject()->className()),
+                                                 window->windowTitle(), text);
+    }
+
+private:
+    explicit ModalWatch(QObject* parent) : QObject(parent) {
+        poll_.setInterval(20);
+        connect(&poll_, &QTimer::timeout, this, [this] { Poll(); });
+        poll_.start();
+    }
+
+    struct Pending {
+        QTimer* Timer;
+        QString What;
+        std::source_location Where;
+    };
+
+    static QWidget* OpenModal() {
+        QWidget* modal = QApplication::activeModalWidget();
+        return modal != nullptr && modal->isVisible() ? modal : nullptr;
+    }
+
+    void Poll() {
+        QWidget* modal = OpenModal();
+        if (modal != watched_ || modal == Answering()) {
+            watched_ = modal;
+            openFor_.start();
+            return;
+        }
+        if (modal != nullptr && openFor_.hasExpired(deadline_)) {
+            CloseLeftOpen(modal, QStringLiteral("not answered within %1 ms").arg(deadline_));
+        }
+    }
+
+    void CloseLeftOpen(QWidget* modal, const QString& why) {
+        Fail(QStringLiteral("modal %1 %2, closed").arg(Describe(modal), why), __FILE__, __LINE__);
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+        else modal->close();
+        // A window that refuses to close cannot hold the test either.
+        if (modal->isVisible()) modal->hide();
+    }
+
+    void Fail(const QString& message, const char* file, int line) {
+        if (sink_) sink_(message, file, line);
+        else QTest::qFail(qPrintable(message), file, line);
+    }
+
+    int deadline_ = ModalDeadline;
+    FailureSink sink_;
+    QTimer poll_;
+    QElapsedTimer openFor_;
+    QPointer<QWidget> watched_;
+    std::vector<QPointer<QWidget>> answering_;
+    std::vector<Pending> pending_;
+};
+
+inline void StartModalWatch() {
+    ModalWatch::Instance();
+}
+
+inline void CheckModalsAtTestEnd() {
+    ModalWatch::Instance().CheckAtTestEnd();
+}
+
+// The modal window that is open and on the screen, or nullptr. Between the
+// moment a box becomes visible and its show event, when it is laid out, the
+// window system's events may already be handled; a click then finds its
+// buttons without a size and misses.
+inline QWidget* ShownModal() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->isVisible()) return nullptr;
+    return modal->windowHandle() != nullptr && modal->windowHandle()->isExposed() ? modal : nullptr;
+}
+
 // Runs action on the next modal window that opens, polling from the event
 // loop that the modal window runs.
-inline void OnNextModal(std::function<void(QWidget*)> action) {
+inline void OnNextModal(std::function<void(QWidget*)> action,
+                        std::source_location where = std::source_location::current()) {
     auto* timer = new QTimer(qApp);
     timer->setInterval(5);
+    ModalWatch::Instance().Expect(timer, QStringLiteral("an answer to a modal window"), where);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, action = std::move(action)] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || !modal->isVisible()) return;
+        QWidget* modal = ShownModal();
+        if (modal == nullptr || modal == ModalWatch::Instance().Answering()) return;
+        ModalWatch& watch = ModalWatch::Instance();
+        watch.Done(timer);
         timer->stop();
         timer->deleteLater();
+        watch.BeginAnswer(modal);
+        const auto answered = qScopeGuard([&watch] { watch.EndAnswer(); });
         action(modal);
     });
     timer->start();
@@ -84,8 +223,17 @@ inline void OnNextModal(std::function<void(QWidget*)> action) {
 
 // Runs action once, the first time the application processes events, which
 // during a run is the batch's first frame.
-inline void DuringRun(std::function<void()> action) {
-    QTimer::singleShot(0, qApp, std::move(action));
+inline void DuringRun(std::function<void()> action, std::source_location where = std::source_location::current()) {
+    auto* timer = new QTimer(qApp);
+    timer->setSingleShot(true);
+    timer->setInterval(0);
+    ModalWatch::Instance().Expect(timer, QStringLiteral("an action during a run"), where);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, action = std::move(action)] {
+        ModalWatch::Instance().Done(timer);
+        timer->deleteLater();
+        action();
+    });
+    timer->start();
 }
 
 // A GIF89a of frameCount frames, each width x height pixels of one colour;

@@ -19,17 +19,21 @@ trap cleanup EXIT
 # Xvfb picks a free display and writes its number once it accepts clients.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+for _ in $(seq 600); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { cat "$work/xvfb.log"; echo "Xvfb did not start"; exit 1; }
 export DISPLAY=":$(head -n 1 "$work/display")"
 
-# openbox is ready once the root window names it as the window manager.
+# openbox is ready once the root window names it as the window manager; on a
+# loaded machine that can take many seconds, and without it no window is
+# activated, so the tests do not start before.
 openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+ready=
+for _ in $(seq 600); do
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then ready=1; break; fi
     sleep 0.1
 done
+[ -n "$ready" ] || { cat "$work/openbox.log"; echo "openbox did not start within 60 s"; exit 1; }
 
 # The private display has no session bus. Without an address libdbus would
 # try to start one for the display, and leaks when that fails; with one that
