@@ -16,9 +16,6 @@ started=$(milliseconds)
 start_wine_session
 echo "Wine prefix made in $(( $(milliseconds) - started )) ms"
 
-# Under load Wine now and then fails to start a program, with no output (about
-# one start in a few thousand here); a test that fails is run once more, so only
-# a failure that repeats fails the run (the windows test preset).
 ctest --preset windows -j"$(nproc)"
 scripts/compare-windows-output.sh
 scripts/check-shared-folder-lock.sh

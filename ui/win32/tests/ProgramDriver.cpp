@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "FormView.h"
 #include "Platform.h"
@@ -106,7 +107,32 @@ BOOL CALLBACK FirstEdit(HWND window, LPARAM parameter) {
     return TRUE;
 }
 
+BOOL CALLBACK CollectOtherWindows(HWND window, LPARAM parameter) {
+    auto& request = *reinterpret_cast<std::pair<HWND, std::vector<HWND>>*>(parameter);
+    if (window != request.first && IsWindowVisible(window) && ClassNameOf(window) == L"#32770") {
+        request.second.push_back(window);
+    }
+    return TRUE;
+}
+
 }  // namespace
+
+std::wstring StaticTexts(HWND box) {
+    std::wstring texts;
+    EnumChildWindows(
+        box,
+        [](HWND child, LPARAM out) -> BOOL {
+            const std::wstring text = WindowText(child);
+            if (ClassNameOf(child) == L"Static" && !text.empty()) *reinterpret_cast<std::wstring*>(out) += text + L"|";
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&texts));
+    return texts;
+}
+
+std::wstring Describe(HWND window) {
+    return ClassNameOf(window) + L" \"" + WindowText(window) + L"\" (" + StaticTexts(window) + L")";
+}
 
 HWND FileNameBox(HWND dialog) {
     constexpr int FileNameCombo = 0x47C;  // cmb13
@@ -252,6 +278,24 @@ void Program::Type(HWND control, WPARAM key) const {
     const UINT scanCode = MapVirtualKeyW(UINT(key), MAPVK_VK_TO_VSC);
     PostMessageW(control, WM_KEYDOWN, key, LPARAM(1 | scanCode << 16));
     PostMessageW(control, WM_KEYUP, key, LPARAM(1 | scanCode << 16 | 3u << 30));
+}
+
+std::vector<std::wstring> Program::CloseLeftOpen() const {
+    if (!Running()) return {};
+    std::pair<HWND, std::vector<HWND>> request{main_, {}};
+    EnumThreadWindows(process_.dwThreadId, CollectOtherWindows, reinterpret_cast<LPARAM>(&request));
+    std::vector<std::wstring> closed;
+    for (HWND window : request.second) {
+        closed.push_back(Describe(window));
+        // Cancel where there is one, else the close a box takes as its answer;
+        // what still stays open ends with the program.
+        PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+        if (!WaitUntil([&] { return !IsWindowVisible(window); }, std::chrono::milliseconds(5000))) {
+            PostMessageW(window, WM_CLOSE, 0, 0);
+            WaitUntil([&] { return !IsWindowVisible(window); }, std::chrono::milliseconds(5000));
+        }
+    }
+    return closed;
 }
 
 DWORD Program::Close() {

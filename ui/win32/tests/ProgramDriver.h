@@ -100,6 +100,10 @@ public:
     void Freeze() const { SuspendThread(process_.hThread); }
     void Thaw() const { ResumeThread(process_.hThread); }
 
+    // Closes every visible box and dialog of the program, which a test left
+    // open; what each was (see Describe), for the test to fail with.
+    std::vector<std::wstring> CloseLeftOpen() const;
+
     // Posts WM_CLOSE and waits for the process to end; its exit code, or
     // STILL_ACTIVE when it did not end within the limit.
     DWORD Close();
@@ -114,6 +118,13 @@ private:
     PROCESS_INFORMATION process_{};
     HWND main_ = nullptr;
 };
+
+// The texts of a box's static controls, joined by "|": where a message box or
+// a task dialog shows its text.
+std::wstring StaticTexts(HWND box);
+
+// A window as a failure names it: its class, caption and static texts.
+std::wstring Describe(HWND window);
 
 // The file-name box of an open dialog: the combo box's edit, or the plain edit
 // of older dialogs.

@@ -144,6 +144,14 @@ const char* const LinuxList =
 class WindowTest : public testing::Test {
 protected:
     void SetUp() override { program_ = std::make_unique<Program>(dir_.Path()); }
+    // A box or dialog the test left open would hold the program; it is closed,
+    // and fails the test.
+    void TearDown() override {
+        if (program_ == nullptr) return;  // it did not start
+        for (const std::wstring& window : program_->CloseLeftOpen()) {
+            ADD_FAILURE() << "left open, closed: " << Utf8(window);
+        }
+    }
 
     Program& App() { return *program_; }
     fs::path Folder() const { return dir_.Path(); }
@@ -583,6 +591,19 @@ TEST_P(FailedRunTest, StopsAtTheSlotWithItsMessageAndLeavesTheListAlone) {
     EXPECT_EQ(EditColourOnceItIs(App().Edit(5), Yellow), Yellow);
 }
 
+// What a test leaves open is closed and named, and the window goes on.
+TEST_F(WindowTest, ABoxLeftOpenIsClosedAndNamed) {
+    App().Drop(App().Edit(1), {Put(L"text.gif", std::vector<std::uint8_t>{'G', 'I', 'F', '0'}).native()});
+    App().Click(App().Convert());
+    ASSERT_NE(App().WaitForWindow(L"#32770", L"Kestrune Lumaris Convertor"), nullptr) << "no error box";
+    const std::vector<std::wstring> closed = App().CloseLeftOpen();
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].rfind(L"#32770 \"Kestrune Lumaris Convertor\" (", 0), 0u) << Utf8(closed[0]);
+    EXPECT_NE(closed[0].find(L"text.gif\nPremature end of data."), std::wstring::npos) << Utf8(closed[0]);
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(App().Convert()); }));
+    EXPECT_TRUE(App().CloseLeftOpen().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Failures, FailedRunTest,
     testing::Values(FailureRow{"NotAGif", L"text.gif", "This is plain text.\n"},
@@ -606,21 +627,6 @@ HWND BoxOf(const Program& program) {
         },
         reinterpret_cast<LPARAM>(&search));
     return search.Found;
-}
-
-// The texts of a box's static controls, joined by "|": where a message box or
-// a task dialog shows its text.
-std::wstring StaticTexts(HWND box) {
-    std::wstring texts;
-    EnumChildWindows(
-        box,
-        [](HWND child, LPARAM out) -> BOOL {
-            const std::wstring text = WindowText(child);
-            if (ClassNameOf(child) == L"Static" && !text.empty()) *reinterpret_cast<std::wstring*>(out) += text + L"|";
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&texts));
-    return texts;
 }
 
 struct ReportRow {
