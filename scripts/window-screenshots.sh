@@ -17,8 +17,8 @@ cd "$(dirname "$0")/.."
 source scripts/packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}" "${SCREENSHOT_PACKAGES[@]}"
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build --target lumaris-convertor lumaris-make-sprites >/dev/null
+cmake --preset release >/dev/null
+cmake --build --preset release --target lumaris-convertor lumaris-make-sprites >/dev/null
 
 export DISPLAY=":$1"
 work=$(mktemp -d /tmp/lumaris.XXXXXX)
