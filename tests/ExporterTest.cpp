@@ -434,33 +434,60 @@ const BadFrameCase BadFrameCases[] = {
 INSTANTIATE_TEST_SUITE_P(Exporter, BadFrame, ::testing::ValuesIn(BadFrameCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-TEST_F(Exporter, HugeFrameFailsBeforeAnythingHappens) {
-    GifWriter gif;
-    gif.Header().Screen(1, 1);
-    for (int i = 0; i < 15; ++i) gif.PixelFrame(Filled(1, 1, Content));
-    gif.Image(0, 0, 40000, 40000, {Content}).Pixels(2, {0});
-    gif.Trailer();
-    EXPECT_THAT([&] { Export(0, SaveGif(gif.Bytes())); }, ThrowsMessage<EGIFException>(HasSubstr("40000 x 40000")));
+// Files that fail as they are loaded: the whole file is read and checked
+// before the first frame goes to the window or a file.
+
+struct EarlyFailureCase {
+    const char* Name;
+    // The file's bytes; none for a file that is not there.
+    std::function<std::vector<std::uint8_t>()> Bytes;
+    // Runs the export and checks what it throws.
+    std::function<void(const std::function<void()>& exportFile, const std::filesystem::path& file)> ExpectThrow;
+};
+
+class EarlyFailure : public Exporter, public ::testing::WithParamInterface<EarlyFailureCase> {};
+
+TEST_P(EarlyFailure, HappensBeforeAnythingElse) {
+    const std::filesystem::path file = GetParam().Bytes ? SaveGif(GetParam().Bytes()) : dir / "none.gif";
+    GetParam().ExpectThrow([&] { Export(0, file); }, file);
     EXPECT_TRUE(Files().empty());
     EXPECT_TRUE(view.calls.empty());
     EXPECT_TRUE(list.Lines().empty());
 }
 
-TEST_F(Exporter, SevenFramesAreStillDecodedInFull) {
-    GifWriter gif;
-    gif.Header().Screen(1, 1);
-    for (int i = 0; i < 6; ++i) gif.PixelFrame(Filled(1, 1, Content));
-    gif.Image(0, 0, 1, 1);  // the file ends inside an image descriptor
-    EXPECT_THROW(Export(0, SaveGif(gif.Truncated(gif.Size() - 3))), EGIFException);
-    EXPECT_TRUE(view.calls.empty());
-}
+const EarlyFailureCase EarlyFailureCases[] = {
+    {"HugeLastFrame",
+     [] {
+         GifWriter gif;
+         gif.Header().Screen(1, 1);
+         for (int i = 0; i < 15; ++i) gif.PixelFrame(Filled(1, 1, Content));
+         gif.Image(0, 0, 40000, 40000, {Content}).Pixels(2, {0});
+         gif.Trailer();
+         return gif.Bytes();
+     },
+     [](const std::function<void()>& exportFile, const std::filesystem::path&) {
+         EXPECT_THAT(exportFile, ThrowsMessage<EGIFException>(HasSubstr("40000 x 40000")));
+     }},
+    {"SevenFramesThenTheEnd",
+     [] {
+         GifWriter gif;
+         gif.Header().Screen(1, 1);
+         for (int i = 0; i < 6; ++i) gif.PixelFrame(Filled(1, 1, Content));
+         gif.Image(0, 0, 1, 1);  // the file ends inside an image descriptor
+         return gif.Truncated(gif.Size() - 3);
+     },
+     [](const std::function<void()>& exportFile, const std::filesystem::path&) {
+         EXPECT_THROW(exportFile(), EGIFException);
+     }},
+    {"MissingFile", nullptr,
+     [](const std::function<void()>& exportFile, const std::filesystem::path& file) {
+         EXPECT_THAT(exportFile, ThrowsMessage<EFOpenError>(
+                                     StrEq("Cannot open file \"" + file.string() + "\". " + MissingFileText())));
+     }},
+};
 
-TEST_F(Exporter, MissingFileMovesNothing) {
-    const std::filesystem::path missing = dir / "none.gif";
-    EXPECT_THAT([&] { Export(5, missing); },
-                ThrowsMessage<EFOpenError>(StrEq("Cannot open file \"" + missing.string() + "\". " + MissingFileText())));
-    EXPECT_TRUE(view.calls.empty());
-}
+INSTANTIATE_TEST_SUITE_P(Exporter, EarlyFailure, ::testing::ValuesIn(EarlyFailureCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(Exporter, UnwritableFrameFileHasNoLines) {
     std::filesystem::create_directory(exportDir / "2_0.bmp");  // a folder where pass 1's file goes

@@ -23,6 +23,7 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -561,9 +562,16 @@ TEST(ExportFolder, ASecondHolderIsRefusedWithTheFoldersName) {
 TEST(ExportFolder, AFolderThatCannotBeOpenedIsNotHeld) {
     TempDir dir;
     WriteText(dir / "Export", "a file");
-    ExportFolderLock missing(dir / "missing");
-    ExportFolderLock file(dir / "Export");
-    ExportFolderLock again(dir / "Export");
+    std::optional<ExportFolderLock> missing;
+    std::optional<ExportFolderLock> file;
+    EXPECT_NO_THROW(missing.emplace(dir / "missing"));
+    EXPECT_NO_THROW(file.emplace(dir / "Export"));
+    // While those live, a second holder of either path is not refused.
+    EXPECT_NO_THROW(ExportFolderLock again(dir / "missing"));
+    EXPECT_NO_THROW(ExportFolderLock again(dir / "Export"));
+    // Nothing made or changed where there was no folder to hold.
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+    EXPECT_EQ(ReadText(dir / "Export"), "a file");
 }
 
 TEST(ExportFolder, TheLockFileIsThereWhileHeldAndGoneAfter) {

@@ -574,48 +574,6 @@ TEST(PrematureEnd, AfterTheFourBytePrefix) {
     EXPECT_EQ(LoadError(gif.Truncated(4 + 12)), "Premature end of data");
 }
 
-// Frames too large.
-
-TEST(FrameSize, LargestAllowedFrameLoads) {
-    GifWriter gif;
-    gif.Header().Screen(1, 1, FourColours).Image(0, 0, 8192, 8192).Pixels(2, {1}).Trailer();
-    TGIFImage image = Load(gif.Bytes());
-    ASSERT_EQ(image.Images().size(), 1u);
-    EXPECT_EQ(image.Images()[0].Width, 8192);
-}
-
-struct HugeCase {
-    std::uint16_t Width;
-    std::uint16_t Height;
-};
-
-class HugeFrame : public ::testing::TestWithParam<HugeCase> {};
-
-TEST_P(HugeFrame, IsRefusedWithItsSize) {
-    GifWriter gif = Start();
-    AddSmallImage(gif);
-    gif.Image(0, 0, GetParam().Width, GetParam().Height).Pixels(2, {1}).Trailer();
-    const std::string message = LoadError(gif.Bytes());
-    const std::string size = std::to_string(GetParam().Width) + " x " + std::to_string(GetParam().Height);
-    EXPECT_NE(message.find(size), std::string::npos) << message;
-    EXPECT_NE(message.find("Frame 2"), std::string::npos) << message;
-    EXPECT_NE(message.find("test.gif"), std::string::npos) << message;
-}
-
-TEST(FrameSize, RefusedFrameIsNamedByItsPlaceInTheFile) {
-    // The first image's data is rejected (code size 12) and, with no extension
-    // before it, dropped; the huge image is still the file's third.
-    GifWriter gif = Start();
-    gif.Image(0, 0, 1, 1).Data(12, {0x00});
-    AddSmallImage(gif);
-    gif.Image(0, 0, 65535, 65535).Pixels(2, {1}).Trailer();
-    const std::string message = LoadError(gif.Bytes());
-    EXPECT_NE(message.find("Frame 3 "), std::string::npos) << message;
-}
-
-INSTANTIATE_TEST_SUITE_P(Decoder, HugeFrame,
-                         ::testing::Values(HugeCase{8192, 8193}, HugeCase{65535, 65535}, HugeCase{65535, 1025}));
-
 // LZW.
 
 TEST(Lzw, CodeDefinedByItsOwnUse) {

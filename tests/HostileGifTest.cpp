@@ -157,6 +157,78 @@ TEST(LzwDecode, ACodePastTheTableEndsTheRun) {
     EXPECT_TRUE(lumaris::LzwAccepts(lzw.data(), 2, 2, 1));
 }
 
+// Frames too large: every rule on a frame's size, in the decoder and through
+// the program.
+
+// The decoder's file name for the frames loaded from bytes.
+lumaris::TGIFImage LoadNamed(const Bytes& bytes) {
+    lumaris::TGIFImage image;
+    image.LoadFromBytes(bytes, "test.gif");
+    return image;
+}
+
+std::string LoadError(const Bytes& bytes) {
+    try {
+        LoadNamed(bytes);
+    } catch (const lumaris::EGIFException& error) {
+        return error.what();
+    }
+    return "";
+}
+
+// Four colours for a 2 x 2 screen, and a 2 x 2 image with pixels 0, 1, 2, 3.
+const std::vector<Rgb> FourColours = {Rgb{255, 0, 0}, Rgb{0, 255, 0}, Rgb{0, 0, 255}, Rgb{255, 255, 255}};
+
+GifWriter StartSmallScreen() {
+    GifWriter gif;
+    gif.Header("GIF89a").Screen(2, 2, FourColours);
+    return gif;
+}
+
+void AddSmallImage(GifWriter& gif) {
+    gif.Image(0, 0, 2, 2).Pixels(2, {0, 1, 2, 3});
+}
+
+TEST(FrameSize, LargestAllowedFrameLoads) {
+    GifWriter gif;
+    gif.Header().Screen(1, 1, FourColours).Image(0, 0, 8192, 8192).Pixels(2, {1}).Trailer();
+    lumaris::TGIFImage image = LoadNamed(gif.Bytes());
+    ASSERT_EQ(image.Images().size(), 1u);
+    EXPECT_EQ(image.Images()[0].Width, 8192);
+}
+
+struct HugeCase {
+    std::uint16_t Width;
+    std::uint16_t Height;
+};
+
+class HugeFrameInTheDecoder : public ::testing::TestWithParam<HugeCase> {};
+
+TEST_P(HugeFrameInTheDecoder, IsRefusedWithItsSize) {
+    GifWriter gif = StartSmallScreen();
+    AddSmallImage(gif);
+    gif.Image(0, 0, GetParam().Width, GetParam().Height).Pixels(2, {1}).Trailer();
+    const std::string message = LoadError(gif.Bytes());
+    const std::string size = std::to_string(GetParam().Width) + " x " + std::to_string(GetParam().Height);
+    EXPECT_NE(message.find(size), std::string::npos) << message;
+    EXPECT_NE(message.find("Frame 2"), std::string::npos) << message;
+    EXPECT_NE(message.find("test.gif"), std::string::npos) << message;
+}
+
+INSTANTIATE_TEST_SUITE_P(HostileGif, HugeFrameInTheDecoder,
+                         ::testing::Values(HugeCase{8192, 8193}, HugeCase{65535, 65535}, HugeCase{65535, 1025}));
+
+TEST(FrameSize, RefusedFrameIsNamedByItsPlaceInTheFile) {
+    // The first image's data is rejected (code size 12) and, with no extension
+    // before it, dropped; the huge image is still the file's third.
+    GifWriter gif = StartSmallScreen();
+    gif.Image(0, 0, 1, 1).Data(12, {0x00});
+    AddSmallImage(gif);
+    gif.Image(0, 0, 65535, 65535).Pixels(2, {1}).Trailer();
+    const std::string message = LoadError(gif.Bytes());
+    EXPECT_NE(message.find("Frame 3 "), std::string::npos) << message;
+}
+
 // A 65535 x 65535 frame whose data is a clear and an end code.
 struct HugeFrameCase {
     const char* Name;
