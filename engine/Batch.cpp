@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "Errors.h"
+#include "Exporter.h"
 #include "Platform.h"
 
 namespace lumaris {

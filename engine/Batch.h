@@ -94,20 +94,6 @@ std::filesystem::path ExportDirFor(const std::filesystem::path& exeName);
 // The background grey of the frames and of the preview after a run.
 constexpr TColor32 BackgroundColor = 0xFFAAAAAA;
 
-// What a slot is converted with, kept by a run from one slot to the next so
-// that a slot takes new memory only where it needs more than those before:
-// the GIF's bytes and the crop image.
-struct ExportMemory {
-    TGIFImage Gif;
-    TBitmap32 Crop;
-};
-
-// Converts one slot's GIF: five of its eight blocks of frames, each frame
-// cropped, normalised and written as <index>_<frame>.bmp, three lines a frame
-// appended to list. Raises the first error met; what was written stays.
-void ExportAnimation(BatchView& view, std::uint8_t slotBase, const std::string& path,
-                     const std::filesystem::path& exportDir, FrameList& list, ExportMemory& memory);
-
 // Runs the whole Convert command over the view's slots.
 void RunBatch(BatchView& view);
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <string>
 
-#include "Batch.h"
 #include "Errors.h"
+#include "Exporter.h"
 #include "FramePasses.h"
 #include "GifImage.h"
 #include "Platform.h"

@@ -8,6 +8,7 @@
 
 #include "Batch.h"
 #include "Errors.h"
+#include "Exporter.h"
 #include "Files.h"
 #include "GifImage.h"
 #include "TempDir.h"

@@ -8,6 +8,7 @@
 
 #include "Batch.h"
 #include "Errors.h"
+#include "Exporter.h"
 #include "FrameList.h"
 #include "GifWriter.h"
 #include "Platform.h"
