@@ -381,7 +381,7 @@ int Run(const std::vector<std::string>& args) {
 
 // Whatever escapes the run (memory exhausted, a system error outside the
 // engine's own) ends with its message and exit 1, never an abort.
-int RunGuarded(int argc, char** argv) {
+int RunToExitCode(int argc, char** argv) {
     try {
         return Run(Utf8Arguments(argc, argv));
     } catch (const std::exception& error) {
@@ -422,10 +422,10 @@ int main(int argc, char** argv) {
     // since it outlives the program.
     const UINT consoleCodePage = GetConsoleOutputCP();
     SetConsoleOutputCP(CP_UTF8);
-    const int exitCode = StartedInAConsoleOfItsOwn(argc) ? ShowHelpUntilEnter() : RunGuarded(argc, argv);
+    const int exitCode = StartedInAConsoleOfItsOwn(argc) ? ShowHelpUntilEnter() : RunToExitCode(argc, argv);
     if (consoleCodePage != 0) SetConsoleOutputCP(consoleCodePage);
     return exitCode;
 #else
-    return RunGuarded(argc, argv);
+    return RunToExitCode(argc, argv);
 #endif
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -46,15 +45,6 @@ void TBitmap32::CheckCopy(const TRect& target, const TBitmap32& source, const TR
     if (width <= 0 || height <= 0 || target.Right - target.Left != width || target.Bottom - target.Top != height ||
         !Inside(target, width_, height_) || !Inside(sourceRect, source.width_, source.height_)) {
         throw std::invalid_argument("CopyRect copies between two rectangles of one size inside their bitmaps");
-    }
-}
-
-void TBitmap32::CopyRect(const TRect& target, const TBitmap32& source, const TRect& sourceRect) {
-    CheckCopy(target, source, sourceRect);
-    const int width = sourceRect.Right - sourceRect.Left;
-    for (int y = 0; y < sourceRect.Bottom - sourceRect.Top; ++y) {
-        std::memcpy(ScanLine(target.Top + y) + target.Left, source.ScanLine(sourceRect.Top + y) + sourceRect.Left,
-                    std::size_t(width) * sizeof(TColor32));
     }
 }
 

@@ -63,16 +63,15 @@ public:
     void Clear(TColor32 color);
 
     // Copies the source rectangle of source into the target rectangle of this
-    // bitmap, 1:1. Raises EInvalidOperation "Canvas does not allow drawing"
-    // when either bitmap has no pixels. The exporter's crop is the one copy
-    // made: both rectangles of one size, each inside its bitmap; any other
-    // pair raises std::invalid_argument rather than being clipped.
-    void CopyRect(const TRect& target, const TBitmap32& source, const TRect& sourceRect);
-    // The same copy with the same checks, the pixels passed through
+    // bitmap, 1:1, the pixels passed through
     // transform(from, fromStride, to, toStride, width, height) on their way,
     // every row in one call (the strides in pixels), so that a per-pixel pass
     // after a copy reads and writes each pixel once, not twice, and sets itself
-    // up once a copy rather than once a row.
+    // up once a copy rather than once a row. Raises EInvalidOperation "Canvas
+    // does not allow drawing" when either bitmap has no pixels. The exporter's
+    // crop is the one copy made: both rectangles of one size, each inside its
+    // bitmap; any other pair raises std::invalid_argument rather than being
+    // clipped.
     template <class BlockTransform>
     void CopyRect(const TRect& target, const TBitmap32& source, const TRect& sourceRect, BlockTransform transform);
 

@@ -31,7 +31,7 @@ constexpr std::uint8_t TransparencyFlag = 0x01;
 constexpr int InterlacePassStart[4] = {0, 4, 2, 1};
 constexpr int InterlacePassStride[4] = {8, 8, 4, 2};
 
-static_assert(MaxInputFileSize < UINT32_MAX, "a frame's place and data size are kept in 32 bits");
+static_assert(MaxInputFileSize < UINT32_MAX, "a frame's start and data size are kept in 32 bits");
 
 [[noreturn]] void PrematureEnd() {
     throw EGIFException("Premature end of data");
@@ -222,7 +222,7 @@ TGIFFrame TGIFFrameList::operator[](std::size_t index) const {
 // An image block as the load found it.
 struct TGIFImage::ImageBlock {
     std::size_t End = 0;          // where the next block starts
-    std::uint32_t DataSize = 0;   // or Rejected
+    std::uint32_t DataSize = 0;   // or Missing
     bool FileEnds = false;        // the file ended inside the pixel data
 };
 
@@ -289,8 +289,8 @@ void TGIFImage::Parse(const std::string& name) {
             const ImageBlock image = ReadImage(pos, ++imagesSeen, extensions > 0, name);
             // A frame is the image and the extensions before it; one with
             // neither pixels nor extensions is dropped.
-            if (image.DataSize != Rejected || extensions > 0) {
-                frames_.push_back(FramePlace{std::uint32_t(graphicControl.value_or(pos)), image.DataSize});
+            if (image.DataSize != Missing || extensions > 0) {
+                frames_.push_back(FrameEntry{std::uint32_t(graphicControl.value_or(pos)), image.DataSize});
             }
             extensions = 0;
             graphicControl.reset();
@@ -300,7 +300,7 @@ void TGIFImage::Parse(const std::string& name) {
             break;  // the trailer (0x3B), or an unknown block
         }
     }
-    if (extensions > 0) frames_.push_back(FramePlace{NoImage, Rejected});
+    if (extensions > 0) frames_.push_back(FrameEntry{Missing, Missing});
 }
 
 // The header and the logical screen descriptor (width, height, packed fields,
@@ -364,24 +364,24 @@ TGIFImage::ImageBlock TGIFImage::ReadImage(std::size_t pos, int imageNumber, boo
     image.End = data.End;
     image.FileEnds = data.Truncated;
     if (minCodeSize < LzwMinCodeSizeLow || minCodeSize > LzwMinCodeSizeHigh) {
-        image.DataSize = Rejected;
+        image.DataSize = Missing;
     } else if (keptAnyway) {
         static_assert(MaxInputFileSize < Unchecked, "a data size leaves the flag's bit free");
         image.DataSize = std::uint32_t(data.DataSize) | Unchecked;
     } else {
         const bool valid = LzwAccepts(bytes_.data() + pos, data.DataSize, minCodeSize, pixels);
-        image.DataSize = valid ? std::uint32_t(data.DataSize) : Rejected;
+        image.DataSize = valid ? std::uint32_t(data.DataSize) : Missing;
     }
     return image;
 }
 
 // Reads a frame again from the blocks the load checked: its graphic control,
 // the extensions after it, its image descriptor and colour table.
-TGIFFrame TGIFImage::ReadFrame(FramePlace place) const {
+TGIFFrame TGIFImage::ReadFrame(FrameEntry entry) const {
     TGIFFrame frame;
-    if (place.Start == NoImage) return frame;
+    if (entry.Start == Missing) return frame;
 
-    std::size_t pos = place.Start;
+    std::size_t pos = entry.Start;
     if (bytes_[pos] == ExtensionIntroducer) {
         frame.TransparentIndex = ReadGraphicControl(&bytes_[pos])->TransparentIndex;
         do {
@@ -398,12 +398,12 @@ TGIFFrame TGIFImage::ReadFrame(FramePlace place) const {
     frame.PaletteEntries = local.Entries > 0 ? local.Entries : globalEntries_;
     pos += 3u * local.Entries;
 
-    frame.HasPixels = place.DataSize != Rejected;
+    frame.HasPixels = entry.DataSize != Missing;
     frame.DataOffset = fileSize_;
     if (pos < fileSize_) {
         frame.MinCodeSize = bytes_[pos];
         frame.DataOffset = pos + 1;
-        if (frame.HasPixels) frame.DataSize = place.DataSize & ~Unchecked;
+        if (frame.HasPixels) frame.DataSize = entry.DataSize & ~Unchecked;
     }
     return frame;
 }
@@ -415,9 +415,9 @@ bool TGIFImage::Accepts(const TGIFFrame& frame) const {
 }
 
 TGIFFrame TGIFImage::Frame(std::size_t index) const {
-    const FramePlace place = frames_.at(index);
-    TGIFFrame frame = ReadFrame(place);
-    if (IsUnchecked(place) && !Accepts(frame)) {
+    const FrameEntry entry = frames_.at(index);
+    TGIFFrame frame = ReadFrame(entry);
+    if (IsUnchecked(entry) && !Accepts(frame)) {
         frame.HasPixels = false;
         frame.DataSize = 0;
     }
@@ -425,12 +425,12 @@ TGIFFrame TGIFImage::Frame(std::size_t index) const {
 }
 
 void TGIFImage::AssignFrame(std::size_t index, TBitmap32& target) const {
-    const FramePlace place = frames_.at(index);
-    TGIFFrame frame = ReadFrame(place);
+    const FrameEntry entry = frames_.at(index);
+    TGIFFrame frame = ReadFrame(entry);
     // Unchecked data is decoded, and the decode says whether it was valid;
     // only when the target needs more memory is it checked first, so that
     // data the check refuses never takes memory, as at load.
-    if (IsUnchecked(place) && std::size_t(frame.Width) * frame.Height > target.Capacity() && !Accepts(frame)) {
+    if (IsUnchecked(entry) && std::size_t(frame.Width) * frame.Height > target.Capacity() && !Accepts(frame)) {
         frame.HasPixels = false;
     }
     if (!frame.HasPixels) {

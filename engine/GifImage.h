@@ -54,28 +54,10 @@ class TGIFImage;
 // file. Valid while the image is neither loaded again nor destroyed.
 class TGIFFrameList {
 public:
-    class Iterator {
-    public:
-        Iterator(const TGIFFrameList& list, std::size_t index) : list_(&list), index_(index) {}
-        TGIFFrame operator*() const { return (*list_)[index_]; }
-        Iterator& operator++() {
-            ++index_;
-            return *this;
-        }
-        bool operator==(const Iterator& other) const { return index_ == other.index_; }
-        bool operator!=(const Iterator& other) const { return index_ != other.index_; }
-
-    private:
-        const TGIFFrameList* list_;
-        std::size_t index_;
-    };
-
     explicit TGIFFrameList(const TGIFImage& image) : image_(image) {}
     std::size_t size() const;
     bool empty() const { return size() == 0; }
     TGIFFrame operator[](std::size_t index) const;
-    Iterator begin() const { return Iterator(*this, 0); }
-    Iterator end() const { return Iterator(*this, size()); }
 
 private:
     const TGIFImage& image_;
@@ -102,19 +84,19 @@ private:
     // All the list keeps of a frame, 8 bytes where the file holds at least 12
     // (an image descriptor, its code size and a block terminator): where it
     // starts in the file and the length of its data once joined.
-    struct FramePlace {
-        // Its graphic control, else its image descriptor; NoImage for a run of
+    struct FrameEntry {
+        // Its graphic control, else its image descriptor; Missing for a run of
         // extensions that no image follows.
         std::uint32_t Start;
-        // Rejected when the data was refused; Unchecked added to it when the
+        // Missing when the data was refused; Unchecked added to it when the
         // load did not check the data (an image after extensions).
         std::uint32_t DataSize;
     };
-    static_assert(sizeof(FramePlace) == 8);
-    static constexpr std::uint32_t NoImage = UINT32_MAX;
-    static constexpr std::uint32_t Rejected = UINT32_MAX;
+    static_assert(sizeof(FrameEntry) == 8);
+    // In Start, no image follows; in DataSize, the frame has no data to decode.
+    static constexpr std::uint32_t Missing = UINT32_MAX;
     static constexpr std::uint32_t Unchecked = std::uint32_t(1) << 31;
-    static bool IsUnchecked(FramePlace place) { return place.DataSize != Rejected && place.DataSize >= Unchecked; }
+    static bool IsUnchecked(FrameEntry entry) { return entry.DataSize != Missing && entry.DataSize >= Unchecked; }
 
     struct ImageBlock;
 
@@ -124,7 +106,7 @@ private:
     std::size_t ReadScreen();
     ImageBlock ReadImage(std::size_t pos, int imageNumber, bool keptAnyway, const std::string& name);
     // The frame as its blocks say; HasPixels is true for unchecked data.
-    TGIFFrame ReadFrame(FramePlace place) const;
+    TGIFFrame ReadFrame(FrameEntry entry) const;
     // Whether the frame's data passes the load's check.
     bool Accepts(const TGIFFrame& frame) const;
     TGIFFrame Frame(std::size_t index) const;
@@ -133,7 +115,7 @@ private:
     // larger file, that file's bytes past them).
     std::vector<std::uint8_t> bytes_;
     std::size_t fileSize_ = 0;
-    std::vector<FramePlace> frames_;
+    std::vector<FrameEntry> frames_;
     // The global table (entries 0: none), and its colours made once for every
     // frame that uses it.
     std::size_t globalOffset_ = 0;

@@ -834,13 +834,22 @@ struct CopyCase {
 
 class CopyRect : public ::testing::TestWithParam<CopyCase> {};
 
+// The copy with the pixels as they are, row by row.
+void CopyUnchanged(TBitmap32& target, const TRect& targetRect, const TBitmap32& source, const TRect& sourceRect) {
+    target.CopyRect(targetRect, source, sourceRect,
+                    [](const TColor32* from, std::ptrdiff_t fromStride, TColor32* to, std::ptrdiff_t toStride, int width,
+                       int height) {
+                        for (int y = 0; y < height; ++y) std::copy_n(from + y * fromStride, width, to + y * toStride);
+                    });
+}
+
 TEST_P(CopyRect, CopiesOneToOneOrRefusesWhatNeedsClipping) {
     const TBitmap32 source = Bitmap(3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9});
     TBitmap32 target = Bitmap(2, 2, {0, 0, 0, 0});
     if (GetParam().Expected.empty()) {
-        EXPECT_THROW(target.CopyRect(GetParam().Target, source, GetParam().Source), std::invalid_argument);
+        EXPECT_THROW(CopyUnchanged(target, GetParam().Target, source, GetParam().Source), std::invalid_argument);
     } else {
-        target.CopyRect(GetParam().Target, source, GetParam().Source);
+        CopyUnchanged(target, GetParam().Target, source, GetParam().Source);
     }
     const std::vector<TColor32> untouched = {0, 0, 0, 0};
     EXPECT_EQ(std::vector<TColor32>(target.Bits(), target.Bits() + 4),
@@ -874,7 +883,7 @@ TEST_P(CanvasWithoutPixels, DoesNotAllowDrawing) {
     target.SetSize(GetParam().TargetWidth, GetParam().TargetHeight);
     TBitmap32 source;
     source.SetSize(GetParam().SourceWidth, GetParam().SourceHeight);
-    EXPECT_THAT([&] { target.CopyRect(TRect{0, 0, 1, 1}, source, TRect{0, 0, 1, 1}); },
+    EXPECT_THAT([&] { CopyUnchanged(target, TRect{0, 0, 1, 1}, source, TRect{0, 0, 1, 1}); },
                 ThrowsMessage<EInvalidOperation>(StrEq("Canvas does not allow drawing")));
 }
 

@@ -34,7 +34,8 @@ public:
     explicit IndexedGif(const std::filesystem::path& path) : bytes_(ReadBytes(path)) {
         image_.LoadFromBytes(bytes_, path.string());
         std::vector<std::uint8_t> marked = bytes_;
-        for (const TGIFFrame& frame : image_.Images()) {
+        for (std::size_t index = 0; index < image_.Images().size(); ++index) {
+            const TGIFFrame frame = image_.Images()[index];
             for (unsigned i = 0; i < frame.PaletteEntries; ++i) {
                 marked[frame.PaletteOffset + 3 * i] = std::uint8_t(i);
                 marked[frame.PaletteOffset + 3 * i + 1] = 0x5A;
