@@ -16,12 +16,32 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display and writes its number once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 600); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { cat "$work/xvfb.log"; echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -n 1 "$work/display")"
+# Xvfb on a display of a range of its own, away from the low numbers that
+# servers picking the first free one take: two servers that start at once on
+# one number can both take it, and one then ends the other's clients. It
+# writes the number once it accepts clients; a number taken meanwhile ends
+# it, and another is tried.
+display=
+for _ in $(seq 20); do
+    number=$((200 + RANDOM % 800))
+    [ -e "/tmp/.X$number-lock" ] && continue
+    : >"$work/display"
+    Xvfb ":$number" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    server=$!
+    for _ in $(seq 600); do
+        [ -s "$work/display" ] && break
+        kill -0 "$server" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [ -s "$work/display" ] && kill -0 "$server" 2>/dev/null; then
+        pids+=("$server")
+        display=$number
+        break
+    fi
+    kill "$server" 2>/dev/null
+done
+[ -n "$display" ] || { cat "$work/xvfb.log"; echo "Xvfb did not start"; exit 1; }
+export DISPLAY=":$display"
 
 # openbox is ready once the root window names it as the window manager; on a
 # loaded machine that can take many seconds, and without it no window is
