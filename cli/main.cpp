@@ -114,8 +114,7 @@ Options ParseArguments(const std::vector<std::string>& args) {
     const auto pick = [&](int slot, const std::string& asGiven, const std::filesystem::path& path) {
         const std::string& earlier = options.slotFiles[std::size_t(slot)];
         if (!earlier.empty()) {
-            throw UsageError{earlier + " and " + asGiven + " are both for slot " + std::to_string(slot + 1) + " (" +
-                             std::string(EnglishName(slot)) + ")"};
+            throw UsageError{FilesForOneSlot({earlier, asGiven}, slot)};
         }
         anyPick = true;
         options.slotTexts[std::size_t(slot)] = DisplayPath(path);

@@ -191,4 +191,9 @@ std::string RefusedFileName(std::string_view file, const std::vector<int>& slots
            std::string(CzechName(slots.front())) + "\"; name the file " + Listed(names, " or ");
 }
 
+std::string FilesForOneSlot(const std::vector<std::string>& files, int slotIndex) {
+    return Listed(files, " and ") + (files.size() == 2 ? " are both" : " are all") + " for slot " +
+           std::to_string(slotIndex + 1) + " (" + std::string(EnglishName(slotIndex)) + ")";
+}
+
 }  // namespace lumaris

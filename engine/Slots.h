@@ -76,4 +76,8 @@ std::string SlotOrders(const std::vector<int>& slotIndices);
 // name the file attack1.gif, attack2.gif or attack3.gif".
 std::string RefusedFileName(std::string_view file, const std::vector<int>& slots);
 
+// Why several files named for one slot are all refused: "a.gif and b.gif are
+// both for slot 1 (Walk)", "a.gif, b.gif and c.gif are all for slot 1 (Walk)".
+std::string FilesForOneSlot(const std::vector<std::string>& files, int slotIndex);
+
 }  // namespace lumaris

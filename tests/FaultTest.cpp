@@ -137,15 +137,6 @@ Bytes CutInsideALargeFramesTable() {
     return bytes;
 }
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LUMARIS_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define LUMARIS_ADDRESS_SANITIZER 1
-#endif
-
 // In the converter's process: no more than 256 MB of address space, far less
 // than a 1 GiB file would take to read. Not under the address sanitizer, whose
 // shadow memory needs more than that.

@@ -1177,15 +1177,6 @@ TEST(ReadWholeFile, AFailedReadLeavesNoFileOpen) {
     EXPECT_EQ(OpenDescriptors(), before);
 }
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LUMARIS_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define LUMARIS_ADDRESS_SANITIZER 1
-#endif
-
 TEST(ReadWholeFile, MemoryThatRunsOutLeavesNoFileOpen) {
 #ifdef LUMARIS_ADDRESS_SANITIZER
     GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";

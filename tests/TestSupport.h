@@ -20,6 +20,17 @@
 #include "Platform.h"
 #include "TempDir.h"
 
+// Defined in a build with the address sanitizer, which needs far more
+// address space than a test's memory limit leaves.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUMARIS_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define LUMARIS_ADDRESS_SANITIZER 1
+#endif
+
 namespace lumaris::test {
 
 // The matchers error checks use: EXPECT_THAT([&] { ...; }, ThrowsMessage<EFOpenError>(StrEq("...")).

@@ -20,17 +20,6 @@ bool IsFolder(const std::filesystem::path& path) {
     return std::filesystem::is_directory(path, error);
 }
 
-// "a.gif and b.gif are both for slot 1 (Walk)", "a.gif, b.gif and c.gif are all ...".
-std::string SharedSlotLine(const std::vector<std::filesystem::path>& files, int slotIndex) {
-    std::string line;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (i > 0) line += i + 1 == files.size() ? " and " : ", ";
-        line += NameOf(files[i]);
-    }
-    return line + (files.size() == 2 ? " are both" : " are all") + " for slot " + std::to_string(slotIndex + 1) +
-           " (" + std::string(lumaris::EnglishName(slotIndex)) + ")";
-}
-
 }  // namespace
 
 bool DropCarriesGifs(const std::vector<std::filesystem::path>& dropped) {
@@ -73,7 +62,11 @@ TDroppedFiles SortDroppedFiles(const std::vector<std::filesystem::path>& dropped
     for (int slot = 0; slot < lumaris::SlotCount; ++slot) {
         const std::vector<std::filesystem::path>& files = bySlot[std::size_t(slot)];
         if (files.size() == 1) sorted.Picks.push_back({slot, files.front()});
-        if (files.size() > 1) sorted.Refused.push_back(SharedSlotLine(files, slot));
+        if (files.size() > 1) {
+            std::vector<std::string> names;
+            for (const std::filesystem::path& file : files) names.push_back(NameOf(file));
+            sorted.Refused.push_back(lumaris::FilesForOneSlot(names, slot));
+        }
     }
     return sorted;
 }

@@ -9,7 +9,6 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPalette>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
