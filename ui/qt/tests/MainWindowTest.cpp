@@ -788,34 +788,18 @@ private slots:
         PickFile(form, 1, gif);
 
         // Every modal that shows is recorded and closed, so that none can hold the test.
-        QStringList texts;
-        QString caption, fontFamily;
-        QMessageBox::Icon icon = QMessageBox::NoIcon;
-        QTimer watcher;
-        watcher.setInterval(5);
-        connect(&watcher, &QTimer::timeout, this, [&] {
-            QWidget* modal = ShownModal();
-            if (modal == nullptr) return;
-            auto* box = qobject_cast<QMessageBox*>(modal);
-            if (box == nullptr) return qobject_cast<QDialog*>(modal)->reject();
-            texts << box->text();
-            caption = box->windowTitle();
-            icon = box->icon();
-            fontFamily = box->font().family();
-            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-        });
-        watcher.start();
+        BoxRecorder boxes;
         QTest::mouseClick(form.Convert(), Qt::LeftButton);
-        watcher.stop();
+        boxes.Stop();
 
         if (text.isEmpty()) {
-            QCOMPARE(texts, QStringList());
+            QCOMPARE(boxes.Texts(), QStringList());
             return;
         }
-        QCOMPARE(texts, QStringList{text});
-        QCOMPARE(caption, QStringLiteral("Kestrune Lumaris Convertor"));
-        QCOMPARE(icon, QMessageBox::Warning);
-        QCOMPARE(fontFamily, form.font().family());
+        QCOMPARE(boxes.Texts(), QStringList{text});
+        QCOMPARE(boxes.Boxes()[0].Caption, QStringLiteral("Kestrune Lumaris Convertor"));
+        QCOMPARE(boxes.Boxes()[0].Icon, QMessageBox::Warning);
+        QCOMPARE(boxes.Boxes()[0].FontFamily, form.font().family());
         // The run completed before the box: colours back, the bar full.
         QCOMPARE(BaseColor(form.Edit(1)), DesignedColor(form, 1));
         QCOMPARE(form.Progress()->value(), form.Progress()->maximum());
@@ -1125,28 +1109,13 @@ private slots:
                                                   : static_cast<QWidget*>(&form);
 
         // Every modal that shows is recorded and closed, so that none can hold the test.
-        QStringList texts;
-        QString caption;
-        QMessageBox::Icon icon = QMessageBox::NoIcon;
-        QTimer watcher;
-        watcher.setInterval(5);
-        connect(&watcher, &QTimer::timeout, this, [&] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (modal == nullptr || !modal->isVisible()) return;
-            auto* messageBox = qobject_cast<QMessageBox*>(modal);
-            if (messageBox == nullptr) return qobject_cast<QDialog*>(modal)->reject();
-            texts << messageBox->text();
-            caption = messageBox->windowTitle();
-            icon = messageBox->icon();
-            QTest::mouseClick(messageBox->button(QMessageBox::Ok), Qt::LeftButton);
-        });
-        watcher.start();
+        BoxRecorder boxes;
         QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(receiver, &enter);
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(5, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(receiver, &drop);
-        watcher.stop();
+        boxes.Stop();
         QVERIFY(drop.isAccepted());
         QCOMPARE(drop.dropAction(), Qt::CopyAction);
 
@@ -1160,12 +1129,12 @@ private slots:
         for (int order = 1; order <= lumaris::SlotCount; ++order) texts22 << form.Edit(order)->text();
         QCOMPARE(texts22, expected);
         if (box.isEmpty()) {
-            QCOMPARE(texts, QStringList());
+            QCOMPARE(boxes.Texts(), QStringList());
             return;
         }
-        QCOMPARE(texts, QStringList{QString(box).replace("{D}", QDir::toNativeSeparators(dir_.path()))});
-        QCOMPARE(caption, QStringLiteral("Kestrune Lumaris Convertor"));
-        QCOMPARE(icon, QMessageBox::Warning);
+        QCOMPARE(boxes.Texts(), QStringList{QString(box).replace("{D}", QDir::toNativeSeparators(dir_.path()))});
+        QCOMPARE(boxes.Boxes()[0].Caption, QStringLiteral("Kestrune Lumaris Convertor"));
+        QCOMPARE(boxes.Boxes()[0].Icon, QMessageBox::Warning);
     }
 
     void droppedFileIsWhereTheDialogOpens() {

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -220,6 +221,54 @@ inline void OnNextModal(std::function<void(QWidget*)> action,
     });
     timer->start();
 }
+
+// Records every message box that opens while it lives and answers it with
+// OK; any other modal window is rejected. A box is recorded once, when it is
+// first seen, however many polls it stays open for: a click made before the
+// box is on screen misses, and the box then stays open into the next poll.
+class BoxRecorder {
+public:
+    struct Box {
+        QString Text;
+        QString Caption;
+        QMessageBox::Icon Icon = QMessageBox::NoIcon;
+        QString FontFamily;
+    };
+
+    BoxRecorder() {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { Poll(); });
+        timer_.start();
+    }
+    void Stop() { timer_.stop(); }
+
+    const std::vector<Box>& Boxes() const { return boxes_; }
+    QStringList Texts() const {
+        QStringList texts;
+        for (const Box& box : boxes_) texts << box.Text;
+        return texts;
+    }
+
+private:
+    void Poll() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || !modal->isVisible()) return;
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (box == nullptr) {
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+            return;
+        }
+        if (box != recorded_) {
+            recorded_ = box;
+            boxes_.push_back(Box{box->text(), box->windowTitle(), box->icon(), box->font().family()});
+        }
+        if (ShownModal() == box) QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    }
+
+    QTimer timer_;
+    QPointer<QMessageBox> recorded_;
+    std::vector<Box> boxes_;
+};
 
 // Runs action once, the first time the application processes events, which
 // during a run is the batch's first frame.

@@ -3,6 +3,8 @@
 // the test's end are named and dropped.
 #include <QDialog>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QTest>
 
 #include "Application.h"
@@ -109,6 +111,23 @@ private slots:
         QCOMPARE(box.exec(), int(QDialog::Accepted));
         QVERIFY(!stale);
         QCOMPARE(failures_.size(), std::size_t(1));
+    }
+
+    // A box that outlives many of the recorder's polls, here because its OK
+    // button takes no click for 100 ms, is recorded once; so is each box of two.
+    void recorderTakesEachBoxOnce() {
+        BoxRecorder boxes;
+        for (const QString& text : {QStringLiteral("First"), QStringLiteral("Second")}) {
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("Slow box"), text, QMessageBox::Ok);
+            box.button(QMessageBox::Ok)->setEnabled(false);
+            QTimer::singleShot(100, &box, [&box] { box.button(QMessageBox::Ok)->setEnabled(true); });
+            box.exec();
+        }
+        boxes.Stop();
+        QCOMPARE(boxes.Texts(), (QStringList{QStringLiteral("First"), QStringLiteral("Second")}));
+        QCOMPARE(boxes.Boxes()[1].Caption, QStringLiteral("Slow box"));
+        QCOMPARE(boxes.Boxes()[1].Icon, QMessageBox::Warning);
+        QCOMPARE(failures_.size(), std::size_t(0));
     }
 
     // A modal window shown without a loop of its own is closed at the test's end.
