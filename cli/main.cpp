@@ -9,6 +9,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifdef _WIN32
@@ -104,63 +105,110 @@ struct Options {
     std::vector<std::string> slotFiles;  // each pick's FILE as given, for messages
 };
 
-Options ParseArguments(const std::vector<std::string>& args) {
+// Options with every slot unpicked: each slot's text is its label.
+Options NothingPicked() {
     Options options;
     for (int slot = 0; slot < SlotCount; ++slot) options.slotTexts.emplace_back(SlotLabels[std::size_t(slot)]);
     options.slotFiles.resize(SlotCount);
-    std::vector<bool> named(SlotCount, false);  // by SLOT=FILE
-    bool anyPick = false;
+    return options;
+}
 
-    const auto pick = [&](int slot, const std::string& asGiven, const std::filesystem::path& path) {
-        const std::string& earlier = options.slotFiles[std::size_t(slot)];
-        if (!earlier.empty()) {
-            throw UsageError{FilesForOneSlot({earlier, asGiven}, slot)};
-        }
-        anyPick = true;
-        options.slotTexts[std::size_t(slot)] = DisplayPath(path);
-        options.slotFiles[std::size_t(slot)] = asGiven;
-    };
-    // A file goes to the slot its name names.
-    const auto pickByName = [&](const GivenFile& file) {
-        const std::vector<int> slots = SlotsNamedBy(DisplayPath(file.Path.filename()));
-        if (slots.size() != 1) throw UsageError{RefusedFileName(file.AsGiven, slots)};
-        pick(slots.front(), file.AsGiven, file.Path);
-    };
+// The folder --export-dir at args[i] names, after "=" or as the next
+// argument; i is moved to the last argument taken.
+std::filesystem::path ExportDirArgument(const std::vector<std::string>& args, std::size_t& i) {
+    std::string folder;
+    if (args[i] != "--export-dir") {
+        folder = args[i].substr(std::string_view("--export-dir=").size());
+    } else if (i + 1 < args.size()) {
+        folder = args[++i];
+    }
+    if (folder.empty()) throw UsageError{"--export-dir needs a folder"};
+    return FullPath(folder);
+}
 
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--export-dir") {
-            if (i + 1 == args.size() || args[i + 1].empty()) throw UsageError{"--export-dir needs a folder"};
-            options.exportDir = FullPath(args[++i]);
-        } else if (arg.rfind("--export-dir=", 0) == 0) {
-            if (arg.size() == 13) throw UsageError{"--export-dir needs a folder"};
-            options.exportDir = FullPath(arg.substr(13));
-        } else if (arg == "--no-remove-transparency") {
-            options.removeTransparency = false;
-        } else if (arg == "--quiet") {
-            options.quiet = true;
-        } else if (arg.rfind("--", 0) == 0) {
-            throw UsageError{"unknown option " + arg};
-        } else if (arg.find('=') == std::string::npos) {
-            const std::filesystem::path path = FullPath(arg);
-            std::error_code error;
-            if (std::filesystem::is_directory(path, error)) {
-                for (const GivenFile& gif : GifsInFolder(arg, path)) pickByName(gif);
-            } else {
-                pickByName({arg, path});
-            }
+// Takes the option at args[i] into options, moving i to the last argument
+// it takes; false when args[i] is no option.
+bool TakeOption(const std::vector<std::string>& args, std::size_t& i, Options& options) {
+    const std::string& arg = args[i];
+    if (arg.rfind("--", 0) != 0) return false;
+    if (arg == "--export-dir" || arg.rfind("--export-dir=", 0) == 0) {
+        options.exportDir = ExportDirArgument(args, i);
+    } else if (arg == "--no-remove-transparency") {
+        options.removeTransparency = false;
+    } else if (arg == "--quiet") {
+        options.quiet = true;
+    } else {
+        throw UsageError{"unknown option " + arg};
+    }
+    return true;
+}
+
+// The picks the arguments make, one argument at a time, into the options'
+// slot texts and files.
+class Picks {
+public:
+    explicit Picks(Options& options) : options_(options), named_(SlotCount, false) {}
+
+    // FILE goes to the slot its name names; FOLDER stands for its GIF files.
+    void AddFileOrFolder(const std::string& arg) {
+        const std::filesystem::path path = FullPath(arg);
+        std::error_code error;
+        if (std::filesystem::is_directory(path, error)) {
+            for (const GivenFile& gif : GifsInFolder(arg, path)) AddByName(gif);
         } else {
-            const std::size_t equals = arg.find('=');
-            const std::string name = arg.substr(0, equals);
-            const std::string file = arg.substr(equals + 1);
-            const int slot = FindSlot(name);
-            if (named[std::size_t(slot)]) throw UsageError{"slot \"" + name + "\" is named twice"};
-            if (file.empty()) throw UsageError{"no file given for slot \"" + name + "\""};
-            named[std::size_t(slot)] = true;
-            pick(slot, file, FullPath(file));
+            AddByName({arg, path});
         }
     }
-    if (!anyPick) throw UsageError{"no FILE, FOLDER or SLOT=FILE given"};
+
+    // SLOT=FILE: FILE for SLOT, whatever FILE's name.
+    void AddSlotFile(const std::string& arg) {
+        const std::size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        const std::string file = arg.substr(equals + 1);
+        const int slot = FindSlot(name);
+        if (named_[std::size_t(slot)]) throw UsageError{"slot \"" + name + "\" is named twice"};
+        if (file.empty()) throw UsageError{"no file given for slot \"" + name + "\""};
+        named_[std::size_t(slot)] = true;
+        Add(slot, file, FullPath(file));
+    }
+
+    bool Any() const { return any_; }
+
+private:
+    void AddByName(const GivenFile& file) {
+        const std::vector<int> slots = SlotsNamedBy(DisplayPath(file.Path.filename()));
+        if (slots.size() != 1) throw UsageError{RefusedFileName(file.AsGiven, slots)};
+        Add(slots.front(), file.AsGiven, file.Path);
+    }
+
+    // One file for a slot: a second one for the same slot refuses both.
+    void Add(int slot, const std::string& asGiven, const std::filesystem::path& path) {
+        const std::string& earlier = options_.slotFiles[std::size_t(slot)];
+        if (!earlier.empty()) throw UsageError{FilesForOneSlot({earlier, asGiven}, slot)};
+        any_ = true;
+        options_.slotTexts[std::size_t(slot)] = DisplayPath(path);
+        options_.slotFiles[std::size_t(slot)] = asGiven;
+    }
+
+    Options& options_;
+    std::vector<bool> named_;  // by SLOT=FILE
+    bool any_ = false;
+};
+
+// The options and picks the arguments give, in their order; the first
+// mistake ends it.
+Options ParseArguments(const std::vector<std::string>& args) {
+    Options options = NothingPicked();
+    Picks picks(options);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (TakeOption(args, i, options)) continue;
+        if (args[i].find('=') == std::string::npos) {
+            picks.AddFileOrFolder(args[i]);
+        } else {
+            picks.AddSlotFile(args[i]);
+        }
+    }
+    if (!picks.Any()) throw UsageError{"no FILE, FOLDER or SLOT=FILE given"};
     return options;
 }
 
@@ -316,7 +364,9 @@ void ListSlots() {
     }
 }
 
-int Run(const std::vector<std::string>& args) {
+// --help, --version and --list-slots answer at once, wherever they stand;
+// the exit code when one is given.
+std::optional<int> AnswerQuery(const std::vector<std::string>& args) {
     for (const std::string& arg : args) {
         if (arg == "--help" || arg == "-h") {
             std::fputs(Usage, stdout);
@@ -331,7 +381,54 @@ int Run(const std::vector<std::string>& args) {
             return 0;
         }
     }
+    return std::nullopt;
+}
 
+// The line of context before a failed run's message: the slot and its file,
+// for a failed write the file written and the system's reason, and for a
+// file that could not be created in a folder that could not be made the
+// folder and its reason; "" when there is none. Names are escaped to keep it
+// one line.
+std::string ErrorContext(const std::exception& error, std::optional<int> slot, const Options& options) {
+    std::string context;
+    const auto append = [&](const std::string& part) {
+        if (!context.empty()) context += ": ";
+        context += part;
+    };
+    if (slot) {
+        append("slot " + std::to_string(*slot + 1) + " (" + std::string(EnglishName(*slot)) +
+               "): " + OnOneLine(options.slotFiles[std::size_t(*slot)]));
+    }
+    const auto* write = dynamic_cast<const EWriteError*>(&error);
+    if (write != nullptr && !write->FileName().empty()) {
+        append("writing \"" + OnOneLine(write->FileName()) + "\": " + write->Reason());
+    }
+    const auto* create = dynamic_cast<const EFCreateError*>(&error);
+    if (create != nullptr && !create->FolderNotMade().empty()) {
+        append("creating folder \"" + OnOneLine(create->FolderNotMade()) + "\": " + create->FolderReason());
+    }
+    return context;
+}
+
+// Runs the batch over the picks: exit 0 when it completed, else 1 with the
+// context line and the message the window would show.
+int Convert(const Options& options) {
+    CommandLineView view(options, !options.quiet && StderrIsTerminal());
+    try {
+        RunBatch(view);
+    } catch (const std::exception& error) {
+        view.EndProgressLine(false, {});
+        const std::string context = ErrorContext(error, view.SlotInProgress(), options);
+        if (!context.empty()) std::fprintf(stderr, "lumaris-convert: %s\n", context.c_str());
+        std::fprintf(stderr, "%s\n", MessageWithFullStop(MessageOf(error)).c_str());
+        return 1;
+    }
+    view.EndProgressLine(true, view.ExportDir());
+    return 0;
+}
+
+int Run(const std::vector<std::string>& args) {
+    if (const std::optional<int> exitCode = AnswerQuery(args)) return *exitCode;
     Options options;
     try {
         options = ParseArguments(args);
@@ -343,39 +440,7 @@ int Run(const std::vector<std::string>& args) {
                      error.path.c_str(), error.reason.c_str());
         return 1;
     }
-
-    CommandLineView view(options, !options.quiet && StderrIsTerminal());
-    try {
-        RunBatch(view);
-    } catch (const std::exception& error) {
-        view.EndProgressLine(false, {});
-        // One line of context before the message: the slot and its file, for
-        // a failed write the file written and the system's reason, and for a
-        // file that could not be created in a folder that could not be made
-        // the folder and its reason. Names are escaped to keep it one line.
-        std::string context;
-        const auto append = [&](const std::string& part) {
-            if (!context.empty()) context += ": ";
-            context += part;
-        };
-        if (const std::optional<int> slot = view.SlotInProgress()) {
-            append("slot " + std::to_string(*slot + 1) + " (" + std::string(EnglishName(*slot)) +
-                   "): " + OnOneLine(options.slotFiles[std::size_t(*slot)]));
-        }
-        const auto* write = dynamic_cast<const EWriteError*>(&error);
-        if (write != nullptr && !write->FileName().empty()) {
-            append("writing \"" + OnOneLine(write->FileName()) + "\": " + write->Reason());
-        }
-        const auto* create = dynamic_cast<const EFCreateError*>(&error);
-        if (create != nullptr && !create->FolderNotMade().empty()) {
-            append("creating folder \"" + OnOneLine(create->FolderNotMade()) + "\": " + create->FolderReason());
-        }
-        if (!context.empty()) std::fprintf(stderr, "lumaris-convert: %s\n", context.c_str());
-        std::fprintf(stderr, "%s\n", MessageWithFullStop(MessageOf(error)).c_str());
-        return 1;
-    }
-    view.EndProgressLine(true, view.ExportDir());
-    return 0;
+    return Convert(options);
 }
 
 // Whatever escapes the run (memory exhausted, a system error outside the
