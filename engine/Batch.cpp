@@ -1,6 +1,11 @@
 #include "Batch.h"
 
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <optional>
 #include <system_error>
+#include <vector>
 
 #include "Errors.h"
 #include "Exporter.h"
@@ -39,6 +44,78 @@ std::filesystem::path ExportDirFor(const std::filesystem::path& exeName) {
     return exeName.parent_path() / "Export";
 }
 
+namespace {
+
+// Where a converted slot's lines lie in the run's list.
+struct SlotLines {
+    int SlotIndex;
+    std::size_t Begin;
+    std::size_t End;
+};
+
+// The list with the earlier liste.txt's frames of the slots this run did not
+// convert, of those whose files are there, when the view keeps them: each
+// slot's lines where the table puts the slot, the run's own or the kept ones.
+// Nothing when the run's list is written as it is.
+std::optional<FrameList> WithOtherSlots(BatchView& view, const std::filesystem::path& listPath, const FrameList& list,
+                                        const std::vector<SlotLines>& converted, const FolderFrames& folder) {
+    if (converted.empty()) return std::nullopt;
+    std::optional<FrameListText> earlier;
+    try {
+        earlier = ReadEarlierList(listPath);
+    } catch (const std::exception& error) {
+        view.EarlierListUnread(MessageOf(error));
+        return std::nullopt;
+    }
+    if (!earlier) return std::nullopt;
+    std::array<bool, SlotCount> isConverted{};
+    for (const SlotLines& slot : converted) isConverted[std::size_t(slot.SlotIndex)] = true;
+    std::vector<const ListedFrame*> kept;
+    for (const ListedFrame& frame : earlier->Frames) {
+        if (!isConverted[std::size_t(frame.File.SlotIndex())] &&
+            std::binary_search(folder.Present.begin(), folder.Present.end(), frame.File)) {
+            kept.push_back(&frame);
+        }
+    }
+    if (kept.empty()) return std::nullopt;
+    std::stable_sort(kept.begin(), kept.end(), [](const ListedFrame* a, const ListedFrame* b) { return a->File < b->File; });
+
+    OtherSlots others{listPath, {}, {}, kept.size()};
+    for (const SlotLines& slot : converted) others.ConvertedSlots.push_back(slot.SlotIndex);
+    for (const ListedFrame* frame : kept) {
+        if (others.ListedSlots.empty() || others.ListedSlots.back() != frame->File.SlotIndex()) {
+            others.ListedSlots.push_back(frame->File.SlotIndex());
+        }
+    }
+    if (!view.KeepOtherSlots(others)) return std::nullopt;
+
+    FrameList merged;
+    auto nextConverted = converted.begin();
+    auto nextKept = kept.begin();
+    for (int slot = 0; slot < SlotCount; ++slot) {
+        if (nextConverted != converted.end() && nextConverted->SlotIndex == slot) {
+            merged.AddLines(list.Text().substr(nextConverted->Begin, nextConverted->End - nextConverted->Begin));
+            ++nextConverted;
+        }
+        for (; nextKept != kept.end() && (*nextKept)->File.SlotIndex() == slot; ++nextKept) {
+            merged.AddLines(earlier->LinesOf(**nextKept));
+        }
+    }
+    return merged;
+}
+
+// The folder's own frame files (sorted) that the list does not name.
+StaleFrames StaleFramesOf(const std::filesystem::path& folder, const std::vector<FrameFile>& own, const FrameList& list) {
+    std::vector<FrameFile> named;
+    for (const ListedFrame& frame : ParseFrameList(list.Text()).Frames) named.push_back(frame.File);
+    std::sort(named.begin(), named.end());
+    StaleFrames stale{folder, {}};
+    std::set_difference(own.begin(), own.end(), named.begin(), named.end(), std::back_inserter(stale.Files));
+    return stale;
+}
+
+}  // namespace
+
 void RunBatch(BatchView& view) {
     FrameList list;
     const std::filesystem::path exportDir = view.ExportDir();
@@ -46,21 +123,31 @@ void RunBatch(BatchView& view) {
     // which then says why the folder is not there.
     std::error_code notMade;
     if (!std::filesystem::is_directory(exportDir, notMade)) std::filesystem::create_directories(exportDir, notMade);
-    // One run at a time in a folder, held until liste.txt is written or the run fails.
+    // One run at a time in a folder, held until liste.txt is written or the
+    // run fails, and while the view hears of the stale frames.
     ExportFolderLock folderLock(exportDir);
 
     view.RunStarted();
     ExportMemory memory;
+    StaleFrames stale;
     try {
+        std::vector<SlotLines> converted;
         for (int slot = 0; slot < SlotCount; ++slot) {
             const std::string text = view.SlotText(slot);
             if (text != SlotLabels[std::size_t(slot)]) {
                 view.SlotStarted(slot, text);
+                const std::size_t begin = list.Text().size();
                 ExportAnimation(view, SlotBase(slot), text, exportDir, list, memory);
+                converted.push_back(SlotLines{slot, begin, list.Text().size()});
             }
             view.SlotPassed(slot);
         }
-        list.SaveToFile(exportDir / "liste.txt");
+        const std::filesystem::path listPath = exportDir / "liste.txt";
+        const FolderFrames folderFrames = FramesInFolder(exportDir);
+        const std::optional<FrameList> withOthers = WithOtherSlots(view, listPath, list, converted, folderFrames);
+        const FrameList& written = withOthers ? *withOthers : list;
+        stale = StaleFramesOf(exportDir, folderFrames.Own, written);
+        written.SaveToFile(listPath);
     } catch (EFCreateError& error) {
         if (notMade) error.SetFolderNotMade(DisplayPath(exportDir), TrimSystemErrorText(notMade.message()));
         view.RunEnded(false);
@@ -70,6 +157,7 @@ void RunBatch(BatchView& view) {
         throw;
     }
     view.RunEnded(true);
+    if (!stale.Files.empty()) view.StaleFramesFound(stale);
 }
 
 }  // namespace lumaris

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Bitmap32.h"
+#include "EarlierFiles.h"
 #include "FrameList.h"
 #include "GifImage.h"
 #include "Slots.h"
@@ -83,6 +84,28 @@ public:
     virtual void SlotPassed(int /*slotIndex*/) {}
     // After liste.txt is written (completed), or when an error ends the run.
     virtual void RunEnded(bool /*completed*/) {}
+
+    // The figure beyond this run's slots. After the last slot and before
+    // liste.txt is written, with the folder held:
+    // - when the run converted at least one slot and the liste.txt there
+    //   lists frames of other slots whose files are still there, the batch
+    //   asks KeepOtherSlots. true keeps those frames' lines (the old list's
+    //   lines for the slots not converted now, of the frames whose file is
+    //   there) in the new list, each slot where the table puts it; false, the
+    //   default, writes this run's slots alone. The window asks
+    //   KeepOtherSlotsQuestion(others) with Yes the default; the command line
+    //   answers its option and otherwise says OtherSlotsDroppedText(others);
+    // - when that liste.txt cannot be read or is no frame list, it is replaced
+    //   as always and EarlierListUnread gets the reason, which
+    //   EarlierListUnreadText words for the user.
+    virtual bool KeepOtherSlots(const OtherSlots& /*others*/) { return false; }
+    virtual void EarlierListUnread(const std::string& /*reason*/) {}
+    // After RunEnded(true), the folder still held: the frame files the new
+    // liste.txt does not name, only when there are some. The view may call
+    // RemoveStaleFrames(stale) from here, where the run's lock keeps other
+    // runs out. The window shows StaleFramesLine(stale) in the box after the
+    // run and asks StaleFramesQuestion, No the default.
+    virtual void StaleFramesFound(const StaleFrames& /*stale*/) {}
 
 private:
     TBitmap32 preview_;

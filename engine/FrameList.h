@@ -15,8 +15,12 @@ public:
         text_.append(line);
         text_.append(LineBreak);
     }
+    // Appends whole lines that carry their CR LF already.
+    void AddLines(std::string_view lines) { text_.append(lines); }
     // The lines added, in order.
     std::vector<std::string> Lines() const;
+    // The file's text so far: every line followed by CR LF.
+    std::string_view Text() const { return text_; }
 
     // Writes every line followed by CR LF, in one block, preceded by a UTF-8
     // byte-order mark only where the system's ANSI code page is UTF-8.

@@ -183,6 +183,30 @@ std::string SlotOrders(const std::vector<int>& slotIndices) {
     return Listed(orders, " and ");
 }
 
+std::string SlotRanges(const std::vector<int>& slotIndices) {
+    std::vector<int> slots = slotIndices;
+    std::sort(slots.begin(), slots.end());
+    std::string text;
+    for (std::size_t first = 0; first < slots.size();) {
+        std::size_t last = first;
+        while (last + 1 < slots.size() && slots[last + 1] == slots[last] + 1) ++last;
+        if (!text.empty()) text += ", ";
+        text += std::to_string(slots[first] + 1);
+        if (last > first) {
+            text += '-';
+            text += std::to_string(slots[last] + 1);
+        }
+        first = last + 1;
+    }
+    return text;
+}
+
+std::string EnglishNames(const std::vector<int>& slotIndices) {
+    std::vector<std::string> names;
+    for (int slot : slotIndices) names.emplace_back(EnglishName(slot));
+    return Listed(names, " and ");
+}
+
 std::string RefusedFileName(std::string_view file, const std::vector<int>& slots) {
     if (slots.empty()) return std::string(file) + " names no slot";
     std::vector<std::string> names;

@@ -69,6 +69,10 @@ std::vector<std::filesystem::path> GifFilesInFolder(const std::filesystem::path&
 
 // Slots' orders as a text: "5", "14 and 15", "5, 6 and 7".
 std::string SlotOrders(const std::vector<int>& slotIndices);
+// Slots' orders as ranges, for many slots: "2-22", "1, 3-5, 9", in table order.
+std::string SlotRanges(const std::vector<int>& slotIndices);
+// Slots' English names: "Walk", "Walk and Die 1", "Walk, Idle 1 and Die 1".
+std::string EnglishNames(const std::vector<int>& slotIndices);
 
 // Why a file whose name does not pick one slot (slots as SlotsNamedBy gave
 // them) is refused, in one line that starts with the file as given:
