@@ -20,16 +20,56 @@ std::string Frames(std::size_t count) {
     return std::to_string(count) + (count == 1 ? " frame" : " frames");
 }
 
+// Where the blocks ended, by the images met before: "after frame 12".
+std::string AfterImages(int images) {
+    return images == 0 ? "before the first frame" : "after frame " + std::to_string(images);
+}
+
+std::string EndReport(const TGIFDamage& damage) {
+    using TEnd = TGIFDamage::TEnd;
+    switch (damage.End) {
+    case TEnd::Trailer: break;
+    case TEnd::AtBlock: return "the file ends " + AfterImages(damage.ImagesBeforeEnd) + ", without its trailer";
+    case TEnd::InExtension:
+        return "the file ends inside an extension " + AfterImages(damage.ImagesBeforeEnd);
+    case TEnd::InPixelData:
+        return "the file ends inside frame " + std::to_string(damage.ImagesBeforeEnd) + "'s pixel data";
+    case TEnd::UnknownBlock: {
+        constexpr char Hex[] = "0123456789ABCDEF";
+        const std::string byte = {'0', 'x', Hex[damage.EndByte >> 4], Hex[damage.EndByte & 15]};
+        return "byte " + byte + " at " + std::to_string(damage.EndOffset) + ", " +
+               AfterImages(damage.ImagesBeforeEnd) + ", read as the end";
+    }
+    }
+    return {};
+}
+
 }  // namespace
 
-std::string FrameUseReport(const FrameUse& use) {
-    if (use.ExportsNothing()) {
-        return Frames(use.FrameCount) + ", fewer than " + std::to_string(BlockCount) + ": nothing exported";
+std::string DamageReport(const TGIFDamage& damage) {
+    std::string report;
+    if (damage.RejectedImages == 1) {
+        report = "frame " + std::to_string(damage.FirstRejectedImage) + "'s pixel data rejected";
+    } else if (damage.RejectedImages > 1) {
+        report = "pixel data rejected in " + std::to_string(damage.RejectedImages) + " frames, the first frame " +
+                 std::to_string(damage.FirstRejectedImage);
     }
-    std::string report = Frames(use.FrameCount) + ": " + std::to_string(OutputsPerSlot) + " blocks of " +
-                         std::to_string(use.FramesPerBlock) + " exported";
-    if (use.LeftOver == 1) report += ", the last frame not used";
-    if (use.LeftOver > 1) report += ", the last " + Frames(use.LeftOver) + " not used";
+    const std::string end = EndReport(damage);
+    if (!report.empty() && !end.empty()) report += "; ";
+    return report + end;
+}
+
+std::string FrameUseReport(const FrameUse& use) {
+    std::string report;
+    if (use.ExportsNothing()) {
+        report = Frames(use.FrameCount) + ", fewer than " + std::to_string(BlockCount) + ": nothing exported";
+    } else {
+        report = Frames(use.FrameCount) + ": " + std::to_string(OutputsPerSlot) + " blocks of " +
+                 std::to_string(use.FramesPerBlock) + " exported";
+        if (use.LeftOver == 1) report += ", the last frame not used";
+        if (use.LeftOver > 1) report += ", the last " + Frames(use.LeftOver) + " not used";
+    }
+    if (use.Damage.Any()) report += "; damaged: " + DamageReport(use.Damage);
     return report;
 }
 

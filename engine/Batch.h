@@ -27,24 +27,34 @@ struct FramePlace {
 constexpr int BlockCount = 8;
 
 // How a slot uses its GIF's frames: FramesPerBlock frames in each of the
-// eight blocks, the last LeftOver frames in none.
+// eight blocks, the last LeftOver frames in none; and what of the file the
+// load got past to find them.
 struct FrameUse {
     std::size_t FrameCount = 0;
     std::size_t FramesPerBlock = 0;
     std::size_t LeftOver = 0;
+    TGIFDamage Damage;
 
     bool ExportsNothing() const { return FramesPerBlock == 0; }
-    // Whether the user should hear of it: nothing exported, or frames unused.
-    bool Notable() const { return ExportsNothing() || LeftOver != 0; }
+    // Whether the user should hear of it: nothing exported, frames unused, or
+    // a damaged file, whose frames may not be all the animation had.
+    bool Notable() const { return ExportsNothing() || LeftOver != 0 || Damage.Any(); }
 };
 
-constexpr FrameUse FrameUseOf(std::size_t frameCount) {
-    return FrameUse{frameCount, frameCount / BlockCount, frameCount % BlockCount};
+constexpr FrameUse FrameUseOf(std::size_t frameCount, const TGIFDamage& damage = {}) {
+    return FrameUse{frameCount, frameCount / BlockCount, frameCount % BlockCount, damage};
 }
+
+// What of a damaged file the load got past, and where: "the file ends inside
+// frame 13's pixel data", "byte 0x00 at 4512, after frame 35, read as the
+// end", "frame 4's pixel data rejected"; parts joined by "; ". Empty for an
+// undamaged file.
+std::string DamageReport(const TGIFDamage& damage);
 
 // What a run did with a slot's frames, for the user: "7 frames, fewer than 8:
 // nothing exported", "19 frames: 5 blocks of 2 exported, the last 3 frames not
-// used"; "16 frames: 5 blocks of 2 exported" when every frame is used.
+// used"; "16 frames: 5 blocks of 2 exported" when every frame is used; a
+// damaged file's report ends in "; damaged: " and its DamageReport.
 std::string FrameUseReport(const FrameUse& use);
 // What a pick will give the slot, before a run: "5 blocks of 2 frames",
 // "5 blocks of 2 frames, 3 frames left over", "fewer than 8 frames: nothing

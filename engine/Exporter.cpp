@@ -86,7 +86,7 @@ void ExportAnimation(BatchView& view, std::uint8_t slotBase, const std::string& 
     gif.LoadFromFile(PathFromUtf8(path));
 
     const int slotIndex = slotBase / OutputsPerSlot;
-    const FrameUse use = FrameUseOf(gif.Images().size());
+    const FrameUse use = FrameUseOf(gif.Images().size(), gif.Damage());
     view.SlotLoaded(slotIndex, use);
     const std::size_t perBlock = use.FramesPerBlock;
     TBitmap32& crop = memory.Crop;

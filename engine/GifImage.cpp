@@ -16,6 +16,7 @@ namespace {
 // The byte each block starts with, and the one extension label read here.
 constexpr std::uint8_t ExtensionIntroducer = 0x21;
 constexpr std::uint8_t ImageSeparator = 0x2C;
+constexpr std::uint8_t Trailer = 0x3B;
 constexpr std::uint8_t GraphicControlLabel = 0xF9;
 
 constexpr std::size_t HeaderSize = 6;            // "GIF89a"
@@ -46,10 +47,9 @@ bool HasSignature(const std::uint8_t* bytes, std::size_t size, std::size_t at) {
     return (bytes[at] | 0x20) == 'g' && (bytes[at + 1] | 0x20) == 'i' && (bytes[at + 2] | 0x20) == 'f';
 }
 
-// The head's check: a GIF's signature at its start or 4 bytes into it, judged
-// before the rest of the file is read.
+// The head's check, judged before the rest of the file is read.
 void CheckSignature(const std::uint8_t* head, std::size_t size) {
-    if (!HasSignature(head, size, 0) && !HasSignature(head, size, 4)) throw EGIFException("Invalid GIF signature");
+    if (!HasGifSignature(head, size)) throw EGIFException("Invalid GIF signature");
 }
 
 struct ColourTable {
@@ -211,6 +211,27 @@ void MakeColours(const std::uint8_t* table, unsigned entries, int minCodeSize, T
 
 }  // namespace
 
+// A GIF's signature at its start or 4 bytes into it.
+bool HasGifSignature(const std::uint8_t* head, std::size_t size) {
+    return HasSignature(head, size, 0) || HasSignature(head, size, 4);
+}
+
+bool StartsAsGifFile(const std::filesystem::path& path) {
+    std::uint8_t head[HeadSize];
+    std::size_t size = 0;
+    try {
+        InputFile file(path, MaxInputFileSize);
+        while (size < HeadSize) {
+            const std::size_t read = file.ReadSome(head + size, HeadSize - size);
+            if (read == 0) break;
+            size += read;
+        }
+    } catch (const std::exception&) {
+        return true;
+    }
+    return HasGifSignature(head, size);
+}
+
 std::size_t TGIFFrameList::size() const {
     return image_.frames_.size();
 }
@@ -231,6 +252,7 @@ void TGIFImage::LoadFromFile(const std::filesystem::path& path) {
     // of that one are gone whether the read succeeds or not.
     frames_.clear();
     globalColours_.clear();
+    damage_ = TGIFDamage();
     fileSize_ = 0;
     const std::size_t size = ReadWholeFile(path, bytes_, LzwInputPadding, MaxInputFileSize, CheckSignature);
     Load(size, DisplayPath(path));
@@ -240,6 +262,7 @@ void TGIFImage::LoadFromBytes(std::vector<std::uint8_t> bytes, const std::string
     bytes_ = std::move(bytes);
     frames_.clear();
     globalColours_.clear();
+    damage_ = TGIFDamage();
     Load(bytes_.size(), name);
 }
 
@@ -262,6 +285,7 @@ void TGIFImage::Load(std::size_t size, const std::string& name) {
         frames_.clear();
         frames_.shrink_to_fit();
         globalColours_.clear();
+        damage_ = TGIFDamage();
         throw;
     }
 }
@@ -275,18 +299,25 @@ void TGIFImage::Parse(const std::string& name) {
     int imagesSeen = 0;  // images in the file so far, dropped ones included
 
     // A file that ends at a block boundary, or meets a byte that starts no
-    // known block, ends there as if the trailer had come, as browsers do.
+    // known block, ends there as if the trailer had come, as browsers do;
+    // the damage account says which.
+    using TEnd = TGIFDamage::TEnd;
+    TEnd end = TEnd::AtBlock;
     while (pos < fileSize_) {
         if (bytes_[pos] == ExtensionIntroducer) {
             // Introducer, label, then sub-blocks.
-            if (fileSize_ - pos < 2) break;
-            const std::optional<std::size_t> end = SkipSubBlocks(bytes_.data(), fileSize_, pos + 2);
-            if (!end) break;  // cut inside the extension: the data ends before it
+            const std::optional<std::size_t> next =
+                fileSize_ - pos < 2 ? std::nullopt : SkipSubBlocks(bytes_.data(), fileSize_, pos + 2);
+            if (!next) {  // cut inside the extension: the data ends before it
+                end = TEnd::InExtension;
+                break;
+            }
             if (ReadGraphicControl(&bytes_[pos])) graphicControl = pos;
             ++extensions;
-            pos = *end;
+            pos = *next;
         } else if (bytes_[pos] == ImageSeparator) {
             const ImageBlock image = ReadImage(pos, ++imagesSeen, extensions > 0, name);
+            if (image.DataSize == Missing && damage_.RejectedImages++ == 0) damage_.FirstRejectedImage = imagesSeen;
             // A frame is the image and the extensions before it; one with
             // neither pixels nor extensions is dropped.
             if (image.DataSize != Missing || extensions > 0) {
@@ -294,11 +325,22 @@ void TGIFImage::Parse(const std::string& name) {
             }
             extensions = 0;
             graphicControl.reset();
-            if (image.FileEnds) break;
+            if (image.FileEnds) {
+                end = TEnd::InPixelData;
+                pos = fileSize_;
+                break;
+            }
             pos = image.End;
         } else {
-            break;  // the trailer (0x3B), or an unknown block
+            end = bytes_[pos] == Trailer ? TEnd::Trailer : TEnd::UnknownBlock;
+            break;
         }
+    }
+    damage_.End = end;
+    if (end != TEnd::Trailer) {
+        damage_.EndOffset = std::min(pos, fileSize_);
+        damage_.EndByte = end == TEnd::UnknownBlock ? bytes_[pos] : 0;
+        damage_.ImagesBeforeEnd = imagesSeen;
     }
     if (extensions > 0) frames_.push_back(FrameEntry{Missing, Missing});
 }

@@ -20,6 +20,15 @@
 
 namespace lumaris {
 
+// Whether a file's first bytes (HeadSize of them, or fewer) carry a GIF
+// signature where the load looks for one.
+bool HasGifSignature(const std::uint8_t* head, std::size_t size);
+
+// Whether the file at path starts as a GIF file: false only when its first
+// bytes were read and carry no signature. A file that cannot be read is left
+// to the load, which says why.
+bool StartsAsGifFile(const std::filesystem::path& path);
+
 // Frames larger than this are refused when the file is loaded.
 constexpr std::uint64_t MaxFramePixels = std::uint64_t(1) << 26;
 
@@ -48,6 +57,32 @@ struct TGIFFrame {
     int TransparentIndex = -1;
 };
 
+// What the load got past instead of refusing the file: images whose pixel
+// data it rejected, and how the blocks ended when no trailer ended them. The
+// frames are what the load makes of the file either way; this only says what
+// of it is damaged, for the user. Images are numbered in the file from 1,
+// those the load dropped included.
+struct TGIFDamage {
+    enum class TEnd {
+        Trailer,        // the trailer (0x3B): not damage
+        AtBlock,        // the file ends where the next block would start
+        InExtension,    // the file ends inside an extension
+        InPixelData,    // the file ends inside an image's pixel data
+        UnknownBlock,   // a byte that starts no block, read as the end
+    };
+    TEnd End = TEnd::Trailer;
+    std::size_t EndOffset = 0;  // the byte where the blocks ended
+    std::uint8_t EndByte = 0;   // UnknownBlock: the byte met there
+    int ImagesBeforeEnd = 0;    // images met before the end (InPixelData: the cut one included)
+    // Images whose code size or code stream the load rejected: how many, and
+    // the first one's number. An image after extensions is judged only when
+    // its frame is decoded, so it is not counted here.
+    std::size_t RejectedImages = 0;
+    int FirstRejectedImage = 0;
+
+    constexpr bool Any() const { return End != TEnd::Trailer || RejectedImages != 0; }
+};
+
 class TGIFImage;
 
 // The frames of a loaded image, in file order; item i is frame i read from the
@@ -73,6 +108,8 @@ public:
     void LoadFromBytes(std::vector<std::uint8_t> bytes, const std::string& name);
 
     TGIFFrameList Images() const { return TGIFFrameList(*this); }
+    // What the last load got past; nothing after a clean file or a failed load.
+    const TGIFDamage& Damage() const { return damage_; }
 
     // Makes target the frame's Width x Height pixels, every one with alpha 255;
     // a frame without pixels makes it empty.
@@ -116,6 +153,7 @@ private:
     std::vector<std::uint8_t> bytes_;
     std::size_t fileSize_ = 0;
     std::vector<FrameEntry> frames_;
+    TGIFDamage damage_;
     // The global table (entries 0: none), and its colours made once for every
     // frame that uses it.
     std::size_t globalOffset_ = 0;

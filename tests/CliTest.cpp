@@ -442,6 +442,32 @@ INSTANTIATE_TEST_SUITE_P(
                       FrameUseCase{19, "19 frames: 5 blocks of 2 exported, the last 3 frames not used"}),
     [](const ::testing::TestParamInfo<FrameUseCase>& info) { return std::to_string(info.param.Frames) + "Frames"; });
 
+// A damaged file the load got past is named on the slot's line, also when
+// every frame it gave was used, and converts to the bytes its frames give:
+// those of the same frames in a sound file.
+TEST_F(Cli, ADamagedFileIsNamedAndConvertsAsItsFrames) {
+    WriteBytes(dir / "walk.gif", DamagedAnimation(16, 16, DamageKind::StrayByte));
+    WriteBytes(dir / "dropped.gif", DamagedAnimation(17, 16, DamageKind::StrayByte));
+    const std::string walk = (dir / "walk.gif").string();
+    for (const bool quiet : {false, true}) {
+        std::vector<std::string> args = {"--export-dir", (dir / "out").string(), "walk=" + walk};
+        if (quiet) args.insert(args.begin(), "--quiet");
+        const RunOutcome outcome = RunConvert(args);
+        EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
+        EXPECT_EQ(outcome.Err, "lumaris-convert: slot 1 (Walk): " + walk + ": 16 frames: 5 blocks of 2 exported; " +
+                                   "damaged: byte 0x00 at " + std::to_string(StrayByteOffset(16)) +
+                                   ", after frame 16, read as the end\n");
+    }
+    // The stray byte in place of the 17th frame drops it: the same 16 frames.
+    WriteBytes(dir / "plain.gif", SimpleAnimation(std::vector<FramePixels>(16, Filled(3, 2, Rgb{10, 20, 30}))));
+    ASSERT_EQ(RunConvert({"--export-dir", (dir / "plain").string(), "walk=" + (dir / "plain.gif").string()}).ExitCode, 0);
+    ASSERT_EQ(RunConvert({"--export-dir", (dir / "dropped").string(), "walk=" + (dir / "dropped.gif").string()}).ExitCode, 0);
+    for (const char* name : {"liste.txt", "0_0.bmp", "4_1.bmp"}) {
+        EXPECT_EQ(ReadBytes(dir / "out" / name), ReadBytes(dir / "plain" / name)) << name;
+        EXPECT_EQ(ReadBytes(dir / "dropped" / name), ReadBytes(dir / "plain" / name)) << name;
+    }
+}
+
 TEST_F(Cli, AWarnedSlotsLineStaysWhenALaterSlotFails) {
     const std::string walk = AnimationOf(dir / "walk.gif", 7);
     const std::string missing = (dir / "missing.gif").string();

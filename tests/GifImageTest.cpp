@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Batch.h"
 #include "Errors.h"
 #include "GifImage.h"
 #include "GifWriter.h"
@@ -83,6 +84,8 @@ struct FrameRuleCase {
     const char* Name;
     std::function<void(GifWriter&)> Blocks;  // written after Start()
     std::vector<FrameShape> Frames;
+    // What the load got past, as the run reports it; "" for an undamaged file.
+    std::string Damage = "";
 };
 
 class FrameRules : public ::testing::TestWithParam<FrameRuleCase> {};
@@ -103,6 +106,8 @@ TEST_P(FrameRules, GiveTheseFrames) {
         EXPECT_EQ(bitmap.Width(), expected[i].HasPixels ? expected[i].Width : 0);
         EXPECT_EQ(bitmap.Height(), expected[i].HasPixels ? expected[i].Height : 0);
     }
+    EXPECT_EQ(DamageReport(image.Damage()), GetParam().Damage);
+    EXPECT_EQ(image.Damage().Any(), !GetParam().Damage.empty());
 }
 
 // Codes of a 2 x 2 image whose second code lies past the table: after the
@@ -130,7 +135,8 @@ const FrameRuleCase FrameRuleCases[] = {
      {{true, 2, 2}, {false, 0, 0}}},
     {"RejectedDataWithoutExtensionsIsDropped",
      [](GifWriter& g) { AddSmallImage(g); g.Image(0, 0, 2, 2).Codes(2, CodePastTable).Trailer(); },
-     {{true, 2, 2}}},
+     {{true, 2, 2}},
+     "frame 2's pixel data rejected"},
     {"RejectedDataAfterExtensionsIsAFrameWithoutPixels",
      [](GifWriter& g) { g.GraphicControl(); g.Image(0, 0, 2, 2).Codes(2, CodePastTable); AddSmallImage(g); g.Trailer(); },
      {{false, 2, 2}, {true, 2, 2}}},
@@ -139,16 +145,38 @@ const FrameRuleCase FrameRuleCases[] = {
      {{false, 2, 2}}},
     {"MinimumCodeSize0IsRejected",
      [](GifWriter& g) { g.Comment("x").Image(0, 0, 2, 2).Data(0, {0x01, 0x02}); AddSmallImage(g); g.Trailer(); },
-     {{false, 2, 2}, {true, 2, 2}}},
+     {{false, 2, 2}, {true, 2, 2}},
+     "frame 1's pixel data rejected"},
     {"MinimumCodeSize12IsRejected",
      [](GifWriter& g) { g.Image(0, 0, 2, 2).Data(12, {0x00, 0x10}).Comment("x"); AddSmallImage(g); g.Trailer(); },
-     {{true, 2, 2}}},
+     {{true, 2, 2}},
+     "frame 1's pixel data rejected"},
     {"UnknownBlockEndsTheFile",
-     [](GifWriter& g) { AddSmallImage(g); g.Byte(0x99); AddSmallImage(g); g.Trailer(); }, {{true, 2, 2}}},
-    {"MissingTrailerAtABlockBoundary", [](GifWriter& g) { g.Comment("a"); AddSmallImage(g); }, {{true, 2, 2}}},
-    {"MissingTrailerAfterExtensions", [](GifWriter& g) { AddSmallImage(g); g.Comment("a"); }, {{true, 2, 2}, {false, 0, 0}}},
+     [](GifWriter& g) { AddSmallImage(g); g.Byte(0x99); AddSmallImage(g); g.Trailer(); }, {{true, 2, 2}},
+     // The screen and its table take 25 bytes, the small image 16.
+     "byte 0x99 at 41, after frame 1, read as the end"},
+    {"MissingTrailerAtABlockBoundary", [](GifWriter& g) { g.Comment("a"); AddSmallImage(g); }, {{true, 2, 2}},
+     "the file ends after frame 1, without its trailer"},
+    {"MissingTrailerAfterExtensions", [](GifWriter& g) { AddSmallImage(g); g.Comment("a"); }, {{true, 2, 2}, {false, 0, 0}},
+     "the file ends after frame 1, without its trailer"},
+    {"NothingAfterTheScreen", [](GifWriter&) {}, {}, "the file ends before the first frame, without its trailer"},
     {"CutInsideAnExtensionEndsBeforeIt",
-     [](GifWriter& g) { AddSmallImage(g); g.Raw({0x21, 0xFE, 0x05, 'a', 'b'}); }, {{true, 2, 2}}},
+     [](GifWriter& g) { AddSmallImage(g); g.Raw({0x21, 0xFE, 0x05, 'a', 'b'}); }, {{true, 2, 2}},
+     "the file ends inside an extension after frame 1"},
+    {"CutInsidePixelData",
+     [](GifWriter& g) { AddSmallImage(g); g.Image(0, 0, 2, 2).Raw({0x02, 0x03, 0x8C}); }, {{true, 2, 2}, {true, 2, 2}},
+     "the file ends inside frame 2's pixel data"},
+    {"CutBeforeTheCodeSize", [](GifWriter& g) { g.Image(0, 0, 2, 2); }, {{true, 2, 2}},
+     "the file ends inside frame 1's pixel data"},
+    // 25 bytes of screen, 15 of each rejected image, 16 of the small one.
+    {"RejectedFramesThenAStrayByte",
+     [](GifWriter& g) {
+         g.Image(0, 0, 2, 2).Codes(2, CodePastTable);
+         AddSmallImage(g);
+         g.Image(0, 0, 2, 2).Codes(2, TableCodeFirst).Byte(0x00);
+     },
+     {{true, 2, 2}},
+     "pixel data rejected in 2 frames, the first frame 1; byte 0x00 at 71, after frame 3, read as the end"},
     {"JunkAfterTheTrailerIsIgnored",
      [](GifWriter& g) { AddSmallImage(g); g.Trailer(); AddSmallImage(g); g.Raw({0x00, 0xFF}); }, {{true, 2, 2}}},
     {"ZeroSizedImage", [](GifWriter& g) { g.Image(0, 0, 0, 0).Pixels(2, {}).Trailer(); }, {{true, 0, 0}}},

@@ -60,6 +60,31 @@ FramePixels Filled(int width, int height, Rgb colour) {
     return FramePixels{width, height, std::vector<Rgb>(std::size_t(width) * std::size_t(height), colour)};
 }
 
+namespace {
+
+std::vector<std::uint8_t> PlainAnimation(int frames) {
+    return SimpleAnimation(std::vector<FramePixels>(std::size_t(frames), Filled(3, 2, Rgb{10, 20, 30})));
+}
+
+}  // namespace
+
+std::size_t StrayByteOffset(int kept) {
+    // Where the trailer of the file of the kept frames alone lies.
+    return PlainAnimation(kept).size() - 1;
+}
+
+std::vector<std::uint8_t> DamagedAnimation(int frames, int kept, DamageKind kind) {
+    std::vector<std::uint8_t> bytes = PlainAnimation(frames);
+    const std::size_t next = StrayByteOffset(kept);
+    if (kind == DamageKind::StrayByte) {
+        bytes[next] = 0x00;
+    } else {
+        // Without the kept frame's block terminator and its last byte of data.
+        bytes.resize(next - 2);
+    }
+    return bytes;
+}
+
 #ifndef _WIN32
 std::function<void()> HoldOpen(const std::filesystem::path& path, int flags, int lock) {
     const int fd = ::open(path.c_str(), flags);

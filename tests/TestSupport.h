@@ -63,6 +63,14 @@ constexpr TColor32 Opaque(Rgb colour) {
 // A frame for SimpleAnimation filled with one colour.
 FramePixels Filled(int width, int height, Rgb colour);
 
+// A SimpleAnimation of frames 3 x 2 pixels of one colour, damaged after its
+// first kept frames: cut inside the last kept frame's pixel data, or with a
+// stray byte (0x00) where the block after it starts, which is at
+// StrayByteOffset(kept). A stray byte after the last frame takes the trailer's place.
+enum class DamageKind { CutInPixelData, StrayByte };
+std::vector<std::uint8_t> DamagedAnimation(int frames, int kept, DamageKind kind);
+std::size_t StrayByteOffset(int kept);
+
 #ifndef _WIN32
 // Another holder of a file, until the returned function is called: this
 // process with the file open with flags (open(2)), under the flock lock

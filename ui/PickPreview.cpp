@@ -42,12 +42,14 @@ TPickPreview PickPreviewOf(const std::filesystem::path& path) {
         lumaris::TGIFImage gif;
         gif.LoadFromFile(path);
         const std::size_t frames = gif.Images().size();
-        const lumaris::FrameUse use = lumaris::FrameUseOf(frames);
-        if (frames == 0) return {{}, "no frames: nothing will be exported"};
+        const lumaris::FrameUse use = lumaris::FrameUseOf(frames, gif.Damage());
+        // What the load got past, on the line under the frame count it gave.
+        const std::string damage = use.Damage.Any() ? "\ndamaged: " + lumaris::DamageReport(use.Damage) : "";
+        if (frames == 0) return {{}, "no frames: nothing will be exported" + damage};
         const lumaris::TGIFFrame first = gif.Images()[0];
         TPickPreview preview;
         preview.Text = std::to_string(first.Width) + " x " + std::to_string(first.Height) + ", " +
-                       std::to_string(frames) + (frames == 1 ? " frame" : " frames") + "\n" +
+                       std::to_string(frames) + (frames == 1 ? " frame" : " frames") + damage + "\n" +
                        lumaris::FrameUseOutlook(use);
         gif.AssignFrame(0, preview.Picture);
         return preview;

@@ -121,7 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
                     PickRow{22, &TFormView::Button24Click}),
     [](const testing::TestParamInfo<PickRow>& info) { return "Row" + std::to_string(info.param.Order); });
 
+using lumaris::test::DamagedAnimation;
+using lumaris::test::DamageKind;
 using lumaris::test::RecordingView;
+using lumaris::test::StrayByteOffset;
 using lumaris::test::TempDir;
 
 // The other ends of a pick: a cancelled dialog and an empty name change
@@ -201,6 +204,24 @@ TEST_F(FormRun, SlotsThatLoseFramesAreListedInOneBox) {
     // The box comes after the run has ended.
     EXPECT_EQ(view.calls.back(), "ShowBox");
     EXPECT_TRUE(view.convertEnabled);
+}
+
+// A damaged file the load got past is listed even when every frame it gave
+// was used; the files are those the frames give, as for any file.
+TEST_F(FormRun, ADamagedFileIsListedEvenWhenEveryFrameIsUsed) {
+    lumaris::test::WriteBytes(dir / "walk.gif", DamagedAnimation(16, 16, DamageKind::StrayByte));
+    view.Pick(0, dir / "walk.gif");
+    lumaris::test::WriteBytes(dir / "idle.gif", DamagedAnimation(24, 12, DamageKind::CutInPixelData));
+    view.Pick(1, dir / "idle.gif");
+    view.Guarded([this] { view.Button1Click(); });
+    EXPECT_EQ(view.boxes, (std::vector<std::string>{
+                              "Warning: Walk / Ch\u016Fze: walk.gif: 16 frames: 5 blocks of 2 exported; damaged: byte "
+                              "0x00 at " + std::to_string(StrayByteOffset(16)) + ", after frame 16, read as the end\n"
+                              "Idle 1 / St\u00E1n\u00ED na m\u00EDst\u011B: idle.gif: 12 frames: 5 blocks of 1 exported, "
+                              "the last 4 frames not used; damaged: the file ends inside frame 12's pixel data"}));
+    EXPECT_TRUE(std::filesystem::exists(dir / "Export" / "4_1.bmp"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "Export" / "9_0.bmp"));
+    EXPECT_EQ(lumaris::test::ReadText(ListFile()).size(), std::string("0:0\r\nCenterX:1\r\nCenterY:0\r\n").size() * 15);
 }
 
 TEST_F(FormRun, AnErrorBoxNamesTheSlotAndItsFile) {

@@ -104,6 +104,32 @@ TEST(PickPreviewOf, ALargeFileIsNotRead) {
     EXPECT_EQ(PickPreviewOf(path).Text, "larger than 32 MB: no preview");
 }
 
+// What the load got past goes on the line under the frame count; the frames
+// and the outlook are those the load gave.
+TEST(PickPreviewOf, NamesTheDamageUnderTheFrameCount) {
+    struct Row {
+        std::vector<std::uint8_t> Bytes;
+        std::string Text;
+    };
+    const std::string stray = std::to_string(StrayByteOffset(35));
+    for (const Row& row : {
+             Row{DamagedAnimation(24, 12, DamageKind::CutInPixelData),
+                 "3 x 2, 12 frames\ndamaged: the file ends inside frame 12's pixel data\n"
+                 "5 blocks of 1 frame, 4 frames left over"},
+             Row{DamagedAnimation(60, 35, DamageKind::StrayByte),
+                 "3 x 2, 35 frames\ndamaged: byte 0x00 at " + stray + ", after frame 35, read as the end\n"
+                 "5 blocks of 4 frames, 3 frames left over"},
+             Row{GifWriter().Header().Screen(1, 1).Bytes(),
+                 "no frames: nothing will be exported\ndamaged: the file ends before the first frame, without its "
+                 "trailer"},
+         }) {
+        TempDir dir;
+        WriteBytes(dir / "anim.gif", row.Bytes);
+        const TPickPreview preview = PickPreviewOf(dir / "anim.gif");
+        EXPECT_EQ(preview.Text, row.Text);
+    }
+}
+
 // The texts the run and the dialog give for a frame count.
 TEST(FrameUse, ReportAndOutlook) {
     struct Row {
@@ -128,6 +154,24 @@ TEST(FrameUse, ReportAndOutlook) {
         EXPECT_EQ(FrameUseReport(use), row.Report);
         EXPECT_EQ(FrameUseOutlook(use), row.Outlook);
     }
+}
+
+// A damaged file is worth a line of the run's report even when every frame
+// it gave was used; the outlook before the run says nothing of it, the
+// preview's line above it does.
+TEST(FrameUse, ADamagedFileIsNotable) {
+    TGIFDamage damage;
+    damage.End = TGIFDamage::TEnd::InPixelData;
+    damage.ImagesBeforeEnd = 16;
+    const FrameUse use = FrameUseOf(16, damage);
+    EXPECT_TRUE(use.Notable());
+    EXPECT_EQ(FrameUseReport(use), "16 frames: 5 blocks of 2 exported; damaged: the file ends inside frame 16's pixel data");
+    EXPECT_EQ(FrameUseOutlook(use), "5 blocks of 2 frames");
+    damage.RejectedImages = 1;
+    damage.FirstRejectedImage = 3;
+    EXPECT_EQ(FrameUseReport(FrameUseOf(7, damage)),
+              "7 frames, fewer than 8: nothing exported; damaged: frame 3's pixel data rejected; the file ends inside "
+              "frame 16's pixel data");
 }
 
 }  // namespace

@@ -770,19 +770,31 @@ private slots:
 
     // After a completed run, one warning box lists the slots that exported
     // nothing or left frames unused; a clean run shows none.
+    // strayByte: a byte that starts no block in the trailer's place, which the
+    // load reads as the end; {N} in the text stands for where it lies.
     void runReportBox_data() {
         QTest::addColumn<int>("frames");
+        QTest::addColumn<bool>("strayByte");
         QTest::addColumn<QString>("text");
-        QTest::newRow("7 frames") << 7 << (Label(1) + ": anim.gif: 7 frames, fewer than 8: nothing exported");
-        QTest::newRow("19 frames") << 19
+        QTest::newRow("7 frames") << 7 << false << (Label(1) + ": anim.gif: 7 frames, fewer than 8: nothing exported");
+        QTest::newRow("19 frames") << 19 << false
                                    << (Label(1) + ": anim.gif: 19 frames: 5 blocks of 2 exported, the last 3 frames not used");
-        QTest::newRow("16 frames, no box") << 16 << QString();
+        QTest::newRow("16 frames, no box") << 16 << false << QString();
+        QTest::newRow("16 frames, damaged") << 16 << true
+                                            << (Label(1) + ": anim.gif: 16 frames: 5 blocks of 2 exported; damaged: "
+                                                           "byte 0x00 at {N}, after frame 16, read as the end");
     }
 
     void runReportBox() {
         QFETCH(int, frames);
+        QFETCH(bool, strayByte);
         QFETCH(QString, text);
-        const QString gif = WriteFile(dir_.filePath("anim.gif"), TinyGif(4, 3, frames, {Red}));
+        QByteArray bytes = TinyGif(4, 3, frames, {Red});
+        if (strayByte) {
+            bytes.back() = '\0';
+            text.replace("{N}", QString::number(bytes.size() - 1));
+        }
+        const QString gif = WriteFile(dir_.filePath("anim.gif"), bytes);
         TestForm form(dir_.path());
         form.show();
         PickFile(form, 1, gif);

@@ -632,7 +632,9 @@ HWND BoxOf(const Program& program) {
 struct ReportRow {
     const char* name;
     int frames;
-    std::string text;  // "" for no box
+    std::string text;  // "" for no box; {N} where the stray byte lies
+    // A byte that starts no block in the trailer's place, read as the end.
+    bool strayByte = false;
 };
 
 void PrintTo(const ReportRow& row, std::ostream* os) { *os << row.name; }
@@ -644,10 +646,16 @@ class RunReportTest : public WindowTest, public testing::WithParamInterface<Repo
 TEST_P(RunReportTest, ListsTheSlotsThatLostFrames) {
     std::vector<FramePixels> frames;
     for (int i = 0; i < GetParam().frames; ++i) frames.push_back(FramePixels{3, 2, std::vector<Rgb>(6, Rgb{9, 9, 9})});
-    const fs::path gif = Put(L"anim.gif", SimpleAnimation(frames));
+    std::vector<std::uint8_t> bytes = SimpleAnimation(frames);
+    std::string text = GetParam().text;
+    if (GetParam().strayByte) {
+        bytes.back() = 0x00;
+        text.replace(text.find("{N}"), 3, std::to_string(bytes.size() - 1));
+    }
+    const fs::path gif = Put(L"anim.gif", bytes);
     App().Drop(App().Edit(1), {gif.native()});
     App().Click(App().Convert());
-    if (GetParam().text.empty()) {
+    if (text.empty()) {
         ASSERT_TRUE(WaitUntil([&] { return fs::exists(App().ExportDir() / "liste.txt") && IsWindowEnabled(App().Convert()); }));
         App().Settle();
         // A box would be modal: the window disabled while it shows.
@@ -657,7 +665,7 @@ TEST_P(RunReportTest, ListsTheSlotsThatLostFrames) {
     }
     HWND box = App().WaitForWindow(L"#32770", L"Kestrune Lumaris Convertor");
     ASSERT_NE(box, nullptr) << "no box after the run";
-    EXPECT_EQ(WindowText(GetDlgItem(box, 0xFFFF)), Wide(GetParam().text));
+    EXPECT_EQ(WindowText(GetDlgItem(box, 0xFFFF)), Wide(text));
     // The run completed before the box: the list is written, Convert enabled.
     EXPECT_TRUE(fs::exists(App().ExportDir() / "liste.txt"));
     EXPECT_TRUE(IsWindowEnabled(App().Convert()));
@@ -670,7 +678,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ReportRow{"SevenFrames", 7, "Walk / Ch\u016Fze: anim.gif: 7 frames, fewer than 8: nothing exported"},
                     ReportRow{"NineteenFrames", 19,
                               "Walk / Ch\u016Fze: anim.gif: 19 frames: 5 blocks of 2 exported, the last 3 frames not used"},
-                    ReportRow{"SixteenFramesNoBox", 16, ""}),
+                    ReportRow{"SixteenFramesNoBox", 16, ""},
+                    ReportRow{"SixteenFramesDamaged", 16,
+                              "Walk / Ch\u016Fze: anim.gif: 16 frames: 5 blocks of 2 exported; damaged: byte 0x00 at {N}, "
+                              "after frame 16, read as the end",
+                              true}),
     [](const testing::TestParamInfo<ReportRow>& info) { return std::string(info.param.name); });
 
 // Several files, a folder, or one file off the rows: each GIF goes to the
