@@ -5,6 +5,7 @@
 #include <exception>
 #include <system_error>
 
+#include "GifImage.h"
 #include "Platform.h"
 #include "Slots.h"
 
@@ -20,6 +21,15 @@ bool IsFolder(const std::filesystem::path& path) {
     return std::filesystem::is_directory(path, error);
 }
 
+// A file named as a GIF whose first bytes are no GIF's (a PNG renamed, say)
+// is refused, so that it never replaces a slot's pick; one that cannot be
+// read goes on, and the run says why.
+bool RefusedAsNoGif(const std::filesystem::path& file, std::vector<std::string>& refused) {
+    if (lumaris::StartsAsGifFile(file)) return false;
+    refused.push_back(NameOf(file) + ": not a GIF file");
+    return true;
+}
+
 }  // namespace
 
 bool DropCarriesGifs(const std::vector<std::filesystem::path>& dropped) {
@@ -32,7 +42,7 @@ TDroppedFiles SortDroppedFiles(const std::vector<std::filesystem::path>& dropped
     TDroppedFiles sorted;
     if (ontoSlot >= 0 && dropped.size() == 1 && !IsFolder(dropped.front()) &&
         lumaris::IsGifFileName(NameOf(dropped.front()))) {
-        sorted.Picks.push_back({ontoSlot, dropped.front()});
+        if (!RefusedAsNoGif(dropped.front(), sorted.Refused)) sorted.Picks.push_back({ontoSlot, dropped.front()});
         return sorted;
     }
     std::vector<std::filesystem::path> gifs;
@@ -52,6 +62,7 @@ TDroppedFiles SortDroppedFiles(const std::vector<std::filesystem::path>& dropped
 
     std::array<std::vector<std::filesystem::path>, lumaris::SlotCount> bySlot;
     for (const std::filesystem::path& gif : gifs) {
+        if (RefusedAsNoGif(gif, sorted.Refused)) continue;
         const std::vector<int> slots = lumaris::SlotsNamedBy(NameOf(gif));
         if (slots.size() == 1) {
             bySlot[std::size_t(slots.front())].push_back(gif);

@@ -25,9 +25,9 @@ bool DropCarriesGifs(const std::vector<std::filesystem::path>& dropped);
 // (ontoSlot; -1 for anywhere else) goes to that slot whatever its name.
 // Otherwise each GIF goes to the slot its name names: a folder stands for its
 // GIF files (not its subfolders), and files other than GIFs are left out, as
-// in a folder. A GIF whose name names no slot or several, two GIFs for one
-// slot, and a folder without GIFs or one that cannot be read are refused; the
-// rest are picked.
+// in a folder. A GIF whose first bytes carry no GIF signature, a GIF whose
+// name names no slot or several, two GIFs for one slot, and a folder without
+// GIFs or one that cannot be read are refused; the rest are picked.
 TDroppedFiles SortDroppedFiles(const std::vector<std::filesystem::path>& dropped, int ontoSlot = -1);
 
 // The box's text for the refused lines.

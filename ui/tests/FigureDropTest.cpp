@@ -20,7 +20,11 @@ struct DropRow {
     std::vector<std::string> Refused;  // {D} is the test's folder with its separator
     bool CarriesGifs;
     int OntoOrder = 0;                 // the row dropped onto; 0 for elsewhere on the window
+    std::vector<std::string> Pngs = {};  // made in the test's folder with a PNG's first bytes
 };
+
+// The first bytes of a PNG file: its signature and the length and type of its first chunk.
+const std::vector<std::uint8_t> PngHead = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
 
 class SortDroppedFilesTest : public ::testing::TestWithParam<DropRow> {
 protected:
@@ -40,6 +44,7 @@ TEST_P(SortDroppedFilesTest, PicksEachGifByItsNameAndListsTheRest) {
             WriteBytes(dir / PathFromUtf8(name), {'G', 'I', 'F'});
         }
     }
+    for (const std::string& name : GetParam().Pngs) WriteBytes(dir / PathFromUtf8(name), PngHead);
     std::vector<std::filesystem::path> dropped;
     for (const std::string& name : GetParam().Dropped) dropped.push_back(name.empty() ? dir.Path() : dir / PathFromUtf8(name));
 
@@ -132,6 +137,33 @@ const DropRow DropRows[] = {
      7},
     {"AFolderNamedLikeAGifOntoARow", {"folder.gif/"}, {"folder.gif"}, {}, {"{D}folder.gif holds no GIF files"}, true, 7},
     {"AnotherKindOntoARow", {"picture.png"}, {"picture.png"}, {}, {}, false, 7},
+    // Files named as GIFs are read as far as their signature: a PNG so named is
+    // refused wherever it comes from and leaves its slot alone.
+    {"APngNamedAsAGif",
+     {"walk.gif"},
+     {"walk.gif", "fly.gif"},
+     {{1, "walk.gif"}},
+     {"fly.gif: not a GIF file"},
+     true,
+     0,
+     {"fly.gif"}},
+    {"APngNamedAsAGifOntoARow", {}, {"fly.gif"}, {}, {"fly.gif: not a GIF file"}, true, 20, {"fly.gif"}},
+    {"APngNamedAsAGifInAFolder",
+     {"knight/", "knight/walk.gif"},
+     {"knight"},
+     {{1, "knight/walk.gif"}},
+     {"fly.gif: not a GIF file"},
+     true,
+     0,
+     {"knight/fly.gif"}},
+    {"APngIsNoSecondFileForASlot",
+     {"walk.gif"},
+     {"walk.gif", "ch\u016Fze.gif"},
+     {{1, "walk.gif"}},
+     {"ch\u016Fze.gif: not a GIF file"},
+     true,
+     0,
+     {"ch\u016Fze.gif"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(FigureDrop, SortDroppedFilesTest, ::testing::ValuesIn(DropRows),
@@ -141,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(FigureDrop, SortDroppedFilesTest, ::testing::ValuesIn(D
 // refused files in one warning box after them.
 TEST(FigureDrop, TheWindowConfirmsEachPickAndShowsOneBox) {
     TempDir dir;
-    for (const char* name : {"walk.gif", "Fly.GIF", "unknown.gif", "kouzleni.gif"}) WriteBytes(dir / name, {'G'});
+    for (const char* name : {"walk.gif", "Fly.GIF", "unknown.gif", "kouzleni.gif"}) WriteBytes(dir / name, {'G', 'I', 'F'});
     RecordingView view("lumaris-convertor");
     view.FilesDropped(-1, {dir.Path()});
     const std::string walk = DisplayPath(dir / "walk.gif");
@@ -156,11 +188,39 @@ TEST(FigureDrop, TheWindowConfirmsEachPickAndShowsOneBox) {
 
 TEST(FigureDrop, OneGifOntoARowIsPickedForItWithoutABox) {
     TempDir dir;
-    WriteBytes(dir / "unknown.gif", {'G'});
+    WriteBytes(dir / "unknown.gif", {'G', 'I', 'F'});
     RecordingView view("lumaris-convertor");
     view.FilesDropped(4, {dir / "unknown.gif"});
     EXPECT_EQ(view.slotTexts[4], DisplayPath(dir / "unknown.gif"));
     EXPECT_TRUE(view.boxes.empty());
+}
+
+// A file named as a GIF that is none, dropped onto a slot that holds a pick,
+// is named in the box and leaves the pick as it was.
+TEST(FigureDrop, APngNamedAsAGifLeavesTheSlotsPick) {
+    TempDir dir;
+    WriteBytes(dir / "fly.gif", PngHead);
+    RecordingView view("lumaris-convertor");
+    view.Pick(19, dir / "good.gif");
+    for (const int onto : {19, -1}) {
+        view.boxes.clear();
+        view.FilesDropped(onto, {dir / "fly.gif"});
+        EXPECT_EQ(view.slotTexts[19], DisplayPath(dir / "good.gif"));
+        EXPECT_EQ(view.boxes, (std::vector<std::string>{"Warning: These dropped files were not picked:\n"
+                                                        "fly.gif: not a GIF file"}));
+    }
+}
+
+// Too short for a signature, or one 4 bytes in as the load accepts it.
+TEST(FigureDrop, TheSignatureIsJudgedAsTheLoadJudgesIt) {
+    TempDir dir;
+    WriteBytes(dir / "walk.gif", {});
+    WriteBytes(dir / "fly.gif", {'G', 'I'});
+    WriteBytes(dir / "idle1.gif", {0, 0, 0, 9, 'g', 'i', 'f', '8', '9', 'a'});
+    const TDroppedFiles sorted = SortDroppedFiles({dir / "walk.gif", dir / "fly.gif", dir / "idle1.gif"});
+    ASSERT_EQ(sorted.Picks.size(), 1u);
+    EXPECT_EQ(sorted.Picks[0].SlotIndex, 1);
+    EXPECT_EQ(sorted.Refused, (std::vector<std::string>{"walk.gif: not a GIF file", "fly.gif: not a GIF file"}));
 }
 
 TEST(FigureDrop, ADropWithoutGifsDoesNothing) {

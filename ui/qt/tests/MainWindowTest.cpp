@@ -1041,7 +1041,7 @@ private slots:
         QFETCH(bool, onButton);
         QFETCH(QStringList, files);
         QFETCH(bool, accepted);
-        for (const char* name : {"walk.gif", "IDLE.GIF", "picture.png"}) WriteFile(dir_.filePath(name), "x");
+        for (const char* name : {"walk.gif", "IDLE.GIF", "picture.png"}) WriteFile(dir_.filePath(name), "GIF89a");
         QDir(dir_.path()).mkpath("folder.gif");
 
         TestForm form(dir_.path());
@@ -1092,6 +1092,10 @@ private slots:
                                                << QStringLiteral("These dropped files were not picked:\n{D}/folder.gif holds no GIF files");
         QTest::newRow("one file on the free area") << "form" << QStringList{"walk.gif"} << QStringList{"1=walk.gif"} << QString();
         QTest::newRow("one file of no slot on the free area") << "form" << QStringList{"unknown.gif"} << QStringList{} << refused;
+        QTest::newRow("a PNG named as a GIF") << "form" << QStringList{"walk.gif", "png/fly.gif"} << QStringList{"1=walk.gif"}
+                                              << QStringLiteral("These dropped files were not picked:\nfly.gif: not a GIF file");
+        QTest::newRow("a PNG named as a GIF on an edit") << "edit" << QStringList{"png/fly.gif"} << QStringList{}
+                                                         << QStringLiteral("These dropped files were not picked:\nfly.gif: not a GIF file");
     }
 
     void dropByName() {
@@ -1105,8 +1109,11 @@ private slots:
                                     QStringLiteral("unknown.gif"), QStringLiteral("knight/walk.gif"),
                                     QStringLiteral("knight/TakeOff.gif"), QStringLiteral("knight/notes.txt"),
                                     QStringLiteral("knight/old/fly.gif")}) {
-            WriteFile(dir_.filePath(name), "x");
+            WriteFile(dir_.filePath(name), "GIF89a");
         }
+        // A PNG named as a GIF.
+        QDir(dir_.path()).mkpath("png");
+        WriteFile(dir_.filePath("png/fly.gif"), QByteArray("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16));
 
         TestForm form(dir_.path());
         form.show();
@@ -1150,7 +1157,7 @@ private slots:
     }
 
     void droppedFileIsWhereTheDialogOpens() {
-        WriteFile(dir_.filePath("walk.gif"), "x");
+        WriteFile(dir_.filePath("walk.gif"), "GIF89a");
         TestForm form(dir_.path());
         form.show();
         QMimeData data;

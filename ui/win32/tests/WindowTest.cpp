@@ -555,13 +555,15 @@ class FailedRunTest : public WindowTest, public testing::WithParamInterface<Fail
 TEST_P(FailedRunTest, StopsAtTheSlotWithItsMessageAndLeavesTheListAlone) {
     const fs::path good = Put(L"walk.gif", SixteenFrameGif());
     const fs::path bad = Folder() / GetParam().file;
-    if (!GetParam().content.empty()) WriteText(bad, GetParam().content);
+    // A drop takes only GIF files: the file turns into another kind once picked.
+    if (!GetParam().content.empty()) Put(GetParam().file, SixteenFrameGif());
     fs::create_directories(App().ExportDir());
     WriteText(App().ExportDir() / "liste.txt", "earlier\r\n");
     App().Drop(App().Edit(1), {good.native()});
     App().Drop(App().Edit(5), {bad.native()});
     App().Drop(App().Edit(9), {good.native()});
     ASSERT_EQ(WindowText(App().Edit(5)), bad.native());
+    if (!GetParam().content.empty()) WriteText(bad, GetParam().content);
 
     App().Click(App().Convert());
     HWND box = App().WaitForWindow(L"#32770", L"Kestrune Lumaris Convertor");
@@ -706,6 +708,8 @@ TEST_P(DropByNameTest, PicksEachGifByItsNameAndListsTheRefusedInOneBox) {
         Put(name, SixteenFrameGif());
     }
     Put(L"Ryt\u00ED\u0159\\notes.txt", {'x'});
+    // A PNG named as a GIF.
+    Put(L"png\\fly.gif", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'});
     fs::create_directories(Folder() / L"folder.gif");
     std::vector<std::wstring> files;
     for (const wchar_t* file : GetParam().files) files.push_back((Folder() / file).native());
@@ -754,7 +758,10 @@ INSTANTIATE_TEST_SUITE_P(
                       NotPicked + L"{D}\\folder.gif holds no GIF files"},
         DropByNameRow{"OneFileOnTheWindow", "window", {L"walk.gif"}, {{1, L"walk.gif"}}, L""},
         DropByNameRow{"OneFileOfNoSlotOnTheWindow", "window", {L"unknown.gif"}, {},
-                      NotPicked + L"unknown.gif names no slot"}),
+                      NotPicked + L"unknown.gif names no slot"},
+        DropByNameRow{"APngNamedAsAGif", "window", {L"walk.gif", L"png\\fly.gif"}, {{1, L"walk.gif"}},
+                      NotPicked + L"fly.gif: not a GIF file"},
+        DropByNameRow{"APngNamedAsAGifOnAnEdit", "edit", {L"png\\fly.gif"}, {}, NotPicked + L"fly.gif: not a GIF file"}),
     [](const testing::TestParamInfo<DropByNameRow>& info) { return std::string(info.param.name); });
 
 struct QuestionRow {
