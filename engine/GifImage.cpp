@@ -411,7 +411,7 @@ TGIFImage::ImageBlock TGIFImage::ReadImage(std::size_t pos, int imageNumber, boo
         static_assert(MaxInputFileSize < Unchecked, "a data size leaves the flag's bit free");
         image.DataSize = std::uint32_t(data.DataSize) | Unchecked;
     } else {
-        const bool valid = LzwAccepts(bytes_.data() + pos, data.DataSize, minCodeSize, pixels);
+        const bool valid = LzwAccepts({bytes_.data() + pos, data.DataSize, minCodeSize}, pixels);
         image.DataSize = valid ? std::uint32_t(data.DataSize) : Missing;
     }
     return image;
@@ -452,7 +452,7 @@ TGIFFrame TGIFImage::ReadFrame(FrameEntry entry) const {
 
 // The load's check, on a frame whose code size lies in the decoder's range.
 bool TGIFImage::Accepts(const TGIFFrame& frame) const {
-    return LzwAccepts(bytes_.data() + frame.DataOffset, frame.DataSize, frame.MinCodeSize,
+    return LzwAccepts({bytes_.data() + frame.DataOffset, frame.DataSize, frame.MinCodeSize},
                       std::size_t(frame.Width) * frame.Height);
 }
 
@@ -494,8 +494,8 @@ void TGIFImage::AssignFrame(std::size_t index, TBitmap32& target) const {
 
     std::size_t decoded = 0;
     if (frame.MinCodeSize != 0) {
-        const LzwOutcome outcome = LzwDecode(bytes_.data() + frame.DataOffset, frame.DataSize, frame.MinCodeSize,
-                                             palette, target.Bits(), pixels);
+        const LzwStream stream{bytes_.data() + frame.DataOffset, frame.DataSize, frame.MinCodeSize};
+        const LzwOutcome outcome = LzwDecode(stream, palette, target.Bits(), pixels);
         // Only unchecked data can be invalid here: the decode stops where the
         // check stops, with the same outcome.
         if (!outcome.Valid) {

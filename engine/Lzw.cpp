@@ -511,20 +511,25 @@ LUMARIS_WIDE LzwOutcome DecodeWide(const std::uint8_t* data, std::size_t size, i
 
 }  // namespace
 
-LzwOutcome LzwCheck(const std::uint8_t* data, std::size_t size, int minCodeSize, std::size_t pixelCount) {
-    return DecodeWith<NoCopy>(data, size, minCodeSize, nullptr, nullptr, pixelCount);
+LzwOutcome LzwCheck(const LzwStream& stream, std::size_t pixelCount) {
+    return DecodeWith<NoCopy>(stream.Data, stream.Size, stream.MinCodeSize, nullptr, nullptr, pixelCount);
 }
 
-bool LzwAccepts(const std::uint8_t* data, std::size_t size, int minCodeSize, std::size_t pixelCount) {
+bool LzwAccepts(const LzwStream& stream, std::size_t pixelCount) {
     // Almost every stream has no bad code at all; only one that has needs the
     // full run to learn whether the frame was already full before it.
     if (pixelCount == 0) return true;
-    Walking walk(minCodeSize);
-    return RunCodes(data, size, minCodeSize, walk) || LzwCheck(data, size, minCodeSize, pixelCount).Valid;
+    Walking walk(stream.MinCodeSize);
+    return RunCodes(stream.Data, stream.Size, stream.MinCodeSize, walk) || LzwCheck(stream, pixelCount).Valid;
 }
 
-LzwOutcome LzwDecode(const std::uint8_t* data, std::size_t size, int minCodeSize, const TColor32* palette,
-                     TColor32* output, std::size_t pixelCount, PixelPath path) {
+LzwOutcome LzwDecode(const LzwStream& stream, const TColor32* palette, TColor32* output, std::size_t pixelCount,
+                     PixelPath path) {
+    // The runs take the stream's parts one by one: as a struct behind a
+    // reference the wide decoder's registers come out worse (bench/README.md).
+    const std::uint8_t* const data = stream.Data;
+    const std::size_t size = stream.Size;
+    const int minCodeSize = stream.MinCodeSize;
 #ifdef LUMARIS_AVX2
     // The widest path decodes as the wide one (every processor with AVX-512 has AVX2).
     if (path != PixelPath::Narrow) {
@@ -540,9 +545,8 @@ LzwOutcome LzwDecode(const std::uint8_t* data, std::size_t size, int minCodeSize
     return DecodeNarrow(data, size, minCodeSize, palette, output, pixelCount);
 }
 
-LzwOutcome LzwDecode(const std::uint8_t* data, std::size_t size, int minCodeSize, const TColor32* palette,
-                     TColor32* output, std::size_t pixelCount) {
-    return LzwDecode(data, size, minCodeSize, palette, output, pixelCount, FastestPixelPath());
+LzwOutcome LzwDecode(const LzwStream& stream, const TColor32* palette, TColor32* output, std::size_t pixelCount) {
+    return LzwDecode(stream, palette, output, pixelCount, FastestPixelPath());
 }
 
 }  // namespace lumaris

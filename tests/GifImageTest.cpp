@@ -225,7 +225,7 @@ bool LoadCheckAccepts(const UncheckedCase& row) {
     const std::size_t size = row.Data.size() - (row.CutBytes > 0 ? row.CutBytes - 1 : 0);
     std::vector<std::uint8_t> data(row.Data.begin(), row.Data.begin() + std::ptrdiff_t(size));
     data.resize(size + LzwInputPadding, 0);
-    return LzwCheck(data.data(), size, row.MinCodeSize, std::size_t(row.Width) * row.Height).Valid;
+    return LzwCheck({data.data(), size, row.MinCodeSize}, std::size_t(row.Width) * row.Height).Valid;
 }
 
 class UncheckedData : public ::testing::TestWithParam<UncheckedCase> {};

@@ -79,8 +79,9 @@ TEST(LzwAccepts, AgreesWithTheFullCheckOnDamagedStreams) {
             lzw.resize(size + lumaris::LzwInputPadding, 0);
             for (std::size_t pixels : {std::size_t(0), std::size_t(1), indices.size() / 2, indices.size(),
                                        indices.size() * 3}) {
-                const bool full = lumaris::LzwCheck(lzw.data(), size, minCodeSize, pixels).Valid;
-                ASSERT_EQ(lumaris::LzwAccepts(lzw.data(), size, minCodeSize, pixels), full)
+                const lumaris::LzwStream stream{lzw.data(), size, minCodeSize};
+                const bool full = lumaris::LzwCheck(stream, pixels).Valid;
+                ASSERT_EQ(lumaris::LzwAccepts(stream, pixels), full)
                     << "min code size " << minCodeSize << ", round " << round << ", " << pixels << " pixels";
                 rejected += full ? 0 : 1;
             }
@@ -104,7 +105,7 @@ TEST(UncheckedData, FramesAfterExtensionsGiveTheLoadChecksAnswersOnDamagedStream
             const std::uint16_t width = std::uint16_t(std::min<std::size_t>(sizes[random() % 5], 65535));
             Bytes padded = lzw;
             padded.resize(lzw.size() + lumaris::LzwInputPadding, 0);
-            const bool accepted = lumaris::LzwCheck(padded.data(), lzw.size(), minCodeSize, width).Valid;
+            const bool accepted = lumaris::LzwCheck({padded.data(), lzw.size(), minCodeSize}, width).Valid;
             rejected += accepted ? 0 : 1;
 
             std::vector<lumaris::TColor32> reference;
@@ -151,10 +152,11 @@ TEST(LzwDecode, ACodePastTheTableEndsTheRun) {
     // Codes of 3 bits, least significant first: 100 001 111 -> bytes 0xCC 0x01.
     Bytes lzw = {0xCC, 0x01};
     lzw.resize(lzw.size() + lumaris::LzwInputPadding, 0);
-    EXPECT_FALSE(lumaris::LzwCheck(lzw.data(), 2, 2, 4).Valid);
-    EXPECT_FALSE(lumaris::LzwAccepts(lzw.data(), 2, 2, 4));
+    const lumaris::LzwStream stream{lzw.data(), 2, 2};
+    EXPECT_FALSE(lumaris::LzwCheck(stream, 4).Valid);
+    EXPECT_FALSE(lumaris::LzwAccepts(stream, 4));
     // With a one-pixel frame the literal fills it before the bad code.
-    EXPECT_TRUE(lumaris::LzwAccepts(lzw.data(), 2, 2, 1));
+    EXPECT_TRUE(lumaris::LzwAccepts(stream, 1));
 }
 
 // Frames too large: every rule on a frame's size, in the decoder and through

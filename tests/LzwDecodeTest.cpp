@@ -36,7 +36,7 @@ Decoded DecodeAsIntoBitmap(const std::uint8_t* lzw, std::size_t size, int minCod
     std::vector<lumaris::TColor32> memory(Lead + pixels + lumaris::TBitmap32::Slack, Mark);
     lumaris::TColor32* const output = memory.data() + Lead;
     Decoded decoded;
-    decoded.Outcome = lumaris::LzwDecode(lzw, size, minCodeSize, palette.data(), output, pixels, path);
+    decoded.Outcome = lumaris::LzwDecode({lzw, size, minCodeSize}, palette.data(), output, pixels, path);
     decoded.Pixels.assign(output, output + decoded.Outcome.Pixels);
     const std::size_t paletteRoom = std::size_t(1) << minCodeSize;
     EXPECT_EQ(std::count(memory.begin(), memory.begin() + std::ptrdiff_t(Lead - paletteRoom), Mark),
@@ -76,7 +76,7 @@ protected:
                                 const std::vector<lumaris::TColor32>& palette, const std::vector<Index>& indices,
                                 std::size_t pixels, bool sound = true) {
         const Decoded decoded = Decode(lzw.data(), size, minCodeSize, palette, pixels);
-        const lumaris::LzwOutcome checked = lumaris::LzwCheck(lzw.data(), size, minCodeSize, pixels);
+        const lumaris::LzwOutcome checked = lumaris::LzwCheck({lzw.data(), size, minCodeSize}, pixels);
         ASSERT_EQ(decoded.Outcome.Valid, checked.Valid);
         ASSERT_EQ(decoded.Outcome.Pixels, checked.Pixels);
         if (!sound) return;
@@ -308,10 +308,11 @@ TEST_P(LzwDecodePath, EachRuleOfTheCodeTableEndsTheRunAsItShould) {
         std::vector<lumaris::TColor32> expected;
         for (unsigned index : rule.Indices) expected.push_back(palette[index]);
         EXPECT_EQ(decoded.Pixels, expected);
-        const lumaris::LzwOutcome checked = lumaris::LzwCheck(lzw.data(), size, rule.MinCodeSize, rule.Pixels);
+        const lumaris::LzwStream stream{lzw.data(), size, rule.MinCodeSize};
+        const lumaris::LzwOutcome checked = lumaris::LzwCheck(stream, rule.Pixels);
         EXPECT_EQ(checked.Valid, rule.Valid);
         EXPECT_EQ(checked.Pixels, rule.Indices.size());
-        EXPECT_EQ(lumaris::LzwAccepts(lzw.data(), size, rule.MinCodeSize, rule.Pixels), rule.Valid);
+        EXPECT_EQ(lumaris::LzwAccepts(stream, rule.Pixels), rule.Valid);
     }
 }
 
