@@ -5,6 +5,7 @@
 #include <new>
 #include <string_view>
 #include <string>
+#include <utility>
 
 #include "Errors.h"
 #include "Exporter.h"
@@ -52,30 +53,38 @@ void AddFrameLines(FrameList& list, const FramePlace& place, int centerX) {
     list.Add("CenterY:0");
 }
 
-// crop is the frame's crop image and fileName a file in ExportDir whose
-// first folderLength characters are the folder's; the caller passes the same
-// ones for every frame so that their memory is taken once, not once a frame.
-void ExportFrame(BatchView& view, const TGIFImage& gif, std::size_t frameIndex, const FramePlace& place,
-                 std::filesystem::path::string_type& fileName, std::size_t folderLength, TBitmap32& crop,
-                 FrameList& list) {
-    TBitmap32& work = view.Preview();
+// What every frame of one slot is exported with, the same for each frame so
+// that the crop image's and the file name's memory is taken once, not once a
+// frame.
+struct SlotExport {
+    BatchView& View;
+    const TGIFImage& Gif;
+    TBitmap32& Crop;
+    FrameList& List;
+    // A file in ExportDir whose first FolderLength characters are the folder's.
+    std::filesystem::path::string_type FileName;
+    std::size_t FolderLength;
+};
+
+void ExportFrame(SlotExport& slot, std::size_t frameIndex, const FramePlace& place) {
+    TBitmap32& work = slot.View.Preview();
     try {
-        gif.AssignFrame(frameIndex, work);
-        view.FrameLoaded(place);
+        slot.Gif.AssignFrame(frameIndex, work);
+        slot.View.FrameLoaded(place);
 
         const PixelPath path = FastestPixelPath();
-        CopyNormalised(crop, work, FindContent(work, path), view.RemoveTransparency(), path);
+        CopyNormalised(slot.Crop, work, FindContent(work, path), slot.View.RemoveTransparency(), path);
     } catch (const std::bad_alloc&) {
         // The working image or the crop: either holds up to a whole frame.
-        const TGIFFrame frame = gif.Images()[frameIndex];
+        const TGIFFrame frame = slot.Gif.Images()[frameIndex];
         throw EOutOfMemory("Not enough memory for a frame of " + std::to_string(frame.Width) + " x " +
                            std::to_string(frame.Height) + " pixels");
     }
-    view.ProcessMessages();
+    slot.View.ProcessMessages();
 
-    SetFrameFileName(fileName, folderLength, place);
-    crop.SaveToFile(fileName);
-    AddFrameLines(list, place, crop.Width() / 2);
+    SetFrameFileName(slot.FileName, slot.FolderLength, place);
+    slot.Crop.SaveToFile(slot.FileName);
+    AddFrameLines(slot.List, place, slot.Crop.Width() / 2);
 }
 
 }  // namespace
@@ -89,16 +98,16 @@ void ExportAnimation(BatchView& view, std::uint8_t slotBase, const std::string& 
     const FrameUse use = FrameUseOf(gif.Images().size(), gif.Damage());
     view.SlotLoaded(slotIndex, use);
     const std::size_t perBlock = use.FramesPerBlock;
-    TBitmap32& crop = memory.Crop;
     // The folder's part of every frame's name: the folder and, where needed,
     // a separator, as a file's path in it starts.
-    std::filesystem::path::string_type fileName = (exportDir / "0_0.bmp").remove_filename().native();
-    const std::size_t folderLength = fileName.size();
+    std::filesystem::path::string_type folder = (exportDir / "0_0.bmp").remove_filename().native();
+    const std::size_t folderLength = folder.size();
+    SlotExport slot{view, gif, memory.Crop, list, std::move(folder), folderLength};
     for (int pass = 0; pass < OutputsPerSlot; ++pass) {
         const std::size_t first = std::size_t(ExportedBlocks[pass]) * perBlock;
         for (std::size_t i = 0; i < perBlock; ++i) {
             const FramePlace place{slotIndex, pass, int(slotBase) + pass, int(i)};
-            ExportFrame(view, gif, first + i, place, fileName, folderLength, crop, list);
+            ExportFrame(slot, first + i, place);
         }
         view.PassDone(slotIndex, pass, int(slotBase) + pass);
     }
