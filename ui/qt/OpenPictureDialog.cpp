@@ -25,9 +25,16 @@ TOpenPictureDialog::TOpenPictureDialog(QWidget* parent) : QFileDialog(parent) {
     // AnyFile lets a typed name through even when no such file exists.
     setFileMode(QFileDialog::AnyFile);
     setAcceptMode(QFileDialog::AcceptOpen);
+    AddPreview();
+    FollowTheSelection();
+    FitTheListColumns();
+    // Wide enough for the list's columns beside the places and the preview.
+    resize(900, 480);
+}
 
-    // The preview: the picture above its size and number of frames, to the
-    // right of the file list.
+void TOpenPictureDialog::AddPreview() {
+    // The picture above its size and number of frames, to the right of the
+    // file list.
     auto* preview = new QWidget(this);
     preview->setObjectName(QStringLiteral("preview"));
     auto* column = new QVBoxLayout(preview);
@@ -53,6 +60,9 @@ TOpenPictureDialog::TOpenPictureDialog(QWidget* parent) : QFileDialog(parent) {
     } else {
         preview->hide();
     }
+}
+
+void TOpenPictureDialog::FollowTheSelection() {
     // The preview follows the file the dialog would answer with, whether it was
     // clicked, selected with the keys or typed; once the events of a change are
     // through, so that a change that comes in several steps decodes once.
@@ -70,19 +80,19 @@ TOpenPictureDialog::TOpenPictureDialog(QWidget* parent) : QFileDialog(parent) {
     if (auto* nameBox = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
         connect(nameBox, &QLineEdit::textChanged, this, previewSoon);
     }
+}
 
+void TOpenPictureDialog::FitTheListColumns() {
     // Size, type and date as wide as their titles and the folder's entries
-    // need, the names in the rest; the dialog wide enough for them beside the
-    // places and the preview.
-    if (auto* list = findChild<QTreeView*>(QStringLiteral("treeView"))) {
-        QHeaderView* header = list->header();
-        header->setStretchLastSection(false);
-        header->setSectionResizeMode(0, QHeaderView::Stretch);
-        for (int column = 1; column < header->count(); ++column) {
-            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
-        }
+    // need, the names in the rest.
+    auto* list = findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (list == nullptr) return;
+    QHeaderView* header = list->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < header->count(); ++column) {
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     }
-    resize(900, 480);
 }
 
 bool TOpenPictureDialog::Execute() {

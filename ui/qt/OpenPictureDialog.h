@@ -40,6 +40,13 @@ public:
     static constexpr int PreviewBox = 160;
 
 private:
+    // The constructor's steps: the preview pane beside the file list, the
+    // preview kept on the file the dialog would answer with, and the list's
+    // columns.
+    void AddPreview();
+    void FollowTheSelection();
+    void FitTheListColumns();
+
     void ShowPreview(const QString& path);
     void CloseCompletion();
 
