@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -265,6 +266,9 @@ const HolderCase Holders[] = {
     {"Flock", [](const std::filesystem::path& path) { return HoldOpen(path, O_RDWR, LOCK_EX); }},
     {"SharedFlock", [](const std::filesystem::path& path) { return HoldOpen(path, O_RDONLY, LOCK_SH); }},
     {"Lockf", HoldWithLockfInAChild},
+    // A reader's fcntl read lock: the file is open for no writing, so only a
+    // look for fcntl locks finds it.
+    {"ReadLock", HoldWithReadLockInAChild},
     {"OpenForAppending", [](const std::filesystem::path& path) { return HoldOpen(path, O_WRONLY | O_APPEND, 0); }},
     {"OpenForWriting", [](const std::filesystem::path& path) { return HoldOpen(path, O_RDWR, 0); }},
 };
@@ -429,6 +433,36 @@ TEST(OutputFile, AnEmptyFileStaysForAnEmptyWhole) {
     EXPECT_NE(StatusOf(dir / "f").st_ino, inode);
 }
 
+// Runs write in a child process in which every call of the given system
+// calls fails with code, the rest of the system as it was. The child's exit
+// code: 0 when write returned, 1 when it raised, 3 when no filter could be set.
+int ExitWithCallsFailing(const std::vector<int>& calls, int code, const std::function<void()>& write) {
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        std::vector<sock_filter> filter = {BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
+        for (int call : calls) {
+            // This call goes on to the failure below; any other jumps past it.
+            filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, std::uint32_t(call), 0, 1));
+            filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (std::uint32_t(code) & SECCOMP_RET_DATA)));
+        }
+        filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+        const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+            ::_exit(3);
+        }
+        try {
+            write();
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
 // Where the system has no exchange of two names (an old kernel: ENOSYS) or
 // the file system cannot make one (EINVAL), the new file is renamed over the old.
 class WithoutExchange : public ::testing::TestWithParam<int> {};
@@ -437,39 +471,47 @@ TEST_P(WithoutExchange, TheFileIsRenamedOverTheOld) {
     TempDir dir;
     WriteText(dir / "a", "old a");
     WriteText(dir / "b", "old b");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Every renameat2 fails with the code asked for; the rest of the system is as it was.
-        sock_filter filter[] = {
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 1),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (std::uint32_t(GetParam()) & SECCOMP_RET_DATA)),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        };
-        const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
-            ::_exit(3);
+    const int exit = ExitWithCallsFailing({__NR_renameat2}, GetParam(), [&] {
+        for (const char* name : {"a", "b"}) {
+            OutputFile file(dir / name);
+            file.WriteWhole("new", 3);
+            file.Commit();
         }
-        try {
-            for (const char* name : {"a", "b"}) {
-                OutputFile file(dir / name);
-                file.WriteWhole("new", 3);
-                file.Commit();
-            }
-        } catch (...) {
-            ::_exit(1);
-        }
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "no seccomp filter here";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    });
+    if (exit == 3) GTEST_SKIP() << "no seccomp filter here";
+    EXPECT_EQ(exit, 0);
     EXPECT_EQ(ReadText(dir / "a"), "new");
     EXPECT_EQ(ReadText(dir / "b"), "new");
     EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"a", "b"}));
+}
+
+// Where the two names can be exchanged, the new file and the old one are, and
+// no rename puts the new file over the old: with every rename refused, the
+// new file still takes the old one's place.
+TEST(OutputFile, AnOldFileIsExchangedNotRenamedOver) {
+    TempDir dir;
+    WriteText(dir / "probe-a", "a");
+    WriteText(dir / "probe-b", "b");
+    if (::renameat2(AT_FDCWD, (dir / "probe-a").c_str(), AT_FDCWD, (dir / "probe-b").c_str(), RENAME_EXCHANGE) != 0) {
+        GTEST_SKIP() << "this file system cannot exchange two names: " << SystemErrorText(errno);
+    }
+    std::filesystem::remove(dir / "probe-a");
+    std::filesystem::remove(dir / "probe-b");
+    WriteText(dir / "f", "old");
+    const std::vector<int> renames = {
+#ifdef __NR_rename
+        __NR_rename,
+#endif
+        __NR_renameat};
+    const int exit = ExitWithCallsFailing(renames, EPERM, [&] {
+        OutputFile file(dir / "f");
+        file.WriteWhole("new", 3);
+        file.Commit();
+    });
+    if (exit == 3) GTEST_SKIP() << "no seccomp filter here";
+    EXPECT_EQ(exit, 0) << "the new file was renamed over the old one";
+    EXPECT_EQ(ReadText(dir / "f"), "new");
+    EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"f"});
 }
 
 INSTANTIATE_TEST_SUITE_P(OutputFile, WithoutExchange, ::testing::Values(ENOSYS, EINVAL),
@@ -531,6 +573,44 @@ TEST(OutputFile, ReplacesALongerFileWithAnEmptyOneKeepingItsPermissions) {
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                   std::filesystem::perms::group_read);
 }
+
+// A file that a run as root (sudo) replaces keeps its owner, its group and
+// its permissions, as a file emptied in place would, whichever of the owner
+// and the group differs from root's. The ids need not name a user or group.
+struct OwnerCase {
+    const char* Name;
+    uid_t User;
+    gid_t Group;
+};
+
+class ReplacedAsRoot : public ::testing::TestWithParam<OwnerCase> {};
+
+TEST_P(ReplacedAsRoot, KeepsItsOwnerGroupAndPermissions) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give a file away";
+    TempDir dir;
+    const std::filesystem::path path = dir / "0_0.bmp";
+    WriteText(path, "old");
+    ASSERT_EQ(::chown(path.c_str(), GetParam().User, GetParam().Group), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    const ino_t inode = StatusOf(path).st_ino;
+    {
+        OutputFile file(path);
+        file.WriteWhole("new", 3);
+        file.Commit();
+    }
+    const struct stat after = StatusOf(path);
+    EXPECT_NE(after.st_ino, inode);  // a new file, not the old one written again
+    EXPECT_EQ(after.st_uid, GetParam().User);
+    EXPECT_EQ(after.st_gid, GetParam().Group);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadText(path), "new");
+}
+
+INSTANTIATE_TEST_SUITE_P(OutputFile, ReplacedAsRoot,
+                         ::testing::Values(OwnerCase{"RootsOfGroupStaff", 0, 50},
+                                           OwnerCase{"AUsersOfTheirGroup", 65534, 65534},
+                                           OwnerCase{"AUsersOfRootsGroup", 65534, 0}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(OutputFile, TwoFilesAtOnceGetTheirOwnNewFiles) {
     TempDir dir;
@@ -693,6 +773,58 @@ TEST(ExportFolder, AFolderHeldOnThisMachineAloneKeepsOtherMachinesFiles) {
     EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{NewFileOf("0_0.bmp", "elsewhere", 1)});
     RemoveUnfinishedFiles(dir.Path(), true);
     EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{});
+}
+
+// Host names ignore letter case, and Windows upper-cases them: a leftover
+// whose machine is this one's name in other letters is this machine's, judged
+// by its process, whether or not the folder is held across machines.
+TEST(ExportFolder, ThisMachinesNameInOtherLettersIsThisMachine) {
+    const std::string here = ThisMachineName();
+    std::vector<std::string> spellings;
+    for (int (*change)(int) : {::toupper, ::tolower}) {
+        std::string spelt = here;
+        for (char& c : spelt) c = char(change(static_cast<unsigned char>(c)));
+        if (spelt != here) spellings.push_back(spelt);
+    }
+    if (spellings.empty()) GTEST_SKIP() << "this machine's name, " << here << ", has no letters";
+    const std::uint64_t ended = EndedProcess();
+    const std::uint64_t alive = std::uint64_t(::getpid());
+    for (const std::string& spelt : spellings) {
+        SCOPED_TRACE(spelt);
+        TempDir dir;
+        WriteText(dir / NewFileOf("0_0.bmp", spelt, ended), "its writer gone");
+        WriteText(dir / NewFileOf("1_0.bmp", spelt, alive), "its writer running");
+        RemoveUnfinishedFiles(dir.Path(), false);
+        EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{NewFileOf("1_0.bmp", spelt, alive)});
+        RemoveUnfinishedFiles(dir.Path(), true);
+        EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{NewFileOf("1_0.bmp", spelt, alive)});
+    }
+}
+
+// A run as another user cannot signal root's processes (the system answers
+// EPERM): a leftover whose writer is such a process, still running, stays;
+// one whose writer has ended goes.
+TEST(ExportFolder, AnotherUsersLiveWriterIsNotTakenForDead) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
+    TempDir dir;
+    constexpr uid_t Nobody = 65534;
+    ASSERT_EQ(::chown(dir.Path().c_str(), Nobody, Nobody), 0);
+    const std::string here = ThisMachineName();
+    const std::string alive = NewFileOf("0_0.bmp", here, std::uint64_t(::getpid()));  // this test, root's
+    WriteText(dir / alive, "root's, its writer running");
+    WriteText(dir / NewFileOf("1_0.bmp", here, EndedProcess()), "its writer gone");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) ::_exit(3);
+        RemoveUnfinishedFiles(dir.Path(), false);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "could not become nobody";
+    EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{alive});
 }
 
 TEST(ExportFolder, AFolderHeldByAnotherRunIsNotCleared) {
@@ -1138,6 +1270,50 @@ TEST(ReadWholeFile, TheHeadIsJudgedBeforeTheRest) {
     EXPECT_THROW(ReadWholeFile(dir / "long", into, 0, MaxInputFileSize, RefuseHead), EGIFException);
     EXPECT_TRUE(into.empty());
 }
+
+// A file that grows while it is read is judged by what it holds at its end:
+// past the limit it is refused, as a file that large from the start is,
+// rather than taken cut at the limit.
+struct GrowthWhileReadCase {
+    const char* Name;
+    std::size_t Added;  // bytes appended once the head is read; the file holds 100 before
+    bool Refused;
+};
+
+constexpr std::uint64_t GrowthLimit = 1 << 20;
+std::filesystem::path growingFile;
+std::size_t growingBy = 0;
+
+// The head's check that makes the file grow: it runs after the file was
+// opened and its size taken, before the rest is read.
+void GrowTheFile(const std::uint8_t*, std::size_t) {
+    std::ofstream(growingFile, std::ios::binary | std::ios::app) << std::string(growingBy, 'g');
+}
+
+class GrowthWhileRead : public ::testing::TestWithParam<GrowthWhileReadCase> {};
+
+TEST_P(GrowthWhileRead, PastTheLimitIsRefused) {
+    TempDir dir;
+    growingFile = dir / "walk.gif";
+    growingBy = GetParam().Added;
+    WriteBytes(growingFile, Bytes(100, 'G'));
+    std::vector<std::uint8_t> into;
+    if (GetParam().Refused) {
+        EXPECT_THAT([&] { ReadWholeFile(growingFile, into, 0, GrowthLimit, GrowTheFile); },
+                    ThrowsMessage<EFOpenError>(StrEq("Cannot open file \"" + growingFile.string() +
+                                                     "\". It holds more than 1048576 bytes")));
+        EXPECT_TRUE(into.empty());
+    } else {
+        EXPECT_EQ(ReadWholeFile(growingFile, into, 0, GrowthLimit, GrowTheFile), 100 + GetParam().Added);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadWholeFile, GrowthWhileRead,
+                         ::testing::Values(GrowthWhileReadCase{"WithinTheLimit", 5000, false},
+                                           GrowthWhileReadCase{"ToTheLimit", GrowthLimit - 100, false},
+                                           GrowthWhileReadCase{"OneBytePastTheLimit", GrowthLimit - 99, true},
+                                           GrowthWhileReadCase{"FarPastTheLimit", 3 * GrowthLimit, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(ReadWholeFile, FileOfExactlyTheLimitIsRead) {
     TempDir dir;

@@ -95,7 +95,11 @@ std::function<void()> HoldOpen(const std::filesystem::path& path, int flags, int
     return [fd] { ::close(fd); };
 }
 
-std::function<void()> HoldWithLockfInAChild(const std::filesystem::path& path) {
+namespace {
+
+// The holder of the two functions below: a child process with an fcntl lock
+// of the given type on all of the file, opened with flags.
+std::function<void()> HoldWithFcntlLockInAChild(const std::filesystem::path& path, int flags, short type) {
     int ready[2];
     int done[2];
     if (::pipe(ready) != 0 || ::pipe(done) != 0) {
@@ -107,8 +111,11 @@ std::function<void()> HoldWithLockfInAChild(const std::filesystem::path& path) {
         // Tells the parent whether the lock is taken, then keeps it until the
         // parent closes its end of done.
         ::close(done[1]);
-        const int fd = ::open(path.c_str(), O_RDWR);
-        char byte = fd >= 0 && ::lockf(fd, F_LOCK, 0) == 0 ? 1 : 0;
+        const int fd = ::open(path.c_str(), flags);
+        struct flock lock {};
+        lock.l_type = type;
+        lock.l_whence = SEEK_SET;  // from the start, l_len 0: to the end
+        char byte = fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0 ? 1 : 0;
         (void)!::write(ready[1], &byte, 1);
         (void)!::read(done[0], &byte, 1);
         ::_exit(0);
@@ -121,6 +128,17 @@ std::function<void()> HoldWithLockfInAChild(const std::filesystem::path& path) {
         ::waitpid(child, nullptr, 0);
         for (int fd : {ready[0], ready[1], done[0]}) ::close(fd);
     };
+}
+
+}  // namespace
+
+std::function<void()> HoldWithLockfInAChild(const std::filesystem::path& path) {
+    // lockf(F_LOCK, 0) is a write lock of the whole file.
+    return HoldWithFcntlLockInAChild(path, O_RDWR, F_WRLCK);
+}
+
+std::function<void()> HoldWithReadLockInAChild(const std::filesystem::path& path) {
+    return HoldWithFcntlLockInAChild(path, O_RDONLY, F_RDLCK);
 }
 #endif
 

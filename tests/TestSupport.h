@@ -79,6 +79,9 @@ std::function<void()> HoldOpen(const std::filesystem::path& path, int flags, int
 // Another holder of a file, until the returned function is called: a child
 // process with an fcntl lock (lockf) on all of it.
 std::function<void()> HoldWithLockfInAChild(const std::filesystem::path& path);
+// The same with a read lock (F_RDLCK), through a descriptor open only for
+// reading: a reader that keeps writers out, though it writes nothing itself.
+std::function<void()> HoldWithReadLockInAChild(const std::filesystem::path& path);
 #endif
 
 // Stands in for a window: answers from its fields and records every call on
