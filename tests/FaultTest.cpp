@@ -45,19 +45,36 @@ void BecomeNobody() {
     if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) ::_exit(125);
 }
 
+// lumaris-convert for the runs as nobody: a copy in a folder of its own under
+// the system's temporary folder, since the build may lie where nobody cannot
+// reach it (a clone under a folder of mode 0700, as mktemp -d makes one).
+// Made once, at the first run as nobody, and removed at the end.
+const std::filesystem::path& ConvertForNobody() {
+    static const TempDir folder;
+    static const std::filesystem::path program = [] {
+        ::chmod(folder.Path().c_str(), 0755);
+        const std::filesystem::path copy = folder / Convert.filename();
+        std::filesystem::copy_file(Convert, copy);
+        ::chmod(copy.c_str(), 0755);
+        return copy;
+    }();
+    return program;
+}
+
 // Why runs as nobody cannot be tried here, or "" when they can: this test is
-// root's, and nobody may run the converter (a checkout under a folder of
-// root's alone is out of nobody's reach).
+// root's, and nobody may run the converter's copy (a system's temporary
+// folder out of nobody's reach).
 std::string WhyNotAsNobody() {
     if (::geteuid() != 0) return "needs root, to run as another user";
+    const std::filesystem::path& program = ConvertForNobody();
     const pid_t child = ::fork();
     if (child == 0) {
         BecomeNobody();
-        ::_exit(::access(Convert.c_str(), X_OK) == 0 ? 0 : 1);
+        ::_exit(::access(program.c_str(), X_OK) == 0 ? 0 : 1);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "nobody cannot run " + Convert.string();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "nobody cannot run " + program.string();
     return "";
 }
 
@@ -78,14 +95,20 @@ void ExpectOldOrNew(const std::filesystem::path& folder, const Folder& old, cons
 // Starts lumaris-convert; inChild runs in its process before it starts, after
 // the signals this test sends are given back their default action. An alarm
 // ends a child that hangs.
-StartedProgram Start(const std::vector<std::string>& args, const std::function<void()>& inChild = {}) {
+StartedProgram Start(const std::vector<std::string>& args, const std::function<void()>& inChild = {},
+                     const std::filesystem::path& program = Convert) {
     RunOptions options;
     options.InChild = [inChild] {
         for (int signal : {SIGINT, SIGTERM, SIGXFSZ, SIGALRM}) ::signal(signal, SIG_DFL);
         ::alarm(60);
         if (inChild) inChild();
     };
-    return StartedProgram(Convert, args, options);
+    return StartedProgram(program, args, options);
+}
+
+// Starts lumaris-convert as nobody, or as this test's user.
+StartedProgram StartAs(bool asNobody, const std::vector<std::string>& args) {
+    return asNobody ? Start(args, BecomeNobody, ConvertForNobody()) : Start(args);
 }
 
 // Waits until a file is being written into the folder: one of the program's
@@ -466,7 +489,7 @@ TEST(RootRun, KeepsTheOwnersFilesAndTheOwnersNextRunReplacesThemAll) {
     // root's own, which nobody cannot open.
     ::chmod((out / "1_0.bmp").c_str(), 0600);
 
-    const RunOutcome asOwner = Start({"--export-dir", out.string(), gif}, BecomeNobody).Wait();
+    const RunOutcome asOwner = StartAs(true, {"--export-dir", out.string(), gif}).Wait();
     EXPECT_EQ(asOwner.ExitCode, 0) << asOwner.Err;
     EXPECT_EQ(FolderContent(out), fresh);
     for (const auto& [name, bytes] : FolderContent(out)) {
@@ -531,9 +554,8 @@ TEST_P(FolderNotMade, TheContextLineSaysWhy) {
     ::chmod(dir.Path().c_str(), 0755);
     WriteBytes(dir / "walk.gif", SmallGif());
     const std::filesystem::path out = kind.Make(dir.Path());
-    const RunOutcome run = Start({"--export-dir", out.string(), "walk=" + (dir / "walk.gif").string()},
-                                 kind.AsNobody ? std::function<void()>(BecomeNobody) : nullptr)
-                               .Wait();
+    const RunOutcome run =
+        StartAs(kind.AsNobody, {"--export-dir", out.string(), "walk=" + (dir / "walk.gif").string()}).Wait();
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_EQ(run.Err, "lumaris-convert: slot 1 (Walk): " + (dir / "walk.gif").string() + ": creating folder \"" +
                            out.string() + "\": " + SystemErrorText(kind.FolderCode) + "\nCannot create file \"" +
@@ -620,14 +642,14 @@ TEST_P(TwoRuns, TheSecondIntoTheSameFolderFailsAtOnce) {
         ASSERT_EQ(::chown(out.c_str(), Nobody, Nobody), 0);
     }
     ::chmod(out.c_str(), kind.Mode);
-    const std::function<void()> asWho = kind.RunsAsItsOwner ? std::function<void()>(BecomeNobody) : nullptr;
-
-    StartedProgram first = Start({"--export-dir", out.string(), "walk=" + (dir / "walk.gif").string()}, asWho);
+    StartedProgram first =
+        StartAs(kind.RunsAsItsOwner, {"--export-dir", out.string(), "walk=" + (dir / "walk.gif").string()});
     ASSERT_TRUE(WaitForAWrite(out));
     // The first run is held still in the middle of its write while the second
     // one tries, however slowly the second starts.
     ::kill(first.Pid(), SIGSTOP);
-    const RunOutcome second = Start({"--export-dir", out.string(), "2=" + (dir / "idle.gif").string()}, asWho).Wait();
+    const RunOutcome second =
+        StartAs(kind.RunsAsItsOwner, {"--export-dir", out.string(), "2=" + (dir / "idle.gif").string()}).Wait();
     ::kill(first.Pid(), SIGCONT);
     const RunOutcome firstEnded = first.Wait();
 
@@ -666,9 +688,8 @@ TEST_P(FolderLock, RefusesTheRunBeforeItWrites) {
     WriteText(out / "liste.txt", "old list");
     std::function<void()> release = lock.Hold(out);
     const Folder old = FolderContent(out);
-    const RunOutcome run = Start({"--export-dir", out.string(), "walk=" + (dir / "walk.gif").string()},
-                                lock.AsNobody ? std::function<void()>(BecomeNobody) : nullptr)
-                               .Wait();
+    const RunOutcome run =
+        StartAs(lock.AsNobody, {"--export-dir", out.string(), "walk=" + (dir / "walk.gif").string()}).Wait();
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_EQ(run.Err, "Cannot convert into folder \"" + out.string() + "\". " + lock.Reason + ".\n");
     EXPECT_EQ(FolderContent(out), old);

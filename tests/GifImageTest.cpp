@@ -539,17 +539,31 @@ struct SignatureCase {
 
 class Signature : public ::testing::TestWithParam<SignatureCase> {};
 
+// The same from memory and from a file, whose head is judged before the rest is read.
 TEST_P(Signature, IsFoundAtOffset0Or4) {
     GifWriter gif;
     gif.Raw(GetParam().Prefix).Header(GetParam().Header).Screen(2, 2, FourColours);
     AddSmallImage(gif);
     gif.Trailer();
-    if (GetParam().Accepted) {
-        TGIFImage image = Load(gif.Bytes());
-        ASSERT_EQ(image.Images().size(), 1u);
-        EXPECT_EQ(FramePixelsOf(image, 0), ColoursOf(FourColours, {0, 1, 2, 3}));
-    } else {
-        EXPECT_EQ(LoadError(gif.Bytes()), "Invalid GIF signature");
+    TempDir dir;
+    WriteBytes(dir / "test.gif", gif.Bytes());
+    for (const bool fromFile : {false, true}) {
+        SCOPED_TRACE(fromFile ? "from a file" : "from memory");
+        TGIFImage image;
+        const auto load = [&] {
+            if (fromFile) {
+                image.LoadFromFile(dir / "test.gif");
+            } else {
+                image.LoadFromBytes(gif.Bytes(), "test.gif");
+            }
+        };
+        if (GetParam().Accepted) {
+            load();
+            ASSERT_EQ(image.Images().size(), 1u);
+            EXPECT_EQ(FramePixelsOf(image, 0), ColoursOf(FourColours, {0, 1, 2, 3}));
+        } else {
+            EXPECT_THAT(load, ThrowsMessage<EGIFException>(StrEq("Invalid GIF signature")));
+        }
     }
 }
 

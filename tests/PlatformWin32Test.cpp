@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -440,6 +441,42 @@ TEST(ExportFolderLockTest, AHeldFolderIsClearedOfUnfinishedFiles) {
     EXPECT_EQ(ReadWithSystem(temp.Wide(L".liste.txt.2024-01.tmp")), "the user's");
 }
 
+// A holder that ends without letting the folder go (a run killed or crashed)
+// leaves this machine's mutex abandoned: the next run takes it. A folder
+// stands where the lock file goes, so the mutex alone holds the folder here;
+// a thread that ends holding it leaves it as a process that ends does.
+TEST(ExportFolderLockTest, AMutexLeftByAHolderThatEndedIsTaken) {
+    TempFolder temp;
+    ASSERT_TRUE(CreateDirectoryW(temp.Wide(fs::path(FolderLockFileName).native()).c_str(), nullptr));
+    struct Holder {
+        fs::path folder;
+        std::optional<ExportFolderLock> lock;
+        HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE end = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    } holder;
+    holder.folder = temp.Path();
+    HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](void* parameter) -> DWORD {
+            auto& holder = *static_cast<Holder*>(parameter);
+            holder.lock.emplace(holder.folder);
+            SetEvent(holder.held);
+            WaitForSingleObject(holder.end, INFINITE);
+            return 0;  // ends with the mutex still its own
+        },
+        &holder, 0, nullptr);
+    ASSERT_NE(thread, nullptr) << GetLastError();
+    ASSERT_EQ(WaitForSingleObject(holder.held, 10000), WAIT_OBJECT_0);
+    EXPECT_THROW(ExportFolderLock whileHeld{temp.Path()}, Exception);
+    SetEvent(holder.end);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    EXPECT_NO_THROW(ExportFolderLock next{temp.Path()});
+    holder.lock.reset();
+    CloseHandle(holder.held);
+    CloseHandle(holder.end);
+}
+
 TEST(ExportFolderLockTest, TheFolderStaysOpenToOtherPrograms) {
     TempFolder temp;
     ExportFolderLock held{temp.Path()};
@@ -638,6 +675,22 @@ TEST(UnsharedFileTest, WhileWrittenTheOldFileIsWholeAndNobodyElseOpensIt) {
     }
     EXPECT_EQ(ReadWithSystem(path), "new list");
     EXPECT_EQ(NamesIn(temp.Wide()), std::vector<std::wstring>{L"liste.txt"});
+}
+
+// The new file's name tells a run of either system into the folder (Linux
+// beside Wine, a share) that a Windows process writes it, whose ids are not
+// Linux's: this machine's name, then "w" before this process's id.
+TEST(UnsharedFileTest, TheNewFileNamesThisWindowsProcess) {
+    TempFolder temp;
+    OutputFile file{fs::path(temp.Wide(L"0_0.bmp"))};
+    file.WriteBlock("new", 3);
+    const std::vector<std::wstring> names = NamesIn(temp.Wide());
+    ASSERT_EQ(names.size(), 1u);
+    const std::optional<UnfinishedFile> writer = ParseUnfinishedFileName(Utf8(names[0]));
+    ASSERT_TRUE(writer.has_value()) << Utf8(names[0]);
+    EXPECT_TRUE(writer->Windows) << Utf8(names[0]);
+    EXPECT_EQ(writer->Process, GetCurrentProcessId());
+    EXPECT_EQ(writer->Machine, ThisMachineName());
 }
 
 TEST(UnsharedFileTest, WithoutCommitTheOldFileStaysAndNothingIsLeft) {

@@ -353,6 +353,41 @@ TEST_F(FormRun, CloseDuringARunWaitsForItsEnd) {
     EXPECT_FALSE(idle.closed);
 }
 
+// Another handler that runs during the run after the close was asked for
+// (Reset, a pick the user cancels, Convert, which is disabled) goes through
+// the same boundary and still does not close the window, whose controls the
+// run goes on using: the close comes once the run is over.
+struct HandlerDuringRun {
+    const char* Name;
+    void (TFormView::*Click)();
+};
+
+class CloseThenAHandlerDuringARun : public FormRun, public ::testing::WithParamInterface<HandlerDuringRun> {};
+
+TEST_P(CloseThenAHandlerDuringARun, ClosesOnlyOnceTheRunIsOver) {
+    PickAnimation(0, "walk.gif", 16);
+    std::optional<bool> closedByTheHandler;
+    view.onProcessMessages = [&](RecordingView& v) {
+        if (closedByTheHandler) return;
+        EXPECT_FALSE(v.CloseRequested());
+        v.Guarded([&] { (v.*GetParam().Click)(); });
+        closedByTheHandler = v.closed;
+    };
+    view.Guarded([this] { view.Button1Click(); });
+    EXPECT_EQ(closedByTheHandler, false);
+    EXPECT_TRUE(view.closed);
+    EXPECT_EQ(view.calls.back(), "CloseWindow");
+    EXPECT_EQ(std::count(view.calls.begin(), view.calls.end(), "CloseWindow"), 1);
+    EXPECT_TRUE(std::filesystem::exists(dir / "Export" / "4_1.bmp"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "Export" / "liste.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CloseThenAHandlerDuringARun,
+                         ::testing::Values(HandlerDuringRun{"Reset", &TFormView::Button15Click},
+                                           HandlerDuringRun{"CancelledPick", &TFormView::Button2Click},
+                                           HandlerDuringRun{"Convert", &TFormView::Button1Click}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 // The rule of the controls' IDs and of a slot's controls by name.
 TEST(Controls, IdsAndSlotsByName) {
     struct Row {
