@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -261,9 +263,24 @@ public:
         if (slotIndex < 3 || slotIndex == SlotCount - 1) events.push_back("SlotPassed " + std::to_string(slotIndex));
     }
     void RunEnded(bool completed) override { events.push_back(completed ? "RunEnded completed" : "RunEnded failed"); }
+    bool KeepOtherSlots(const OtherSlots& others) override {
+        events.push_back("KeepOtherSlots: " + KeepOtherSlotsQuestion(others));
+        asked = others;
+        return keepOthers;
+    }
+    void EarlierListUnread(const std::string& reason) override { events.push_back("EarlierListUnread: " + reason); }
+    void StaleFramesFound(const StaleFrames& stale) override {
+        events.push_back("StaleFramesFound: " + StaleFramesLine(stale));
+        found = stale;
+        if (onStale) onStale(stale);
+    }
 
     std::vector<std::string> texts;
     std::vector<std::string> events;
+    bool keepOthers = false;
+    std::optional<OtherSlots> asked;
+    std::optional<StaleFrames> found;
+    std::function<void(const StaleFrames&)> onStale;
 
 private:
     std::filesystem::path exportDir_;
@@ -322,6 +339,223 @@ TEST_F(Batch, ReportsTheEndOfAFailedRun) {
     EXPECT_THROW(RunBatch(log), EFOpenError);
     EXPECT_EQ(log.events, (std::vector<std::string>{"RunStarted", "SlotPassed 0", "SlotPassed 1", "SlotPassed 2",
                                                     "SlotStarted 3", "RunEnded failed"}));
+}
+
+// A figure converted whole, then in part: what the earlier liste.txt keeps,
+// what the view is asked and told, and the frame files left unnamed.
+class Figure : public Batch {
+protected:
+    // count frames; their widths differ from slot to slot, so that each
+    // slot's CenterX lines are its own.
+    std::filesystem::path Animation(const std::string& name, int count, int seed = 0) {
+        std::vector<FramePixels> frames;
+        for (int i = 0; i < count; ++i) frames.push_back(Filled(1 + (seed + i) % 9, 2, Content));
+        const std::filesystem::path path = dir / name;
+        WriteBytes(path, SimpleAnimation(frames));
+        return path;
+    }
+    std::filesystem::path SlotGif(int slot) { return Animation("slot" + std::to_string(slot) + ".gif", 16, slot); }
+
+    // Every slot converted: two frames an output index, 220 frames.
+    std::string ConvertAll() {
+        EventLog all(exportDir);
+        for (int slot = 0; slot < SlotCount; ++slot) all.texts[std::size_t(slot)] = DisplayPath(SlotGif(slot));
+        RunBatch(all);
+        return ReadText(exportDir / "liste.txt");
+    }
+
+    // The lines of EightFrames for slot 1.
+    const std::string EightFramesWalkLines =
+        "0:0\r\nCenterX:2\r\nCenterY:0\r\n1:0\r\nCenterX:0\r\nCenterY:0\r\n2:0\r\nCenterX:3\r\nCenterY:0\r\n"
+        "3:0\r\nCenterX:1\r\nCenterY:0\r\n4:0\r\nCenterX:3\r\nCenterY:0\r\n";
+
+    static bool Has(const EventLog& log, const std::string& start) {
+        return std::any_of(log.events.begin(), log.events.end(), [&](const std::string& e) { return e.rfind(start, 0) == 0; });
+    }
+};
+
+class KeptFigure : public Figure, public ::testing::WithParamInterface<int> {};
+
+TEST_P(KeptFigure, OneSlotAfterTheWholeFigureGivesTheWholeList) {
+    const int slot = GetParam();
+    const std::string whole = ConvertAll();
+    EventLog one(exportDir);
+    one.texts[std::size_t(slot)] = DisplayPath(SlotGif(slot));
+    one.keepOthers = true;
+    RunBatch(one);
+
+    EXPECT_EQ(ReadText(exportDir / "liste.txt"), whole);
+    ASSERT_TRUE(one.asked.has_value());
+    EXPECT_EQ(one.asked->List, exportDir / "liste.txt");
+    EXPECT_EQ(one.asked->ConvertedSlots, std::vector<int>{slot});
+    std::vector<int> others;
+    for (int other = 0; other < SlotCount; ++other) {
+        if (other != slot) others.push_back(other);
+    }
+    EXPECT_EQ(one.asked->ListedSlots, others);
+    EXPECT_EQ(one.asked->FrameCount, 210u);
+    EXPECT_FALSE(Has(one, "StaleFramesFound"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Batch, KeptFigure, ::testing::Values(0, 13, 21));
+
+TEST_F(Figure, NotKeptTheListHoldsTheRunsSlotsAloneAndTheRestIsStale) {
+    const std::string whole = ConvertAll();
+    EventLog walk(exportDir);
+    walk.texts[0] = DisplayPath(SlotGif(0));
+    RunBatch(walk);
+
+    const std::string list = ReadText(exportDir / "liste.txt");
+    EXPECT_EQ(list, whole.substr(0, list.size()));
+    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 30);
+    // Asked before the list is written; the stale frames come after the run.
+    const auto at = [&](const std::string& start) {
+        return std::find_if(walk.events.begin(), walk.events.end(),
+                            [&](const std::string& e) { return e.rfind(start, 0) == 0; }) - walk.events.begin();
+    };
+    EXPECT_LT(at("SlotPassed 21"), at("KeepOtherSlots"));
+    EXPECT_LT(at("KeepOtherSlots"), at("RunEnded completed"));
+    EXPECT_EQ(at("StaleFramesFound"), at("RunEnded completed") + 1);
+    EXPECT_EQ(walk.events[std::size_t(at("KeepOtherSlots"))],
+              "KeepOtherSlots: This run converts 1 slot (Walk). " + DisplayPath(std::filesystem::path("Export") / "liste.txt") +
+                  " also lists 21 other slots (210 frames), whose files stay. Keep them in the list?");
+    ASSERT_TRUE(walk.found.has_value());
+    EXPECT_EQ(walk.found->Folder, exportDir);
+    EXPECT_EQ(walk.found->Files.size(), 210u);
+    EXPECT_EQ(StaleFrameNames(*walk.found), "5_0.bmp \u2026 109_1.bmp");
+    EXPECT_TRUE(std::filesystem::exists(exportDir / "109_1.bmp"));  // nothing is removed unasked
+}
+
+TEST_F(Figure, KeepsOnlyFramesWhoseFilesAreThereInTheTablesOrder) {
+    std::filesystem::create_directory(exportDir);
+    // By hand: slot 3 before slot 2, line feeds alone, a tuned centre, and
+    // a frame of slot 1, which this run converts again.
+    WriteText(exportDir / "liste.txt",
+              "10:0\nCenterX:7\nCenterY:3\n10:1\nCenterX:1\nCenterY:0\n5:0\nCenterX:-2\nCenterY:0\n"
+              "0:5\nCenterX:1\nCenterY:0\n");
+    for (const char* file : {"10_0.bmp", "5_0.bmp", "0_5.bmp"}) WriteText(exportDir / file, "earlier");  // 10_1.bmp is gone
+    EventLog walk(exportDir);
+    walk.texts[0] = DisplayPath(EightFrames("walk.gif"));
+    walk.keepOthers = true;
+    RunBatch(walk);
+
+    EXPECT_EQ(ReadText(exportDir / "liste.txt"),
+              EightFramesWalkLines + "5:0\r\nCenterX:-2\r\nCenterY:0\r\n10:0\r\nCenterX:7\r\nCenterY:3\r\n");
+    ASSERT_TRUE(walk.asked.has_value());
+    EXPECT_EQ(walk.asked->ListedSlots, (std::vector<int>{1, 2}));
+    EXPECT_EQ(walk.asked->FrameCount, 2u);
+    // The old frame of slot 1 is no longer listed.
+    ASSERT_TRUE(walk.found.has_value());
+    EXPECT_EQ(walk.found->Files, (std::vector<FrameFile>{{0, 5}}));
+}
+
+// Runs in which nothing of the earlier list could be kept ask nothing.
+struct NoQuestionCase {
+    const char* Name;
+    const char* List;                // the earlier liste.txt; nullptr for none
+    std::vector<const char*> Files;  // frame files there
+    bool Picked;                     // slot 1 picked, else none
+};
+
+class NothingToKeep : public Figure, public ::testing::WithParamInterface<NoQuestionCase> {};
+
+TEST_P(NothingToKeep, AsksNothing) {
+    std::filesystem::create_directory(exportDir);
+    if (GetParam().List) WriteText(exportDir / "liste.txt", GetParam().List);
+    for (const char* file : GetParam().Files) WriteText(exportDir / file, "earlier");
+    EventLog log(exportDir);
+    if (GetParam().Picked) log.texts[0] = DisplayPath(EightFrames("walk.gif"));
+    log.keepOthers = true;
+    RunBatch(log);
+    EXPECT_FALSE(Has(log, "KeepOtherSlots"));
+    EXPECT_FALSE(Has(log, "EarlierListUnread"));
+    EXPECT_EQ(ReadText(exportDir / "liste.txt"), GetParam().Picked ? EightFramesWalkLines : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batch, NothingToKeep,
+    ::testing::Values(NoQuestionCase{"NoEarlierList", nullptr, {"5_0.bmp"}, true},
+                      NoQuestionCase{"OnlyThisRunsSlots", "4:1\r\nCenterX:1\r\nCenterY:0\r\n", {"4_1.bmp"}, true},
+                      NoQuestionCase{"TheOtherFilesAreGone", "5:0\r\nCenterX:1\r\nCenterY:0\r\n", {}, true},
+                      NoQuestionCase{"NoSlotPicked", "5:0\r\nCenterX:1\r\nCenterY:0\r\n", {"5_0.bmp"}, false}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(Figure, AListThatIsNoFrameListIsReplacedAndTheViewToldWhy) {
+    std::filesystem::create_directory(exportDir);
+    WriteText(exportDir / "liste.txt", "5:0\r\nCenterX:1\r\nCenterY:0\r\nnotes\r\n");
+    WriteText(exportDir / "5_0.bmp", "earlier");
+    EventLog walk(exportDir);
+    walk.texts[0] = DisplayPath(EightFrames("walk.gif"));
+    walk.keepOthers = true;
+    RunBatch(walk);
+    EXPECT_TRUE(Has(walk, "EarlierListUnread: line 4 is not \"<index>:<frame>\""));
+    EXPECT_FALSE(Has(walk, "KeepOtherSlots"));
+    EXPECT_EQ(ReadText(exportDir / "liste.txt").rfind("0:0\r\n", 0), 0u);
+    EXPECT_EQ(ReadText(exportDir / "liste.txt").find("5:0"), std::string::npos);
+}
+
+TEST_F(Figure, FewerFramesLeaveStaleFilesWhichTheViewMayRemove) {
+    EventLog first(exportDir);
+    first.texts[0] = DisplayPath(Animation("walk40.gif", 40));
+    RunBatch(first);
+    EXPECT_FALSE(first.found.has_value());
+    // What else lies in the folder is the user's, named as it may be.
+    for (const char* name : {"0_4.bmp.bak", "200_0.bmp", "notes.txt", "0_04.bmp"}) WriteText(exportDir / name, name);
+    std::filesystem::create_directory(exportDir / "2_9.bmp");
+#ifndef _WIN32
+    std::filesystem::create_symlink(dir / "walk40.gif", exportDir / "3_9.bmp");
+#endif
+    std::vector<std::string> kept = FolderNames(exportDir);
+
+    EventLog second(exportDir);
+    second.texts[0] = DisplayPath(Animation("walk16.gif", 16));
+    StaleRemoval removal;
+    second.onStale = [&](const StaleFrames& stale) { removal = RemoveStaleFrames(stale); };
+    RunBatch(second);
+
+    ASSERT_TRUE(second.found.has_value());
+    std::vector<FrameFile> fifteen;
+    for (int index = 0; index < 5; ++index) {
+        for (int frame = 2; frame < 5; ++frame) fifteen.push_back({index, frame});
+    }
+    EXPECT_EQ(second.found->Files, fifteen);
+    EXPECT_TRUE(Has(second, "StaleFramesFound: Export holds 15 frame files that liste.txt does not name "
+                            "(0_2.bmp \u2026 4_4.bmp)."));
+    EXPECT_EQ(removal.Removed, 15u);
+    EXPECT_TRUE(removal.Stayed.empty());
+    for (const FrameFile& file : fifteen) std::erase(kept, file.Name());
+    EXPECT_EQ(FolderNames(exportDir), kept);
+}
+
+TEST_F(Figure, StaleFramesAreReportedWhileTheRunHoldsTheFolder) {
+    EventLog first(exportDir);
+    first.texts[0] = DisplayPath(Animation("walk16.gif", 16));
+    RunBatch(first);
+    WriteText(exportDir / "0_7.bmp", "stale");
+    EventLog second(exportDir);
+    second.texts[0] = DisplayPath(Animation("walk16.gif", 16));
+    bool held = false;
+    second.onStale = [&](const StaleFrames&) {
+        EXPECT_THAT([&] { ExportFolderLock other(exportDir); },
+                    ThrowsMessage<Exception>(StrEq(FolderInUseMessage(exportDir))));
+        held = true;
+    };
+    RunBatch(second);
+    EXPECT_TRUE(held);
+    ExportFolderLock afterwards(exportDir);  // let go once the run is over
+}
+
+TEST_F(Figure, AFailedRunAsksAndReportsNothing) {
+    const std::string whole = ConvertAll();
+    WriteText(exportDir / "0_7.bmp", "stale");
+    EventLog log(exportDir);
+    log.texts[0] = DisplayPath(SlotGif(0));
+    log.texts[4] = DisplayPath(dir / "missing.gif");
+    log.keepOthers = true;
+    EXPECT_THROW(RunBatch(log), EFOpenError);
+    EXPECT_FALSE(Has(log, "KeepOtherSlots"));
+    EXPECT_FALSE(Has(log, "StaleFramesFound"));
+    EXPECT_EQ(ReadText(exportDir / "liste.txt"), whole);
 }
 
 TEST(ExportDir, IsExportBesideTheExecutable) {
