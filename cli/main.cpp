@@ -1,6 +1,7 @@
 // lumaris-convert: the Convert command without the window, for scripts.
 //
-//   lumaris-convert [--export-dir DIR] [--no-remove-transparency] [--quiet] FILE|FOLDER|SLOT=FILE...
+//   lumaris-convert [--export-dir DIR] [--no-remove-transparency] [--keep-others] [--remove-stale] [--quiet]
+//                   FILE|FOLDER|SLOT=FILE...
 //
 // It writes exactly the files the window writes for the same picks and check box.
 #include <algorithm>
@@ -34,7 +35,8 @@ using namespace lumaris;
 constexpr int ExitUsage = 2;
 
 const char* const Usage =
-    "usage: lumaris-convert [--export-dir DIR] [--no-remove-transparency] [--quiet] FILE|FOLDER|SLOT=FILE...\n"
+    "usage: lumaris-convert [--export-dir DIR] [--no-remove-transparency] [--keep-others]\n"
+    "                       [--remove-stale] [--quiet] FILE|FOLDER|SLOT=FILE...\n"
     "       lumaris-convert --list-slots | --help | --version\n"
     "\n"
     "Converts each FILE (an animated GIF) for its slot into cropped 32-bit BMP frames\n"
@@ -49,6 +51,10 @@ const char* const Usage =
     "                            above: walk=anim.gif, \"Idle 1=idle.gif\", 14=cast.gif\n"
     "  --export-dir DIR          write into DIR instead of Export beside this program\n"
     "  --no-remove-transparency  leave near-black and near-white pixels as they are\n"
+    "  --keep-others             keep in liste.txt the frames it lists of the slots not\n"
+    "                            converted now, as long as their files are there\n"
+    "  --remove-stale            remove the frame files (<index>_<n>.bmp) that the new\n"
+    "                            liste.txt does not name; exit 1 when one stays\n"
     "  --quiet                   no progress on the terminal\n"
     "  --list-slots              print the 22 slots' orders, labels and names\n";
 
@@ -101,6 +107,8 @@ struct Options {
     std::optional<std::filesystem::path> exportDir;
     bool removeTransparency = true;
     bool quiet = false;
+    bool keepOthers = false;
+    bool removeStale = false;
     std::vector<std::string> slotTexts;  // the label where nothing is picked
     std::vector<std::string> slotFiles;  // each pick's FILE as given, for messages
 };
@@ -137,6 +145,10 @@ bool TakeOption(const std::vector<std::string>& args, std::size_t& i, Options& o
         options.removeTransparency = false;
     } else if (arg == "--quiet") {
         options.quiet = true;
+    } else if (arg == "--keep-others") {
+        options.keepOthers = true;
+    } else if (arg == "--remove-stale") {
+        options.removeStale = true;
     } else {
         throw UsageError{"unknown option " + arg};
     }
@@ -277,13 +289,31 @@ public:
     // done, on a line of its own above the progress line.
     void SlotPassed(int slotIndex) override {
         if (slotInProgress_ == slotIndex && use_ && use_->Notable()) {
-            if (showProgress_) std::fputs("\r\033[K", stderr);
-            std::fprintf(stderr, "lumaris-convert: slot %d (%s): %s: %s\n", slotIndex + 1,
-                         std::string(EnglishName(slotIndex)).c_str(),
-                         options_.slotFiles[std::size_t(slotIndex)].c_str(), FrameUseReport(*use_).c_str());
-            if (showProgress_) Show();
+            Note("slot " + std::to_string(slotIndex + 1) + " (" + std::string(EnglishName(slotIndex)) +
+                 "): " + options_.slotFiles[std::size_t(slotIndex)] + ": " + FrameUseReport(*use_));
         }
         slotInProgress_.reset();
+    }
+    // The other slots' frames stay in liste.txt only when asked for.
+    bool KeepOtherSlots(const OtherSlots& others) override {
+        if (!options_.keepOthers) Note(OtherSlotsDroppedText(others) + "; --keep-others keeps them");
+        return options_.keepOthers;
+    }
+    void EarlierListUnread(const std::string& reason) override {
+        Note(EarlierListUnreadText(ExportDir() / "liste.txt", reason));
+    }
+    // Removed only when asked for; each file that stays is named.
+    void StaleFramesFound(const StaleFrames& stale) override {
+        if (!options_.removeStale) {
+            Note(StaleFramesText(stale) + "; --remove-stale removes them");
+            return;
+        }
+        const StaleRemoval removal = RemoveStaleFrames(stale);
+        Note(StaleFramesText(stale) + "; " + GroupedCount(removal.Removed) + " removed");
+        for (const StaleRemoval::Left& left : removal.Stayed) {
+            Note(DisplayPath(stale.Folder / left.File.Name()) + " was not removed: " + left.Reason);
+        }
+        staleStayed_ = !removal.Stayed.empty();
     }
     // A frame is loaded only once the one before it is written.
     void FrameLoaded(const FramePlace& place) override {
@@ -294,6 +324,8 @@ public:
 
     // The picked slot being converted; none between slots and while liste.txt is written.
     std::optional<int> SlotInProgress() const { return slotInProgress_; }
+    // --remove-stale left a stale frame file in place.
+    bool StaleFrameStayed() const { return staleStayed_; }
 
     // After a completed run the line says how many files went where; after
     // an error it names the frames written before it.
@@ -307,6 +339,13 @@ public:
     }
 
 private:
+    // A line of its own above the progress line, escaped to stay one line.
+    void Note(const std::string& text) {
+        if (showProgress_ && place_) std::fputs("\r\033[K", stderr);
+        std::fprintf(stderr, "lumaris-convert: %s\n", OnOneLine(text).c_str());
+        if (showProgress_ && place_) Show();
+    }
+
     void Show() {
         if (!showProgress_) return;
         std::fprintf(stderr, "\r\033[Kslot %d (%s), pass %d of %d, %d frames written", place_->SlotIndex + 1,
@@ -321,6 +360,7 @@ private:
     std::optional<int> slotInProgress_;
     std::optional<FrameUse> use_;  // the slot in progress's, once its GIF is loaded
     int framesLoaded_ = 0;
+    bool staleStayed_ = false;
 };
 
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {
@@ -411,7 +451,8 @@ std::string ErrorContext(const std::exception& error, std::optional<int> slot, c
 }
 
 // Runs the batch over the picks: exit 0 when it completed, else 1 with the
-// context line and the message the window would show.
+// context line and the message the window would show; 1 also when a stale
+// frame file --remove-stale should remove stays.
 int Convert(const Options& options) {
     CommandLineView view(options, !options.quiet && StderrIsTerminal());
     try {
@@ -424,7 +465,7 @@ int Convert(const Options& options) {
         return 1;
     }
     view.EndProgressLine(true, view.ExportDir());
-    return 0;
+    return view.StaleFrameStayed() ? 1 : 0;
 }
 
 int Run(const std::vector<std::string>& args) {

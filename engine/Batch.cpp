@@ -96,15 +96,17 @@ struct SlotLines {
 // The list with the earlier liste.txt's frames of the slots this run did not
 // convert, of those whose files are there, when the view keeps them: each
 // slot's lines where the table puts the slot, the run's own or the kept ones.
-// Nothing when the run's list is written as it is.
+// Nothing when the run's list is written as it is; then unread says why when
+// the earlier list could not be read.
 std::optional<FrameList> WithOtherSlots(BatchView& view, const std::filesystem::path& listPath, const FrameList& list,
-                                        const std::vector<SlotLines>& converted, const FolderFrames& folder) {
+                                        const std::vector<SlotLines>& converted, const FolderFrames& folder,
+                                        std::optional<std::string>& unread) {
     if (converted.empty()) return std::nullopt;
     std::optional<FrameListText> earlier;
     try {
         earlier = ReadEarlierList(listPath);
     } catch (const std::exception& error) {
-        view.EarlierListUnread(MessageOf(error));
+        unread = MessageOf(error);
         return std::nullopt;
     }
     if (!earlier) return std::nullopt;
@@ -184,10 +186,14 @@ void RunBatch(BatchView& view) {
         }
         const std::filesystem::path listPath = exportDir / "liste.txt";
         const FolderFrames folderFrames = FramesInFolder(exportDir);
-        const std::optional<FrameList> withOthers = WithOtherSlots(view, listPath, list, converted, folderFrames);
+        std::optional<std::string> unread;
+        const std::optional<FrameList> withOthers =
+            WithOtherSlots(view, listPath, list, converted, folderFrames, unread);
         const FrameList& written = withOthers ? *withOthers : list;
         stale = StaleFramesOf(exportDir, folderFrames.Own, written);
         written.SaveToFile(listPath);
+        // Told once it is true: the list that replaced it is in place.
+        if (unread) view.EarlierListUnread(*unread);
     } catch (EFCreateError& error) {
         if (notMade) error.SetFolderNotMade(DisplayPath(exportDir), TrimSystemErrorText(notMade.message()));
         view.RunEnded(false);

@@ -95,19 +95,20 @@ public:
     // After liste.txt is written (completed), or when an error ends the run.
     virtual void RunEnded(bool /*completed*/) {}
 
-    // The figure beyond this run's slots. After the last slot and before
-    // liste.txt is written, with the folder held:
-    // - when the run converted at least one slot and the liste.txt there
-    //   lists frames of other slots whose files are still there, the batch
-    //   asks KeepOtherSlots. true keeps those frames' lines (the old list's
-    //   lines for the slots not converted now, of the frames whose file is
-    //   there) in the new list, each slot where the table puts it; false, the
-    //   default, writes this run's slots alone. The window asks
-    //   KeepOtherSlotsQuestion(others) with Yes the default; the command line
-    //   answers its option and otherwise says OtherSlotsDroppedText(others);
+    // The figure beyond this run's slots. After the last slot, with the
+    // folder held:
+    // - before liste.txt is written, when the run converted at least one slot
+    //   and the liste.txt there lists frames of other slots whose files are
+    //   still there, the batch asks KeepOtherSlots. true keeps those frames'
+    //   lines (the old list's lines for the slots not converted now, of the
+    //   frames whose file is there) in the new list, each slot where the
+    //   table puts it; false, the default, writes this run's slots alone. The
+    //   window asks KeepOtherSlotsQuestion(others) with Yes the default; the
+    //   command line answers its option and otherwise says
+    //   OtherSlotsDroppedText(others);
     // - when that liste.txt cannot be read or is no frame list, it is replaced
-    //   as always and EarlierListUnread gets the reason, which
-    //   EarlierListUnreadText words for the user.
+    //   as always and, once the new list is written, EarlierListUnread gets
+    //   the reason, which EarlierListUnreadText words for the user.
     virtual bool KeepOtherSlots(const OtherSlots& /*others*/) { return false; }
     virtual void EarlierListUnread(const std::string& /*reason*/) {}
     // After RunEnded(true), the folder still held: the frame files the new

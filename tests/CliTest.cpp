@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "Batch.h"
 #include "GifWriter.h"
 #include "RunProgram.h"
@@ -493,6 +495,116 @@ TEST_F(Cli, WarningsOnATerminalStandAboveTheProgressLine) {
         << outcome.Err;
     EXPECT_NE(outcome.Err.find("slot 2 (Idle 1), pass 5 of 5, 10 frames written into"), std::string::npos)
         << outcome.Err;
+}
+
+// A figure converted whole, then one slot at a time: the list kept or not,
+// and the frame files the new list does not name.
+class CliFigureInPart : public Cli {
+protected:
+    CliFigureInPart() {
+        for (int slot = 0; slot < SlotCount; ++slot) {
+            all.push_back(std::to_string(slot + 1) + "=" + Gif("slot" + std::to_string(slot) + ".gif", std::uint8_t(slot)));
+        }
+    }
+    RunOutcome Run(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--export-dir", out.string()});
+        return RunConvert(args);
+    }
+    std::string List() const { return ReadText(out / "liste.txt"); }
+    long LineCount() const {
+        const std::string list = List();
+        return long(std::count(list.begin(), list.end(), '\n'));
+    }
+
+    std::filesystem::path out = dir / "out";
+    std::vector<std::string> all;  // SLOT=FILE for every slot
+};
+
+TEST_F(CliFigureInPart, KeepOthersAfterTheWholeFigureGivesTheWholeList) {
+    ASSERT_EQ(Run(all).ExitCode, 0);
+    const std::string whole = List();
+    for (const std::string& slot : {all[0], all[13], all[21]}) {
+        const RunOutcome one = Run({"--keep-others", slot});
+        EXPECT_EQ(one.ExitCode, 0) << one.Err;
+        EXPECT_EQ(one.Err, "");
+        EXPECT_EQ(List(), whole) << slot;
+    }
+}
+
+TEST_F(CliFigureInPart, WithoutTheOptionsTheRunSaysWhatItDropsAndLeaves) {
+    ASSERT_EQ(Run(all).ExitCode, 0);
+    const RunOutcome walk = Run({all[0]});
+    EXPECT_EQ(walk.ExitCode, 0);
+    const std::string folder = DisplayPath(out);
+    EXPECT_EQ(walk.Err, "lumaris-convert: liste.txt no longer lists slots 2-22 (210 frames; their files stay in \"" +
+                            folder + "\"); --keep-others keeps them\n"
+                            "lumaris-convert: 210 frame files in \"" + folder +
+                            "\" are not in liste.txt (5_0.bmp \u2026 109_1.bmp); --remove-stale removes them\n");
+    EXPECT_EQ(LineCount(), 30);
+    EXPECT_TRUE(std::filesystem::exists(out / "109_1.bmp"));
+
+    // --remove-stale then removes them: the folder holds slot 1's frames and the list.
+    WriteText(out / "0_4.bmp.bak", "a user's");
+    const RunOutcome removed = Run({"--remove-stale", all[0]});
+    EXPECT_EQ(removed.ExitCode, 0);
+    EXPECT_EQ(removed.Err, "lumaris-convert: 210 frame files in \"" + folder +
+                               "\" are not in liste.txt (5_0.bmp \u2026 109_1.bmp); 210 removed\n");
+    std::vector<std::string> left = {"0_4.bmp.bak", "liste.txt"};
+    for (int index = 0; index < 5; ++index) {
+        for (int frame = 0; frame < 2; ++frame) left.push_back(std::to_string(index) + "_" + std::to_string(frame) + ".bmp");
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(FolderNames(out), left);
+    EXPECT_EQ(Run({"--remove-stale", all[0]}).Err, "");
+}
+
+TEST_F(CliFigureInPart, AListThatIsNoFrameListIsReplacedWithALineThatSaysWhy) {
+    std::filesystem::create_directory(out);
+    WriteText(out / "liste.txt", "my notes\r\n");
+    const RunOutcome walk = Run({"--keep-others", all[0]});
+    EXPECT_EQ(walk.ExitCode, 0);
+    EXPECT_EQ(walk.Err, "lumaris-convert: " + DisplayPath(std::filesystem::path("out") / "liste.txt") +
+                            " could not be read (line 1 is not \"<index>:<frame>\"), so it now lists this run's slots "
+                            "alone\n");
+    EXPECT_EQ(LineCount(), 30);
+}
+
+TEST_F(CliFigureInPart, ANoteOnATerminalStandsAboveTheProgressLine) {
+    ASSERT_EQ(Run({all[0], all[1]}).ExitCode, 0);
+    const RunOutcome walk = RunProgram(Convert, {"--export-dir", out.string(), all[0]}, {ErrorOutput::Terminal, {}});
+    EXPECT_EQ(walk.ExitCode, 0);
+    EXPECT_NE(walk.Err.find("\r\033[Klumaris-convert: liste.txt no longer lists slot 2 (10 frames; their files stay in"),
+              std::string::npos)
+        << walk.Err;
+    const std::string last = "10 frames written into \"" + DisplayPath(out) + "\", with liste.txt\r\n";
+    EXPECT_EQ(walk.Err.substr(walk.Err.size() - std::min(walk.Err.size(), last.size())), last) << walk.Err;
+}
+
+TEST_F(CliFigureInPart, AStaleFrameThatCannotBeRemovedIsNamedAndTheExitIs1) {
+    // Nobody runs the program in a folder whose sticky bit keeps root's
+    // stale frame out of its reach; the rest of the figure is nobody's.
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+    ASSERT_EQ(Run({all[0]}).ExitCode, 0);
+    WriteText(out / "0_7.bmp", "root's stale frame");
+    WriteText(out / "0_8.bmp", "nobody's stale frame");
+    std::filesystem::permissions(dir.Path(), std::filesystem::perms(0755));
+    std::filesystem::permissions(out, std::filesystem::perms(01777));
+    for (const auto& entry : std::filesystem::directory_iterator(out)) {
+        if (entry.path().filename() != "0_7.bmp") {
+            ASSERT_EQ(::chown(entry.path().c_str(), 65534, 65534), 0);
+        }
+    }
+    const RunOutcome walk = RunProgram(Convert, {"--export-dir", out.string(), "--remove-stale", all[0]},
+                                       {ErrorOutput::File, [] {
+                                           if (::setuid(65534) != 0) _exit(126);
+                                       }});
+    EXPECT_EQ(walk.ExitCode, 1);
+    const std::string folder = DisplayPath(out);
+    EXPECT_EQ(walk.Err, "lumaris-convert: 2 frame files in \"" + folder +
+                            "\" are not in liste.txt (0_7.bmp and 0_8.bmp); 1 removed\n"
+                            "lumaris-convert: " + DisplayPath(out / "0_7.bmp") + " was not removed: Operation not permitted\n");
+    EXPECT_EQ(ReadText(out / "0_7.bmp"), "root's stale frame");
+    EXPECT_FALSE(std::filesystem::exists(out / "0_8.bmp"));
 }
 
 }  // namespace

@@ -315,7 +315,9 @@ const FaultCase FaultCases[] = {
          }
          return [] {};
      },
-     {}, 0, 0, ""},
+     // The old list the test writes is no frame list.
+     {}, 0, 0, "lumaris-convert: out/liste.txt could not be read (line 1 is not \"<index>:<frame>\"), so it now lists "
+               "this run's slots alone\n"},
     // Refused by its first bytes, before the rest is read or memory taken for it.
     {"HugeFileThatIsNoGif", Input::HugeNonGif, {}, LimitMemory, 0, 1, SlotLine + "Invalid GIF signature.\n"},
     {"CutInsideALargeFramesLocalTable", Input::CutTable, {}, {}, 0, 1, SlotLine + "Premature end of data.\n"},
