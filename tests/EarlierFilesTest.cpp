@@ -8,14 +8,12 @@
 #include <vector>
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
+#include <windows.h>  // CreateFileW, to hold a frame open
 #endif
-#include <windows.h>
-#else
-#include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/stat.h>  // mkfifo
 #include <sys/wait.h>
-#include <unistd.h>
+#include <unistd.h>    // fork, setuid
 #endif
 
 #include "EarlierFiles.h"
