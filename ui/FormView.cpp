@@ -75,6 +75,7 @@ void TFormView::FormCreate() {
 void TFormView::Button1Click() {
     // Convert is disabled for the whole run; this also holds for a direct call.
     if (RunUnderWay()) return;
+    LeaveFailedRunState();
     if (!EmptyRunConfirmed()) return;
     // Disabled, Convert loses the focus, which a toolkit would hand to the
     // next control. The window holds it for the run, and unless the user moved
@@ -117,6 +118,7 @@ bool TFormView::EmptyRunConfirmed() {
 }
 
 void TFormView::Button15Click() {
+    LeaveFailedRunState();
     for (int slot = 0; slot < lumaris::SlotCount; ++slot) SetSlotText(slot, Label(slot));
 }
 
@@ -147,7 +149,9 @@ void TFormView::Pick(int slotIndex) {
     SetDialogTitle(PickTitle(slotIndex));
     if (!ExecuteDialog()) return;
     const std::string fileName = DialogFileName();
-    if (!fileName.empty()) SetSlotText(slotIndex, fileName);
+    if (fileName.empty()) return;
+    LeaveFailedRunState();
+    SetSlotText(slotIndex, fileName);
 }
 
 void TFormView::ConfirmPick(int slotIndex, const std::string& fileName) {
@@ -156,6 +160,7 @@ void TFormView::ConfirmPick(int slotIndex, const std::string& fileName) {
 }
 
 void TFormView::FilesDropped(int slotIndex, const std::vector<std::filesystem::path>& files) {
+    LeaveFailedRunState();
     const TDroppedFiles sorted = SortDroppedFiles(files, slotIndex);
     for (const TDropPick& pick : sorted.Picks) ConfirmPick(pick.SlotIndex, lumaris::DisplayPath(pick.File));
     if (!sorted.Refused.empty()) ShowBox(TBoxIcon::Warning, RefusedDropText(sorted.Refused));
@@ -163,11 +168,14 @@ void TFormView::FilesDropped(int slotIndex, const std::vector<std::filesystem::p
 
 bool TFormView::CloseRequested() {
     if (!RunUnderWay()) return true;
+    // The caption says why the window stays.
+    if (!closeHeldBack_) SetCaption(Caption() + ClosingAfterRunCaption);
     closeHeldBack_ = true;
     return false;
 }
 
 void TFormView::RunStarted() {
+    failedRunShown_ = false;
     messagePacing_.Restart();
     slotInProgress_.reset();
     reports_.clear();
@@ -199,14 +207,27 @@ void TFormView::SlotPassed(int slotIndex) {
 
 void TFormView::RunEnded(bool completed) {
     SetConvertEnabled(true);
-    if (!completed) return;
+    if (!completed) {
+        failedRunShown_ = true;
+        return;
+    }
+    ShowRestState();
+    SetProgressPosition(ProgressMax());
+}
+
+void TFormView::ShowRestState() {
     for (int slot = 0; slot < lumaris::SlotCount; ++slot) SetSlotColor(slot, lumaris::DesignedColor(slot));
     lumaris::TBitmap32& preview = Preview();
     if (!preview.Empty()) {
         preview.Clear(lumaris::BackgroundColor);
         PreviewChanged();
     }
-    SetProgressPosition(ProgressMax());
+}
+
+void TFormView::LeaveFailedRunState() {
+    if (!failedRunShown_) return;
+    failedRunShown_ = false;
+    ShowRestState();
 }
 
 std::string TFormView::RunReport() const {

@@ -105,7 +105,8 @@ public:
 
     // The user asked to close the window: true when it may close now. During
     // a run, which uses the window's controls and preview, the close is held
-    // back until the run has ended.
+    // back until the run has ended, and the caption gains
+    // ClosingAfterRunCaption meanwhile.
     bool CloseRequested();
 
     // A file confirmed for the slot other than through the dialog (a drop):
@@ -132,7 +133,10 @@ public:
     void SlotPassed(int slotIndex) override;
     // Convert is enabled again however the run ended. After a completed run
     // the designed colours come back, the preview turns grey and the bar
-    // stands at its maximum; after an error all stay as the run left them.
+    // stands at its maximum. After an error the colours and the preview stay
+    // as the run left them, showing where it stopped, until the user acts:
+    // Reset, a confirmed pick, a drop or Convert brings the designed colours
+    // back and the preview grey first.
     void RunEnded(bool completed) override;
 
     // The text of the box after a completed run: one line for each slot that
@@ -185,6 +189,11 @@ private:
     // when that loses nothing or the user agrees.
     bool EmptyRunConfirmed();
 
+    // The designed colours and the preview grey: the window at rest.
+    void ShowRestState();
+    // The window at rest again once the user acts after a failed run.
+    void LeaveFailedRunState();
+
     struct SlotReport {
         int SlotIndex;
         std::string FileName;
@@ -193,6 +202,8 @@ private:
 
     TMessagePacing messagePacing_;
     bool closeHeldBack_ = false;
+    // A run ended by an error, and its colours and preview still show.
+    bool failedRunShown_ = false;
     // The picked slot being converted; none between slots.
     std::optional<int> slotInProgress_;
     // The picked slots of the run under way, or of the one that ended last.
@@ -213,6 +224,9 @@ void TFormView::Guarded(Handler handler) {
         CloseWindow();
     }
 }
+
+// What the caption gains while a close waits for the run to end.
+inline constexpr const char* ClosingAfterRunCaption = " \u2014 closing after this run";
 
 // "Vyberte obrázek pro " and the slot's label: the dialog's title for a pick.
 std::string PickTitle(int slotIndex);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -242,6 +243,96 @@ TEST_F(FormRun, AnErrorOutsideAnySlotShowsTheMessageAlone) {
     EXPECT_EQ(view.boxes[0].rfind("Error: Cannot create file \"", 0), 0u) << view.boxes[0];
 }
 
+// After a failed run its colours and its last frame show where it stopped,
+// until the user acts: then the window looks at rest again, the designed
+// colours back and the preview grey.
+struct AfterFailureCase {
+    const char* Name;
+    std::function<void(RecordingView&, const std::filesystem::path& walk)> Act;
+    bool AtRest;
+};
+
+void PrintTo(const AfterFailureCase& row, std::ostream* os) { *os << row.Name; }
+
+class AfterAFailedRun : public FormRun, public ::testing::WithParamInterface<AfterFailureCase> {
+protected:
+    bool ColoursAtRest() const {
+        for (int slot = 0; slot < lumaris::SlotCount; ++slot) {
+            if (view.slotColors[std::size_t(slot)] != lumaris::test::ColorName(lumaris::DesignedColor(slot))) return false;
+        }
+        return true;
+    }
+    bool PreviewGrey() const {
+        const lumaris::TBitmap32& preview = view.preview;
+        return !preview.Empty() && std::all_of(preview.Bits(), preview.Bits() + preview.PixelCount(),
+                                               [](lumaris::TColor32 c) { return c == lumaris::BackgroundColor; });
+    }
+};
+
+TEST_P(AfterAFailedRun, TheRunsStateStaysUntilTheUserActs) {
+    PickAnimation(0, "walk.gif", 8);
+    view.Pick(4, dir / "missing.gif");
+    view.Guarded([this] { view.Button1Click(); });
+    ASSERT_EQ(view.boxes.size(), 1u);
+    ASSERT_EQ(view.slotColors[4], "clYellow");
+    ASSERT_EQ(view.slotColors[0], "clLime");
+    ASSERT_FALSE(PreviewGrey());
+
+    view.Guarded([this] { GetParam().Act(view, dir / "walk.gif"); });
+    EXPECT_EQ(ColoursAtRest(), GetParam().AtRest);
+    EXPECT_EQ(PreviewGrey(), GetParam().AtRest);
+    if (!GetParam().AtRest) EXPECT_EQ(view.slotColors[4], "clYellow");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AfterAFailedRun,
+    ::testing::Values(
+        AfterFailureCase{"NothingYet", [](RecordingView&, const std::filesystem::path&) {}, false},
+        AfterFailureCase{"Reset", [](RecordingView& v, const std::filesystem::path&) { v.Button15Click(); }, true},
+        AfterFailureCase{"AConfirmedPick",
+                         [](RecordingView& v, const std::filesystem::path& walk) {
+                             v.dialogAnswer = lumaris::DisplayPath(walk);
+                             v.Button6Click();
+                         },
+                         true},
+        AfterFailureCase{"ACancelledPick",
+                         [](RecordingView& v, const std::filesystem::path&) {
+                             v.dialogAnswer.reset();
+                             v.Button6Click();
+                         },
+                         false},
+        AfterFailureCase{"ADrop", [](RecordingView& v, const std::filesystem::path& walk) { v.FilesDropped(4, {walk}); },
+                         true},
+        // The new run finds the window at rest: row 5 is no longer yellow
+        // when the run's first frame shows, before the run reaches it.
+        AfterFailureCase{"Convert",
+                         [](RecordingView& v, const std::filesystem::path&) {
+                             std::optional<std::string> row5AtFirstFrame;
+                             v.onProcessMessages = [&](RecordingView& running) {
+                                 if (!row5AtFirstFrame) row5AtFirstFrame = running.slotColors[4];
+                             };
+                             v.Pick(4, v.ExportDir().parent_path() / "walk.gif");
+                             v.Button1Click();
+                             v.onProcessMessages = nullptr;
+                             EXPECT_EQ(row5AtFirstFrame, "clWindow");
+                         },
+                         true}),
+    [](const ::testing::TestParamInfo<AfterFailureCase>& info) { return std::string(info.param.Name); });
+
+// Reset during a run leaves the run's colours alone: the run is not over.
+TEST_F(FormRun, ResetDuringARunKeepsItsColours) {
+    PickAnimation(0, "walk.gif", 8);
+    PickAnimation(1, "idle.gif", 8);
+    std::vector<std::string> row1AfterReset;
+    view.onProcessMessages = [&](RecordingView& v) {
+        if (!row1AfterReset.empty() || v.slotColors[1] != "clYellow") return;
+        v.Button15Click();
+        row1AfterReset = {v.slotColors[0], v.slotColors[1]};
+    };
+    view.Guarded([this] { view.Button1Click(); });
+    EXPECT_EQ(row1AfterReset, (std::vector<std::string>{"clLime", "clYellow"}));
+}
+
 // Convert with no slot picked would replace a list with an empty one: it asks
 // first, and only Yes runs.
 struct EmptyRunCase {
@@ -334,16 +425,21 @@ INSTANTIATE_TEST_SUITE_P(Rows, FocusAfterRun,
                                            FocusCase{"MovedByTheUser", false, true, "Elsewhere"}),
                          [](const ::testing::TestParamInfo<FocusCase>& info) { return std::string(info.param.Name); });
 
-// A close asked for during a run waits for its end; at rest it happens at once.
+// A close asked for during a run waits for its end, the caption saying so;
+// at rest it happens at once.
 TEST_F(FormRun, CloseDuringARunWaitsForItsEnd) {
     PickAnimation(0, "walk.gif", 16);
     std::vector<bool> answers;
+    std::vector<std::string> captions;
     view.onProcessMessages = [&](RecordingView& v) {
-        if (answers.empty()) answers.push_back(v.CloseRequested());
-        if (answers.size() == 1) answers.push_back(v.closed);
+        // Asked twice: the caption says it once.
+        if (answers.empty()) answers = {v.CloseRequested(), v.CloseRequested(), v.closed};
+        captions.push_back(v.caption);
     };
     view.Guarded([this] { view.Button1Click(); });
-    EXPECT_EQ(answers, (std::vector<bool>{false, false}));
+    EXPECT_EQ(answers, (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(captions.front(), "Kestrune Lumaris Convertor \u2014 closing after this run");
+    EXPECT_EQ(captions.back(), captions.front());
     EXPECT_TRUE(view.closed);
     EXPECT_EQ(view.calls.back(), "CloseWindow");
     EXPECT_TRUE(std::filesystem::exists(dir / "Export" / "4_1.bmp"));

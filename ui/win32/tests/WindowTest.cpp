@@ -812,17 +812,46 @@ INSTANTIATE_TEST_SUITE_P(Answers, EmptyRunTest,
                                          QuestionRow{"Esc", IDCANCEL, false}),
                          [](const testing::TestParamInfo<QuestionRow>& info) { return std::string(info.param.name); });
 
-TEST_F(WindowTest, CloseDuringARunEndsTheProgramWithCodeZeroOnceTheRunHasEnded) {
+// How the user closes the window: its WM_CLOSE, or Alt+F4 typed on the
+// keyboard, which reaches the window with the focus as the system's input.
+struct CloseRow {
+    const char* name;
+    bool altF4;
+};
+
+void PrintTo(const CloseRow& row, std::ostream* os) { *os << row.name; }
+
+class CloseDuringARunTest : public WindowTest, public testing::WithParamInterface<CloseRow> {};
+
+TEST_P(CloseDuringARunTest, EndsTheProgramWithCodeZeroOnceTheRunHasEnded) {
     // 240 frames to a slot: five blocks of 30 frames each are written, in four slots.
     const fs::path gif = Put(L"long.gif", LongGif(240, 48));
     for (int order = 1; order <= 4; ++order) App().Drop(App().Edit(order), {gif.native()});
     ASSERT_EQ(WindowText(App().Edit(4)), gif.native());
+    const std::wstring caption = WindowText(App().Main());
 
     App().Click(App().Convert());
     ASSERT_TRUE(WaitUntil([&] { return !IsWindowEnabled(App().Convert()); })) << "the run did not start";
-    PostMessageW(App().Main(), WM_CLOSE, 0, 0);
-    // The close is held back, not refused: the window answers and the run goes on.
+    if (GetParam().altF4) {
+        ASSERT_TRUE(SetForegroundWindow(App().Main()));
+        INPUT keys[4] = {};
+        for (INPUT& key : keys) key.type = INPUT_KEYBOARD;
+        keys[0].ki.wVk = VK_MENU;
+        keys[1].ki.wVk = VK_F4;
+        keys[2].ki.wVk = VK_F4;
+        keys[2].ki.dwFlags = KEYEVENTF_KEYUP;
+        keys[3].ki.wVk = VK_MENU;
+        keys[3].ki.dwFlags = KEYEVENTF_KEYUP;
+        ASSERT_EQ(SendInput(4, keys, sizeof(INPUT)), 4u);
+    } else {
+        PostMessageW(App().Main(), WM_CLOSE, 0, 0);
+    }
+    // The close is held back, not refused: the window answers, stays on the
+    // screen with a caption that says why, and the run goes on.
+    EXPECT_TRUE(WaitUntil([&] { return WindowText(App().Main()) == caption + L" \u2014 closing after this run"; }))
+        << Utf8(WindowText(App().Main()));
     EXPECT_TRUE(App().Settle());
+    EXPECT_TRUE(IsWindowVisible(App().Main()));
     EXPECT_FALSE(fs::exists(App().ExportDir() / "liste.txt")) << "the run ended before the close reached it";
 
     EXPECT_EQ(App().WaitForExit(std::chrono::milliseconds(120000)), 0u);
@@ -830,6 +859,10 @@ TEST_F(WindowTest, CloseDuringARunEndsTheProgramWithCodeZeroOnceTheRunHasEnded) 
     EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 3 * 4 * 5 * 30) << "three lines for every frame";
     EXPECT_TRUE(fs::exists(App().ExportDir() / "19_29.bmp"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, CloseDuringARunTest,
+                         testing::Values(CloseRow{"WmClose", false}, CloseRow{"AltF4", true}),
+                         [](const testing::TestParamInfo<CloseRow>& info) { return std::string(info.param.name); });
 
 TEST_F(WindowTest, ResetDuringARunLeavesTheSlotsNotYetReachedOut) {
     const fs::path gif = Put(L"long.gif", LongGif(240, 48));
