@@ -42,6 +42,8 @@ private slots:
 
         bool closedDuringRun = true;
         bool visibleAfterClose = false;
+        QString captionAfterClose;
+        const QString caption = form.windowTitle();
         int progressStepsAfterClose = 0;
         QString boxText;
         bool visibleDuringBox = false;
@@ -52,6 +54,7 @@ private slots:
             DuringRun([&] {
                 closedDuringRun = form.close();
                 visibleAfterClose = form.isVisible();
+                captionAfterClose = form.windowTitle();
             });
             if (failing) {
                 OnNextModal([&](QWidget* modal) {
@@ -68,6 +71,8 @@ private slots:
 
         QVERIFY(!closedDuringRun);
         QVERIFY(visibleAfterClose);
+        // The window says why it stays.
+        QCOMPARE(captionAfterClose, caption + QStringLiteral(" \u2014 closing after this run"));
         QVERIFY(!form.isVisible());
         const QString exportDir = dir.path() + "/Export/";
         if (failing) {

@@ -929,8 +929,14 @@ private slots:
         QCOMPARE(form.Progress()->value(), 4);
 
         // The window stays usable: the next run, with every slot reset, asks
-        // before it empties the list, and completes on Yes.
+        // before it empties the list, and completes on Yes. Reset puts the
+        // window at rest first: the designed colours, the preview grey.
         QTest::mouseClick(form.Reset(), Qt::LeftButton);
+        for (int order = 1; order <= lumaris::SlotCount; ++order) {
+            QCOMPARE(BaseColor(form.Edit(order)), DesignedColor(form, order));
+        }
+        QCOMPARE(form.Img()->Bitmap().PixelS(0, 0), lumaris::BackgroundColor);
+        QCOMPARE(form.Img()->grab().toImage().pixelColor(132, 153), QColor(170, 170, 170));
         OnNextModal([](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
             if (box == nullptr) return qobject_cast<QDialog*>(modal)->reject();

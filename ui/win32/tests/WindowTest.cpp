@@ -589,8 +589,23 @@ TEST_P(FailedRunTest, StopsAtTheSlotWithItsMessageAndLeavesTheListAlone) {
     EXPECT_TRUE(fs::exists(App().ExportDir() / "0_0.bmp")) << "row 1 was converted before";
     EXPECT_FALSE(fs::exists(App().ExportDir() / "40_0.bmp")) << "row 9 was not reached";
     EXPECT_EQ(ProgressPosition(App()), 4);
-    // The colours stay as the run left them.
+    // The colours and the preview stay as the run left them until the user
+    // acts; Reset then puts the window at rest.
     EXPECT_EQ(EditColourOnceItIs(App().Edit(5), Yellow), Yellow);
+    // The last frame loaded, row 1's thirteenth (5 x 4, centred), has its one
+    // content pixel at (3, 1).
+    RECT client{};
+    GetClientRect(App().Control("img"), &client);
+    const auto contentPixel = [&] {
+        return PixelAt(App().Control("img"), (client.right - 5) / 2 + 3, (client.bottom - 4) / 2 + 1);
+    };
+    EXPECT_NE(contentPixel(), PreviewGrey);
+    App().ClickAndWait(App().Reset());
+    for (int order = 1; order <= 9; ++order) {
+        EXPECT_EQ(EditColourOnceItIs(App().Edit(order), DesignedColour(order)), DesignedColour(order)) << "row " << order;
+    }
+    EXPECT_TRUE(WaitUntil([&] { return contentPixel() == PreviewGrey && PreviewIsGrey(App().Control("img")); },
+                          std::chrono::milliseconds(3000)));
 }
 
 // What a test leaves open is closed and named, and the window goes on.
