@@ -293,6 +293,29 @@ TEST(ConverterTest, WritesIntoExportOfTheDriveRootWhenItLiesThere) {
     fs::remove_all(fs::path(exportDir), ignored);
 }
 
+TEST(ConverterTest, AStaleFrameAnotherProgramHoldsIsNamedAndLeft) {
+    TempFolder temp;
+    const std::wstring gif = temp.Wide(Walk + L".gif");
+    WriteWithSystem(gif, EightFrameGif());
+    const std::wstring exportDir = temp.Wide(L"Export");
+    const std::vector<std::string> args = {"--export-dir", Utf8(exportDir), "--remove-stale", "walk=" + Utf8(gif)};
+    ASSERT_EQ(test::RunProgram(ConverterPath(), args).ExitCode, 0);
+    WriteWithSystem(exportDir + L"\\0_5.bmp", "held");
+    WriteWithSystem(exportDir + L"\\0_6.bmp", "free");
+    // Open without delete sharing, as a picture viewer holds it.
+    const HANDLE held = CreateFileW((exportDir + L"\\0_5.bmp").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const test::RunOutcome run = test::RunProgram(ConverterPath(), args);
+    CloseHandle(held);
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_THAT(run.Err, HasSubstr("lumaris-convert: 2 frame files in \"" + Utf8(exportDir) +
+                                   "\" are not in liste.txt (0_5.bmp and 0_6.bmp); 1 removed\r\n"
+                                   "lumaris-convert: " + Utf8(exportDir + L"\\0_5.bmp") + " was not removed: "));
+    EXPECT_EQ(ReadWithSystem(exportDir + L"\\0_5.bmp"), "held");
+    EXPECT_FALSE(ExistsWithSystem(exportDir + L"\\0_6.bmp"));
+}
+
 TEST(ConverterTest, ReportsACzechPathInUtf8OnStderr) {
     TempFolder temp;
     const std::wstring gif = temp.Wide(Walk + L".gif");
