@@ -1,5 +1,5 @@
-// RunBatch, the Convert command: which slots are converted, the calls on the
-// window in their order, liste.txt, and the state a failing slot leaves.
+// RunBatch, the Convert command: which slots are converted, the calls on its
+// view in their order, liste.txt, and the state a failing slot leaves.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,57 +25,68 @@ constexpr int SlotBases[SlotCount] = {0, 5, 10, 15, 20, 25, 30, 35, 40, 45, 50,
 
 class Batch : public ::testing::Test {
 protected:
-    Batch() : view(dir / "conv") {}
+    Batch() : view(exportDir) {}
 
-    // An animation of eight frames (one each pass); frame i is i + 1 pixels wide.
-    std::filesystem::path EightFrames(const std::string& name) {
-        std::vector<FramePixels> frames;
-        for (int i = 0; i < 8; ++i) frames.push_back(Filled(i + 1, 2, Content));
-        const std::filesystem::path path = dir / name;
-        WriteBytes(path, SimpleAnimation(frames));
-        return path;
-    }
+    std::filesystem::path EightFrames(const std::string& name) { return WriteEightFrames(dir / name, Content); }
 
     // The calls one picked slot of eight frames makes while it is converted.
     static std::vector<std::string> ExportCalls(int slotIndex) {
-        std::vector<std::string> calls = {"SetSlotColor " + std::to_string(slotIndex) + " clYellow"};
+        const std::string slot = std::to_string(slotIndex);
+        std::vector<std::string> calls = {"SlotStarted " + slot, "SlotLoaded " + slot + ": 8 frames, 1 a block, 0 left over"};
         for (int k = 0; k < 5; ++k) {
-            calls.insert(calls.end(), {"PreviewChanged", "RemoveTransparency", "ProcessMessages",
-                                       "SetProgressPosition " + std::to_string(SlotBases[slotIndex] + k)});
+            const std::string pass = std::to_string(k);
+            const std::string index = std::to_string(SlotBases[slotIndex] + k);
+            calls.insert(calls.end(), {"FrameLoaded slot " + slot + " pass " + pass + " index " + index + " frame 0",
+                                       "RemoveTransparency", "ProcessMessages", "PassDone " + slot + " " + pass + " " + index});
         }
         return calls;
     }
 
     // The calls of a completed run in which the slots in picked are converted.
-    std::vector<std::string> CompletedRunCalls(const std::set<int>& picked, bool previewChanged) const {
-        std::vector<std::string> calls = {"ExeName", "SetConvertEnabled false"};
+    static std::vector<std::string> CompletedRunCalls(const std::set<int>& picked) {
+        std::vector<std::string> calls = {"ExportDir", "RunStarted"};
         for (int slot = 0; slot < SlotCount; ++slot) {
             calls.push_back("SlotText " + std::to_string(slot));
             if (picked.count(slot)) {
                 const std::vector<std::string> exporting = ExportCalls(slot);
                 calls.insert(calls.end(), exporting.begin(), exporting.end());
             }
-            calls.push_back("SetSlotColor " + std::to_string(slot) + " clLime");
+            calls.push_back("SlotPassed " + std::to_string(slot));
         }
-        calls.push_back("SetConvertEnabled true");
-        for (int slot = 0; slot < SlotCount; ++slot) {
-            calls.push_back("SetSlotColor " + std::to_string(slot) + (slot < 3 ? " clSilver" : " clWindow"));
-        }
-        if (previewChanged) calls.push_back("PreviewChanged");
-        calls.insert(calls.end(), {"ProgressMax", "SetProgressPosition " + std::to_string(view.progressMax)});
+        calls.push_back("RunEnded completed");
         return calls;
+    }
+
+    // The run's reports without what it reads, and of the slots passed only
+    // the first three and the last, to keep the lists short.
+    std::vector<std::string> Reports() const {
+        std::vector<std::string> reports;
+        for (const std::string& call : view.calls) {
+            if (call == "ExportDir" || call == "RemoveTransparency" || call == "ProcessMessages") continue;
+            if (call.rfind("SlotText ", 0) == 0) continue;
+            if (call.rfind("SlotPassed ", 0) == 0) {
+                const int slot = std::stoi(call.substr(11));
+                if (slot >= 3 && slot != SlotCount - 1) continue;
+            }
+            reports.push_back(call);
+        }
+        return reports;
+    }
+
+    bool Called(const std::string& call) const {
+        return std::find(view.calls.begin(), view.calls.end(), call) != view.calls.end();
     }
 
     TempDir dir;
     std::filesystem::path exportDir = dir / "Export";
-    RecordingView view;
+    RecordingBatchView view;
 };
 
 TEST_F(Batch, CompletedRun) {
     view.Pick(1, EightFrames("idle.gif"));
     RunBatch(view);
 
-    EXPECT_EQ(view.calls, CompletedRunCalls({1}, true));
+    EXPECT_EQ(view.calls, CompletedRunCalls({1}));
     // Slot 2's five output indices, one frame each: frames 4, 0, 5, 1, 6.
     EXPECT_EQ(ReadText(exportDir / "liste.txt"),
               "5:0\r\nCenterX:2\r\nCenterY:0\r\n6:0\r\nCenterX:0\r\nCenterY:0\r\n7:0\r\nCenterX:3\r\nCenterY:0\r\n"
@@ -83,41 +94,29 @@ TEST_F(Batch, CompletedRun) {
     for (const char* file : {"5_0.bmp", "6_0.bmp", "7_0.bmp", "8_0.bmp", "9_0.bmp"}) {
         EXPECT_TRUE(std::filesystem::exists(exportDir / file)) << file;
     }
-    // The preview keeps the size of the last frame (position 6) and is grey.
-    ASSERT_EQ(view.preview.Width(), 7);
-    ASSERT_EQ(view.preview.Height(), 2);
-    for (std::size_t i = 0; i < view.preview.PixelCount(); ++i) EXPECT_EQ(view.preview.Bits()[i], BackgroundColor);
-    EXPECT_EQ(view.progressPosition, 65);
-    EXPECT_TRUE(view.convertEnabled);
+    // The preview keeps the last frame loaded (position 6).
+    EXPECT_EQ(view.Preview().Width(), 7);
+    EXPECT_EQ(view.Preview().Height(), 2);
 }
 
 TEST_F(Batch, NoSlotPickedWritesAnEmptyList) {
     std::filesystem::create_directory(exportDir);
     WriteText(exportDir / "liste.txt", "0:0\r\nCenterX:3\r\nCenterY:0\r\n");
     WriteText(exportDir / "0_0.bmp", "an earlier frame");
-    view.progressMax = 109;
     RunBatch(view);
 
-    EXPECT_EQ(view.calls, CompletedRunCalls({}, false));
+    std::vector<std::string> expected = CompletedRunCalls({});
+    expected.push_back("StaleFramesFound: Export holds 1 frame file that liste.txt does not name (0_0.bmp).");
+    EXPECT_EQ(view.calls, expected);
     EXPECT_EQ(ReadBytes(exportDir / "liste.txt").size(), 0u);
     EXPECT_EQ(ReadText(exportDir / "0_0.bmp"), "an earlier frame");  // nothing is deleted
-    EXPECT_TRUE(view.preview.Empty());
-    EXPECT_EQ(view.progressPosition, 109);
+    EXPECT_TRUE(view.Preview().Empty());
 }
 
 TEST_F(Batch, CreatesTheExportFolderWithItsParents) {
-    view.exeName = dir / "tools" / "bin" / "conv";
+    view.exportDir = dir / "tools" / "bin" / "Export";
     RunBatch(view);
     EXPECT_TRUE(std::filesystem::is_regular_file(dir / "tools" / "bin" / "Export" / "liste.txt"));
-}
-
-TEST_F(Batch, PreviewOfAnEarlierRunIsFilledGrey) {
-    view.preview.SetSize(3, 2);
-    view.preview.Clear(0xFF123456);
-    RunBatch(view);
-    EXPECT_EQ(view.calls, CompletedRunCalls({}, true));
-    ASSERT_EQ(view.preview.Width(), 3);
-    for (std::size_t i = 0; i < view.preview.PixelCount(); ++i) EXPECT_EQ(view.preview.Bits()[i], BackgroundColor);
 }
 
 TEST_F(Batch, EverySlotPicked) {
@@ -128,7 +127,7 @@ TEST_F(Batch, EverySlotPicked) {
         all.insert(slot);
     }
     RunBatch(view);
-    EXPECT_EQ(view.calls, CompletedRunCalls(all, true));
+    EXPECT_EQ(view.calls, CompletedRunCalls(all));
     std::string text = ReadText(exportDir / "liste.txt");
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 330);  // three lines for each of the 110 files
     for (int index = 0; index < 110; ++index) {
@@ -141,14 +140,14 @@ TEST_F(Batch, SlotTextIsReadWhenTheBatchReachesIt) {
     // slot 1; the first change is in this run, the second is too late.
     const std::filesystem::path gif = EightFrames("walk.gif");
     view.Pick(0, gif);
-    view.onProcessMessages = [&](RecordingView& v) {
+    view.onProcessMessages = [&](RecordingBatchView& v) {
         v.Pick(5, gif);
         v.slotTexts[0] = std::string(SlotLabels[0]);
     };
     RunBatch(view);
     EXPECT_TRUE(std::filesystem::exists(exportDir / "0_0.bmp"));
     EXPECT_TRUE(std::filesystem::exists(exportDir / "25_0.bmp"));
-    EXPECT_EQ(view.calls, CompletedRunCalls({0, 5}, true));
+    EXPECT_EQ(view.calls, CompletedRunCalls({0, 5}));
 }
 
 class LabelComparison : public Batch, public ::testing::WithParamInterface<const char*> {};
@@ -158,7 +157,9 @@ TEST_P(LabelComparison, AnyOtherTextIsAPath) {
     EXPECT_THAT([&] { RunBatch(view); },
                 ThrowsMessage<EFOpenError>(
                     StrEq("Cannot open file \"" + std::string(GetParam()) + "\". " + MissingFolderText())));
-    EXPECT_EQ(view.slotColors[0], "clYellow");
+    // The slot was started and is not passed: the window shows it yellow.
+    EXPECT_TRUE(Called("SlotStarted 0"));
+    EXPECT_FALSE(Called("SlotPassed 0"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Batch, LabelComparison,
@@ -177,20 +178,19 @@ TEST_F(Batch, FailingSlotEndsTheRun) {
 
     EXPECT_THAT([&] { RunBatch(view); },
                 ThrowsMessage<EFOpenError>(StrEq("Cannot open file \"" + missing.string() + "\". " + MissingFileText())));
-    for (int slot = 0; slot < 4; ++slot) EXPECT_EQ(view.slotColors[std::size_t(slot)], "clLime") << slot;
-    EXPECT_EQ(view.slotColors[4], "clYellow");
-    for (int slot = 5; slot < SlotCount; ++slot) EXPECT_EQ(view.slotColors[std::size_t(slot)], "") << slot;
+    for (int slot = 0; slot < 4; ++slot) EXPECT_TRUE(Called("SlotPassed " + std::to_string(slot))) << slot;
+    EXPECT_TRUE(Called("SlotStarted 4"));
+    for (int slot = 4; slot < SlotCount; ++slot) EXPECT_FALSE(Called("SlotPassed " + std::to_string(slot))) << slot;
     EXPECT_EQ(ReadText(exportDir / "liste.txt"), "old list");
     for (int index = 0; index < 5; ++index) {
         EXPECT_TRUE(std::filesystem::exists(exportDir / (std::to_string(index) + "_0.bmp"))) << index;
     }
     EXPECT_FALSE(std::filesystem::exists(exportDir / "40_0.bmp"));
-    // Convert is enabled again; nothing else of the end of a run happens.
+    // The run ends there, reported as failed; no later slot is read.
     ASSERT_FALSE(view.calls.empty());
-    EXPECT_EQ(view.calls.back(), "SetConvertEnabled true");
-    EXPECT_EQ(std::count(view.calls.begin(), view.calls.end(), "SlotText 5"), 0);
-    EXPECT_EQ(std::count(view.calls.begin(), view.calls.end(), "ProgressMax"), 0);
-    EXPECT_EQ(view.progressPosition, 4);
+    EXPECT_EQ(view.calls.back(), "RunEnded failed");
+    EXPECT_FALSE(Called("SlotText 5"));
+    EXPECT_EQ(view.CallsStartingWith("PassDone").back(), "PassDone 0 4 4");
 }
 
 // A file where the export folder goes fails the run's first write: the list
@@ -211,10 +211,10 @@ TEST_P(ExportFolderThatIsAFile, FailsTheFirstWrite) {
                 ThrowsMessage<EFCreateError>(StrEq("Cannot create file \"" + (exportDir / GetParam().FirstFile).string() +
                                                    "\". " + FileAsFolderText())));
     if (slot >= 0) {
-        EXPECT_EQ(view.slotColors[std::size_t(slot)], "clYellow");
+        EXPECT_TRUE(Called("SlotStarted " + std::to_string(slot)));
+        EXPECT_FALSE(Called("SlotPassed " + std::to_string(slot)));
     }
-    EXPECT_TRUE(view.convertEnabled);
-    EXPECT_EQ(view.calls.back(), "SetConvertEnabled true");
+    EXPECT_EQ(view.calls.back(), "RunEnded failed");
     EXPECT_EQ(ReadText(exportDir), "not a folder");
 }
 
@@ -228,63 +228,9 @@ TEST_F(Batch, FailedListWriteKeepsTheFrameFiles) {
     std::filesystem::create_directories(exportDir / "liste.txt");
     EXPECT_THROW(RunBatch(view), EFCreateError);
     EXPECT_TRUE(std::filesystem::exists(exportDir / "4_0.bmp"));
-    EXPECT_EQ(view.slotColors[21], "clLime");
-    EXPECT_EQ(view.calls.back(), "SetConvertEnabled true");
+    EXPECT_TRUE(Called("SlotPassed 21"));
+    EXPECT_EQ(view.calls.back(), "RunEnded failed");
 }
-
-// The run's own events, as a view without a window (the command line) gets them.
-class EventLog : public BatchView {
-public:
-    explicit EventLog(std::filesystem::path exportDir) : exportDir_(std::move(exportDir)) {
-        for (std::string_view label : SlotLabels) texts.emplace_back(label);
-    }
-    std::filesystem::path ExportDir() override { return exportDir_; }
-    std::string SlotText(int slotIndex) override { return texts.at(std::size_t(slotIndex)); }
-    bool RemoveTransparency() override { return true; }
-
-    void RunStarted() override { events.push_back("RunStarted"); }
-    void SlotStarted(int slotIndex, const std::string&) override {
-        events.push_back("SlotStarted " + std::to_string(slotIndex));
-    }
-    void SlotLoaded(int slotIndex, const FrameUse& use) override {
-        events.push_back("SlotLoaded " + std::to_string(slotIndex) + ": " + std::to_string(use.FrameCount) +
-                         " frames, " + std::to_string(use.FramesPerBlock) + " a block, " +
-                         std::to_string(use.LeftOver) + " left over");
-    }
-    void FrameLoaded(const FramePlace& place) override {
-        events.push_back("FrameLoaded slot " + std::to_string(place.SlotIndex) + " pass " + std::to_string(place.Pass) +
-                         " index " + std::to_string(place.OutputIndex) + " frame " + std::to_string(place.FrameNumber));
-    }
-    void PassDone(int slotIndex, int pass, int outputIndex) override {
-        events.push_back("PassDone " + std::to_string(slotIndex) + " " + std::to_string(pass) + " " +
-                         std::to_string(outputIndex));
-    }
-    void SlotPassed(int slotIndex) override {
-        if (slotIndex < 3 || slotIndex == SlotCount - 1) events.push_back("SlotPassed " + std::to_string(slotIndex));
-    }
-    void RunEnded(bool completed) override { events.push_back(completed ? "RunEnded completed" : "RunEnded failed"); }
-    bool KeepOtherSlots(const OtherSlots& others) override {
-        events.push_back("KeepOtherSlots: " + KeepOtherSlotsQuestion(others));
-        asked = others;
-        return keepOthers;
-    }
-    void EarlierListUnread(const std::string& reason) override { events.push_back("EarlierListUnread: " + reason); }
-    void StaleFramesFound(const StaleFrames& stale) override {
-        events.push_back("StaleFramesFound: " + StaleFramesLine(stale));
-        found = stale;
-        if (onStale) onStale(stale);
-    }
-
-    std::vector<std::string> texts;
-    std::vector<std::string> events;
-    bool keepOthers = false;
-    std::optional<OtherSlots> asked;
-    std::optional<StaleFrames> found;
-    std::function<void(const StaleFrames&)> onStale;
-
-private:
-    std::filesystem::path exportDir_;
-};
 
 TEST_F(Batch, ReportsSlotPassAndFrameDirectly) {
     // Slot 2 (index 1) holds sixteen frames: two a block.
@@ -292,9 +238,8 @@ TEST_F(Batch, ReportsSlotPassAndFrameDirectly) {
     for (int i = 0; i < 16; ++i) frames.push_back(Filled(1, 1, Content));
     const std::filesystem::path gif = dir / "idle.gif";
     WriteBytes(gif, SimpleAnimation(frames));
-    EventLog log(exportDir);
-    log.texts[1] = DisplayPath(gif);
-    RunBatch(log);
+    view.Pick(1, gif);
+    RunBatch(view);
 
     const std::vector<std::string> expected = {
         "RunStarted", "SlotPassed 0", "SlotStarted 1", "SlotLoaded 1: 16 frames, 2 a block, 0 left over",
@@ -304,9 +249,9 @@ TEST_F(Batch, ReportsSlotPassAndFrameDirectly) {
         "FrameLoaded slot 1 pass 3 index 8 frame 0", "FrameLoaded slot 1 pass 3 index 8 frame 1", "PassDone 1 3 8",
         "FrameLoaded slot 1 pass 4 index 9 frame 0", "FrameLoaded slot 1 pass 4 index 9 frame 1", "PassDone 1 4 9",
         "SlotPassed 1", "SlotPassed 2", "SlotPassed 21", "RunEnded completed"};
-    EXPECT_EQ(log.events, expected);
+    EXPECT_EQ(Reports(), expected);
     // A view with no preview of its own gets the frames in the one the view base keeps.
-    EXPECT_EQ(log.Preview().Width(), 1);
+    EXPECT_EQ(view.Preview().Width(), 1);
 }
 
 // Each picked slot's use of its frames comes once its GIF is loaded, before
@@ -318,13 +263,12 @@ TEST_F(Batch, ReportsEachSlotsUseOfItsFrames) {
         WriteBytes(dir / name, SimpleAnimation(frames));
         return DisplayPath(dir / name);
     };
-    EventLog log(exportDir);
-    log.texts[0] = animation("walk.gif", 7);
-    log.texts[2] = animation("die.gif", 19);
-    RunBatch(log);
+    view.slotTexts[0] = animation("walk.gif", 7);
+    view.slotTexts[2] = animation("die.gif", 19);
+    RunBatch(view);
     std::vector<std::string> loads;
-    for (std::size_t i = 0; i < log.events.size(); ++i) {
-        if (log.events[i].rfind("SlotLoaded", 0) == 0) loads.push_back(log.events[i - 1] + " / " + log.events[i]);
+    for (std::size_t i = 0; i < view.calls.size(); ++i) {
+        if (view.calls[i].rfind("SlotLoaded", 0) == 0) loads.push_back(view.calls[i - 1] + " / " + view.calls[i]);
     }
     EXPECT_EQ(loads, (std::vector<std::string>{"SlotStarted 0 / SlotLoaded 0: 7 frames, 0 a block, 7 left over",
                                                "SlotStarted 2 / SlotLoaded 2: 19 frames, 2 a block, 3 left over"}));
@@ -334,10 +278,9 @@ TEST_F(Batch, ReportsEachSlotsUseOfItsFrames) {
 }
 
 TEST_F(Batch, ReportsTheEndOfAFailedRun) {
-    EventLog log(exportDir);
-    log.texts[3] = DisplayPath(dir / "missing.gif");
-    EXPECT_THROW(RunBatch(log), EFOpenError);
-    EXPECT_EQ(log.events, (std::vector<std::string>{"RunStarted", "SlotPassed 0", "SlotPassed 1", "SlotPassed 2",
+    view.Pick(3, dir / "missing.gif");
+    EXPECT_THROW(RunBatch(view), EFOpenError);
+    EXPECT_EQ(Reports(), (std::vector<std::string>{"RunStarted", "SlotPassed 0", "SlotPassed 1", "SlotPassed 2",
                                                     "SlotStarted 3", "RunEnded failed"}));
 }
 
@@ -358,8 +301,8 @@ protected:
 
     // Every slot converted: two frames an output index, 220 frames.
     std::string ConvertAll() {
-        EventLog all(exportDir);
-        for (int slot = 0; slot < SlotCount; ++slot) all.texts[std::size_t(slot)] = DisplayPath(SlotGif(slot));
+        RecordingBatchView all(exportDir);
+        for (int slot = 0; slot < SlotCount; ++slot) all.slotTexts[std::size_t(slot)] = DisplayPath(SlotGif(slot));
         RunBatch(all);
         return ReadText(exportDir / "liste.txt");
     }
@@ -369,8 +312,8 @@ protected:
         "0:0\r\nCenterX:2\r\nCenterY:0\r\n1:0\r\nCenterX:0\r\nCenterY:0\r\n2:0\r\nCenterX:3\r\nCenterY:0\r\n"
         "3:0\r\nCenterX:1\r\nCenterY:0\r\n4:0\r\nCenterX:3\r\nCenterY:0\r\n";
 
-    static bool Has(const EventLog& log, const std::string& start) {
-        return std::any_of(log.events.begin(), log.events.end(), [&](const std::string& e) { return e.rfind(start, 0) == 0; });
+    static bool Has(const RecordingBatchView& log, const std::string& start) {
+        return std::any_of(log.calls.begin(), log.calls.end(), [&](const std::string& e) { return e.rfind(start, 0) == 0; });
     }
 };
 
@@ -379,8 +322,8 @@ class KeptFigure : public Figure, public ::testing::WithParamInterface<int> {};
 TEST_P(KeptFigure, OneSlotAfterTheWholeFigureGivesTheWholeList) {
     const int slot = GetParam();
     const std::string whole = ConvertAll();
-    EventLog one(exportDir);
-    one.texts[std::size_t(slot)] = DisplayPath(SlotGif(slot));
+    RecordingBatchView one(exportDir);
+    one.slotTexts[std::size_t(slot)] = DisplayPath(SlotGif(slot));
     one.keepOthers = true;
     RunBatch(one);
 
@@ -401,8 +344,8 @@ INSTANTIATE_TEST_SUITE_P(Batch, KeptFigure, ::testing::Values(0, 13, 21));
 
 TEST_F(Figure, NotKeptTheListHoldsTheRunsSlotsAloneAndTheRestIsStale) {
     const std::string whole = ConvertAll();
-    EventLog walk(exportDir);
-    walk.texts[0] = DisplayPath(SlotGif(0));
+    RecordingBatchView walk(exportDir);
+    walk.slotTexts[0] = DisplayPath(SlotGif(0));
     RunBatch(walk);
 
     const std::string list = ReadText(exportDir / "liste.txt");
@@ -410,13 +353,13 @@ TEST_F(Figure, NotKeptTheListHoldsTheRunsSlotsAloneAndTheRestIsStale) {
     EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 30);
     // Asked before the list is written; the stale frames come after the run.
     const auto at = [&](const std::string& start) {
-        return std::find_if(walk.events.begin(), walk.events.end(),
-                            [&](const std::string& e) { return e.rfind(start, 0) == 0; }) - walk.events.begin();
+        return std::find_if(walk.calls.begin(), walk.calls.end(),
+                            [&](const std::string& e) { return e.rfind(start, 0) == 0; }) - walk.calls.begin();
     };
     EXPECT_LT(at("SlotPassed 21"), at("KeepOtherSlots"));
     EXPECT_LT(at("KeepOtherSlots"), at("RunEnded completed"));
     EXPECT_EQ(at("StaleFramesFound"), at("RunEnded completed") + 1);
-    EXPECT_EQ(walk.events[std::size_t(at("KeepOtherSlots"))],
+    EXPECT_EQ(walk.calls[std::size_t(at("KeepOtherSlots"))],
               "KeepOtherSlots: This run converts 1 slot (Walk). " + DisplayPath(std::filesystem::path("Export") / "liste.txt") +
                   " also lists 21 other slots (210 frames), whose files stay. Keep them in the list?");
     ASSERT_TRUE(walk.found.has_value());
@@ -434,8 +377,8 @@ TEST_F(Figure, KeepsOnlyFramesWhoseFilesAreThereInTheTablesOrder) {
               "10:0\nCenterX:7\nCenterY:3\n10:1\nCenterX:1\nCenterY:0\n5:0\nCenterX:-2\nCenterY:0\n"
               "0:5\nCenterX:1\nCenterY:0\n");
     for (const char* file : {"10_0.bmp", "5_0.bmp", "0_5.bmp"}) WriteText(exportDir / file, "earlier");  // 10_1.bmp is gone
-    EventLog walk(exportDir);
-    walk.texts[0] = DisplayPath(EightFrames("walk.gif"));
+    RecordingBatchView walk(exportDir);
+    walk.slotTexts[0] = DisplayPath(EightFrames("walk.gif"));
     walk.keepOthers = true;
     RunBatch(walk);
 
@@ -463,8 +406,8 @@ TEST_P(NothingToKeep, AsksNothing) {
     std::filesystem::create_directory(exportDir);
     if (GetParam().List) WriteText(exportDir / "liste.txt", GetParam().List);
     for (const char* file : GetParam().Files) WriteText(exportDir / file, "earlier");
-    EventLog log(exportDir);
-    if (GetParam().Picked) log.texts[0] = DisplayPath(EightFrames("walk.gif"));
+    RecordingBatchView log(exportDir);
+    if (GetParam().Picked) log.slotTexts[0] = DisplayPath(EightFrames("walk.gif"));
     log.keepOthers = true;
     RunBatch(log);
     EXPECT_FALSE(Has(log, "KeepOtherSlots"));
@@ -484,8 +427,8 @@ TEST_F(Figure, AListThatIsNoFrameListIsReplacedAndTheViewToldWhy) {
     std::filesystem::create_directory(exportDir);
     WriteText(exportDir / "liste.txt", "5:0\r\nCenterX:1\r\nCenterY:0\r\nnotes\r\n");
     WriteText(exportDir / "5_0.bmp", "earlier");
-    EventLog walk(exportDir);
-    walk.texts[0] = DisplayPath(EightFrames("walk.gif"));
+    RecordingBatchView walk(exportDir);
+    walk.slotTexts[0] = DisplayPath(EightFrames("walk.gif"));
     walk.keepOthers = true;
     RunBatch(walk);
     EXPECT_TRUE(Has(walk, "EarlierListUnread: line 4 is not \"<index>:<frame>\""));
@@ -495,8 +438,8 @@ TEST_F(Figure, AListThatIsNoFrameListIsReplacedAndTheViewToldWhy) {
 }
 
 TEST_F(Figure, FewerFramesLeaveStaleFilesWhichTheViewMayRemove) {
-    EventLog first(exportDir);
-    first.texts[0] = DisplayPath(Animation("walk40.gif", 40));
+    RecordingBatchView first(exportDir);
+    first.slotTexts[0] = DisplayPath(Animation("walk40.gif", 40));
     RunBatch(first);
     EXPECT_FALSE(first.found.has_value());
     // What else lies in the folder is the user's, named as it may be.
@@ -507,8 +450,8 @@ TEST_F(Figure, FewerFramesLeaveStaleFilesWhichTheViewMayRemove) {
 #endif
     std::vector<std::string> kept = FolderNames(exportDir);
 
-    EventLog second(exportDir);
-    second.texts[0] = DisplayPath(Animation("walk16.gif", 16));
+    RecordingBatchView second(exportDir);
+    second.slotTexts[0] = DisplayPath(Animation("walk16.gif", 16));
     StaleRemoval removal;
     second.onStale = [&](const StaleFrames& stale) { removal = RemoveStaleFrames(stale); };
     RunBatch(second);
@@ -528,12 +471,12 @@ TEST_F(Figure, FewerFramesLeaveStaleFilesWhichTheViewMayRemove) {
 }
 
 TEST_F(Figure, StaleFramesAreReportedWhileTheRunHoldsTheFolder) {
-    EventLog first(exportDir);
-    first.texts[0] = DisplayPath(Animation("walk16.gif", 16));
+    RecordingBatchView first(exportDir);
+    first.slotTexts[0] = DisplayPath(Animation("walk16.gif", 16));
     RunBatch(first);
     WriteText(exportDir / "0_7.bmp", "stale");
-    EventLog second(exportDir);
-    second.texts[0] = DisplayPath(Animation("walk16.gif", 16));
+    RecordingBatchView second(exportDir);
+    second.slotTexts[0] = DisplayPath(Animation("walk16.gif", 16));
     bool held = false;
     second.onStale = [&](const StaleFrames&) {
         EXPECT_THAT([&] { ExportFolderLock other(exportDir); },
@@ -548,9 +491,9 @@ TEST_F(Figure, StaleFramesAreReportedWhileTheRunHoldsTheFolder) {
 TEST_F(Figure, AFailedRunAsksAndReportsNothing) {
     const std::string whole = ConvertAll();
     WriteText(exportDir / "0_7.bmp", "stale");
-    EventLog log(exportDir);
-    log.texts[0] = DisplayPath(SlotGif(0));
-    log.texts[4] = DisplayPath(dir / "missing.gif");
+    RecordingBatchView log(exportDir);
+    log.slotTexts[0] = DisplayPath(SlotGif(0));
+    log.slotTexts[4] = DisplayPath(dir / "missing.gif");
     log.keepOthers = true;
     EXPECT_THROW(RunBatch(log), EFOpenError);
     EXPECT_FALSE(Has(log, "KeepOtherSlots"));
@@ -561,8 +504,6 @@ TEST_F(Figure, AFailedRunAsksAndReportsNothing) {
 TEST(ExportDir, IsExportBesideTheExecutable) {
     EXPECT_EQ(ExportDirFor("/conv"), std::filesystem::path("/Export"));
     EXPECT_EQ(ExportDirFor("/opt/tools/conv"), std::filesystem::path("/opt/tools/Export"));
-    RecordingView view("/usr/local/bin/lumaris");
-    EXPECT_EQ(view.ExportDir(), std::filesystem::path("/usr/local/bin/Export"));
 }
 
 TEST(Slots, TableOrderBasesAndColours) {

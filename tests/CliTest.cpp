@@ -152,7 +152,7 @@ TEST_P(CliSameFiles, AsTheEngineCalledDirectly) {
     EXPECT_EQ(outcome.Out, "");
 
     std::filesystem::create_directory(dir / "engine");
-    RecordingView view(dir / "engine" / "conv");
+    RecordingBatchView view(dir / "engine" / "Export");
     view.removeTransparency = GetParam().RemoveTransparency;
     view.Pick(0, walk);
     view.Pick(13, cast);

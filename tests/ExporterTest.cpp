@@ -1,5 +1,5 @@
 // ExportAnimation: which frames become which files, the crop, both colour
-// passes, the lines, the progress positions and how an export ends on errors.
+// passes, the lines, the passes reported and how an export ends on errors.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,7 +24,7 @@ constexpr TColor32 Black = 0xFF000000;
 
 class Exporter : public ::testing::Test {
 protected:
-    Exporter() : view(dir / "conv") { std::filesystem::create_directory(exportDir); }
+    Exporter() : view(exportDir) { std::filesystem::create_directory(exportDir); }
 
     std::filesystem::path SaveGif(const std::vector<std::uint8_t>& bytes) {
         const std::filesystem::path path = dir / "anim.gif";
@@ -39,17 +39,9 @@ protected:
     // The files in the export folder, by name.
     std::vector<std::string> Files() const { return FolderNames(exportDir); }
 
-    std::vector<std::string> CallsStartingWith(const std::string& prefix) const {
-        std::vector<std::string> found;
-        for (const std::string& call : view.calls) {
-            if (call.rfind(prefix, 0) == 0) found.push_back(call);
-        }
-        return found;
-    }
-
     TempDir dir;
     std::filesystem::path exportDir = dir / "Export";
-    RecordingView view;
+    RecordingBatchView view;
     FrameList list;
     ExportMemory memory;  // kept from one export to the next, as a run keeps it
 };
@@ -89,17 +81,20 @@ TEST_P(Blocks, FivePassesOverFiveOfEightBlocks) {
         expectedLines.insert(expectedLines.end(), {line, "CenterX:" + std::to_string((position + 1) / 2), "CenterY:0"});
         expectedFiles.push_back(name + ".bmp");
     }
-    EXPECT_EQ(list.Lines(), expectedLines);
+    EXPECT_EQ(FrameLines(list), expectedLines);
     std::sort(expectedFiles.begin(), expectedFiles.end());
     EXPECT_EQ(Files(), expectedFiles);
 
     std::vector<std::string> expectedProgress;
-    for (int k = 0; k < 5; ++k) expectedProgress.push_back("SetProgressPosition " + std::to_string(slotBase + k));
-    EXPECT_EQ(CallsStartingWith("SetProgressPosition"), expectedProgress);
+    for (int k = 0; k < 5; ++k) {
+        expectedProgress.push_back("PassDone " + std::to_string(slotBase / 5) + " " + std::to_string(k) + " " +
+                                   std::to_string(slotBase + k));
+    }
+    EXPECT_EQ(view.CallsStartingWith("PassDone"), expectedProgress);
     // With fewer than eight frames the working image is not touched.
     if (GetParam().Files.empty()) {
-        EXPECT_TRUE(view.preview.Empty());
-        EXPECT_EQ(std::count(view.calls.begin(), view.calls.end(), "PreviewChanged"), 0);
+        EXPECT_TRUE(view.Preview().Empty());
+        EXPECT_TRUE(view.CallsStartingWith("FrameLoaded").empty());
     }
 }
 
@@ -130,11 +125,12 @@ INSTANTIATE_TEST_SUITE_P(Exporter, Blocks, ::testing::ValuesIn(BlockCases),
 TEST_F(Exporter, CallsForEachFrameAndPass) {
     Export(20, SaveGif(SimpleAnimation(Copies(8, Filled(2, 2, Content)))));
     const std::vector<std::string> expected = {
-        "PreviewChanged", "RemoveTransparency", "ProcessMessages", "SetProgressPosition 20",
-        "PreviewChanged", "RemoveTransparency", "ProcessMessages", "SetProgressPosition 21",
-        "PreviewChanged", "RemoveTransparency", "ProcessMessages", "SetProgressPosition 22",
-        "PreviewChanged", "RemoveTransparency", "ProcessMessages", "SetProgressPosition 23",
-        "PreviewChanged", "RemoveTransparency", "ProcessMessages", "SetProgressPosition 24",
+        "SlotLoaded 4: 8 frames, 1 a block, 0 left over",
+        "FrameLoaded slot 4 pass 0 index 20 frame 0", "RemoveTransparency", "ProcessMessages", "PassDone 4 0 20",
+        "FrameLoaded slot 4 pass 1 index 21 frame 0", "RemoveTransparency", "ProcessMessages", "PassDone 4 1 21",
+        "FrameLoaded slot 4 pass 2 index 22 frame 0", "RemoveTransparency", "ProcessMessages", "PassDone 4 2 22",
+        "FrameLoaded slot 4 pass 3 index 23 frame 0", "RemoveTransparency", "ProcessMessages", "PassDone 4 3 23",
+        "FrameLoaded slot 4 pass 4 index 24 frame 0", "RemoveTransparency", "ProcessMessages", "PassDone 4 4 24",
     };
     EXPECT_EQ(view.calls, expected);
 }
@@ -145,10 +141,10 @@ TEST_F(Exporter, PreviewKeepsTheLastFrameAsLoaded) {
     frames[13].Pixels[0] = Rgb{0, 0, 0};
     Export(0, SaveGif(SimpleAnimation(frames)));
     // Frame 13 (7N - 1) was the last one loaded, uncropped and not normalised.
-    ASSERT_EQ(view.preview.Width(), 14);
-    ASSERT_EQ(view.preview.Height(), 2);
-    EXPECT_EQ(view.preview.PixelS(0, 0), Black);
-    EXPECT_EQ(view.preview.PixelS(13, 1), Opaque(Background));
+    ASSERT_EQ(view.Preview().Width(), 14);
+    ASSERT_EQ(view.Preview().Height(), 2);
+    EXPECT_EQ(view.Preview().PixelS(0, 0), Black);
+    EXPECT_EQ(view.Preview().PixelS(13, 1), Opaque(Background));
 }
 
 TEST_F(Exporter, FramesAtOtherPositionsGiveTheSameFiles) {
@@ -159,13 +155,13 @@ TEST_F(Exporter, FramesAtOtherPositionsGiveTheSameFiles) {
     moved.Trailer();
     Export(0, SaveGif(SimpleAnimation(Copies(8, frame))));
     const std::vector<std::uint8_t> atOrigin = ReadBytes(exportDir / "2_0.bmp");
-    const std::vector<std::string> linesAtOrigin = list.Lines();
+    const std::vector<std::string> linesAtOrigin = FrameLines(list);
     std::filesystem::remove_all(exportDir);
     std::filesystem::create_directory(exportDir);
     list = FrameList();
     Export(0, SaveGif(moved.Bytes()));
     EXPECT_EQ(ReadBytes(exportDir / "2_0.bmp"), atOrigin);
-    EXPECT_EQ(list.Lines(), linesAtOrigin);
+    EXPECT_EQ(FrameLines(list), linesAtOrigin);
 }
 
 // Crop.
@@ -206,8 +202,9 @@ TEST_P(Crop, IsTheBoundingBoxOfAllButTheBackground) {
             EXPECT_EQ(image.At(x, y), expected) << "at " << x << ", " << y;
         }
     }
-    ASSERT_GE(list.Lines().size(), 3u);
-    EXPECT_EQ(list.Lines()[1], "CenterX:" + std::to_string(c.CropWidth / 2));
+    const std::vector<std::string> lines = FrameLines(list);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "CenterX:" + std::to_string(c.CropWidth / 2));
 }
 
 const CropCase CropCases[] = {
@@ -367,7 +364,7 @@ INSTANTIATE_TEST_SUITE_P(Exporter, ColoursAlongARow, ::testing::ValuesIn(RowCase
 TEST_F(Exporter, CheckBoxIsReadForEveryFrame) {
     // The user switches the box while the first frame's messages are processed:
     // that frame is already normalised, the next one is not, and so on.
-    view.onProcessMessages = [](RecordingView& v) { v.removeTransparency = !v.removeTransparency; };
+    view.onProcessMessages = [](RecordingBatchView& v) { v.removeTransparency = !v.removeTransparency; };
     Export(0, SaveGif(SimpleAnimation(Copies(8, Filled(1, 1, Rgb{0, 0, 0})))));
     const TColor32 lifted = Opaque(Rgb{8, 8, 8});
     EXPECT_EQ(ReadBmp(exportDir / "0_0.bmp").Pixels, std::vector<TColor32>{lifted});
@@ -421,8 +418,8 @@ TEST_P(BadFrame, EndsTheExportAndKeepsEarlierFrames) {
     EXPECT_THAT([&] { Export(30, SaveGif(gif.Bytes())); },
                 ThrowsMessage<EInvalidOperation>(StrEq("Canvas does not allow drawing")));
     EXPECT_EQ(Files(), std::vector<std::string>{"30_0.bmp"});
-    EXPECT_EQ(list.Lines(), (std::vector<std::string>{"30:0", "CenterX:1", "CenterY:0"}));
-    EXPECT_EQ(CallsStartingWith("SetProgressPosition"), std::vector<std::string>{"SetProgressPosition 30"});
+    EXPECT_EQ(FrameLines(list), (std::vector<std::string>{"30:0", "CenterX:1", "CenterY:0"}));
+    EXPECT_EQ(view.CallsStartingWith("PassDone"), std::vector<std::string>{"PassDone 6 0 30"});
 }
 
 const BadFrameCase BadFrameCases[] = {
@@ -453,7 +450,7 @@ TEST_P(EarlyFailure, HappensBeforeAnythingElse) {
     GetParam().ExpectThrow([&] { Export(0, file); }, file);
     EXPECT_TRUE(Files().empty());
     EXPECT_TRUE(view.calls.empty());
-    EXPECT_TRUE(list.Lines().empty());
+    EXPECT_TRUE(FrameLines(list).empty());
 }
 
 const EarlyFailureCase EarlyFailureCases[] = {
@@ -495,8 +492,8 @@ TEST_F(Exporter, UnwritableFrameFileHasNoLines) {
     EXPECT_THAT([&] { Export(1, SaveGif(SimpleAnimation(Copies(8, Filled(1, 1, Content))))); },
                 ThrowsMessage<EFCreateError>(
                     StrEq("Cannot create file \"" + (exportDir / "2_0.bmp").string() + "\". " + FolderAsFileText())));
-    EXPECT_EQ(list.Lines(), (std::vector<std::string>{"1:0", "CenterX:0", "CenterY:0"}));
-    EXPECT_EQ(CallsStartingWith("SetProgressPosition"), std::vector<std::string>{"SetProgressPosition 1"});
+    EXPECT_EQ(FrameLines(list), (std::vector<std::string>{"1:0", "CenterX:0", "CenterY:0"}));
+    EXPECT_EQ(view.CallsStartingWith("PassDone"), std::vector<std::string>{"PassDone 0 0 1"});
 }
 
 TEST_F(Exporter, PathsBeyondAscii) {
@@ -505,7 +502,7 @@ TEST_F(Exporter, PathsBeyondAscii) {
     const std::filesystem::path gif = folder / PathFromUtf8("kouzlen\u00ED.gif");
     WriteBytes(gif, SimpleAnimation(Copies(8, Filled(1, 1, Content))));
     Export(0, gif);
-    EXPECT_EQ(list.Lines().size(), 15u);
+    EXPECT_EQ(FrameLines(list).size(), 15u);
     EXPECT_THAT([&] { Export(0, folder / PathFromUtf8("chyb\u011B.gif")); },
                 ThrowsMessage<EFOpenError>(StrEq("Cannot open file \"" +
                                                  DisplayPath(folder / PathFromUtf8("chyb\u011B.gif")) + "\". " +
@@ -530,7 +527,7 @@ TEST_F(Exporter, ASlotAfterALargerOneWritesWhatItWritesAlone) {
 
     const std::filesystem::path aloneDir = dir / "Alone";
     std::filesystem::create_directory(aloneDir);
-    RecordingView aloneView(dir / "conv");
+    RecordingBatchView aloneView(aloneDir);
     FrameList aloneList;
     ExportMemory aloneMemory;
     ExportAnimation(aloneView, 5, DisplayPath(SaveGif(SimpleAnimation(small))), aloneDir, aloneList, aloneMemory);
@@ -540,9 +537,9 @@ TEST_F(Exporter, ASlotAfterALargerOneWritesWhatItWritesAlone) {
     for (const std::string& name : aloneFiles) {
         EXPECT_EQ(ReadBytes(exportDir / name), ReadBytes(aloneDir / name)) << name;
     }
-    const std::vector<std::string>& lines = list.Lines();
-    EXPECT_EQ(std::vector<std::string>(lines.end() - std::ptrdiff_t(aloneList.Lines().size()), lines.end()),
-              aloneList.Lines());
+    const std::vector<std::string> lines = FrameLines(list);
+    const std::vector<std::string> aloneLines = FrameLines(aloneList);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - std::ptrdiff_t(aloneLines.size()), lines.end()), aloneLines);
 }
 
 }  // namespace

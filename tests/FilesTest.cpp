@@ -850,7 +850,7 @@ TEST(ExportFolder, ARunIntoAHeldFolderWritesNothing) {
     TempDir dir;
     std::filesystem::create_directory(dir / "Export");
     WriteText(dir / "Export" / "liste.txt", "old list");
-    RecordingView view(dir / "conv");
+    RecordingBatchView view(dir / "Export");
     view.Pick(0, dir / "missing.gif");
     ExportFolderLock other(dir / "Export");
     EXPECT_THROW(RunBatch(view), Exception);
@@ -949,8 +949,7 @@ TEST(Bitmap, OutsideReadsAreTransparentBlackAndWritesIgnored) {
 
 TEST(Bitmap, NegativeSizesAreZero) {
     TBitmap32 bitmap;
-    bitmap.SetWidth(-3);
-    bitmap.SetHeight(5);
+    bitmap.SetSize(-3, 5);
     EXPECT_EQ(bitmap.Width(), 0);
     EXPECT_EQ(bitmap.Height(), 5);
     EXPECT_TRUE(bitmap.Empty());

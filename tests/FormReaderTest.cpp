@@ -12,6 +12,7 @@
 #include "Errors.h"
 #include "FormReader.h"
 #include "FormView.h"
+#include "RecordingView.h"
 #include "TestSupport.h"
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/file.h>
@@ -142,120 +144,101 @@ std::function<void()> HoldWithReadLockInAChild(const std::filesystem::path& path
 }
 #endif
 
-const char* ColorName(SlotColor color) {
-    switch (color) {
-        case SlotColor::clSilver: return "clSilver";
-        case SlotColor::clWindow: return "clWindow";
-        case SlotColor::clYellow: return "clYellow";
-        case SlotColor::clLime: return "clLime";
-    }
-    return "?";
-}
-
-RecordingView::RecordingView(std::filesystem::path exe)
-    : exeName(std::move(exe)), slotColors(SlotCount) {
+RecordingBatchView::RecordingBatchView(std::filesystem::path folder) : exportDir(std::move(folder)) {
     for (std::string_view label : SlotLabels) slotTexts.emplace_back(label);
 }
 
-std::string RecordingView::SlotText(int slotIndex) {
+std::filesystem::path RecordingBatchView::ExportDir() {
+    calls.push_back("ExportDir");
+    return exportDir;
+}
+
+std::string RecordingBatchView::SlotText(int slotIndex) {
     calls.push_back("SlotText " + std::to_string(slotIndex));
     return slotTexts.at(std::size_t(slotIndex));
 }
 
-void RecordingView::SetSlotText(int slotIndex, const std::string& text) {
-    calls.push_back("SetSlotText " + std::to_string(slotIndex) + " " + text);
-    slotTexts.at(std::size_t(slotIndex)) = text;
-}
-
-void RecordingView::SetPreviewColor(TRgb color) {
-    calls.push_back("SetPreviewColor " + std::to_string(color.Red) + " " + std::to_string(color.Green) + " " +
-                    std::to_string(color.Blue));
-}
-
-void RecordingView::SetCaption(const std::string& text) {
-    calls.push_back("SetCaption " + text);
-    caption = text;
-}
-
-void RecordingView::FocusForm() {
-    calls.push_back("FocusForm");
-    focus = "Form";
-}
-
-void RecordingView::FocusConvert() {
-    calls.push_back("FocusConvert");
-    focus = "Convert";
-}
-
-void RecordingView::SetDialogTitle(const std::string& title) {
-    calls.push_back("SetDialogTitle " + title);
-}
-
-bool RecordingView::ExecuteDialog() {
-    calls.push_back("ExecuteDialog");
-    if (!dialogAnswer) return false;
-    dialogFileName = *dialogAnswer;
-    return true;
-}
-
-void RecordingView::SetDialogFileName(const std::string& fileName) {
-    calls.push_back("SetDialogFileName " + fileName);
-    dialogFileName = fileName;
-}
-
-void RecordingView::ShowBox(TBoxIcon icon, const std::string& text) {
-    calls.push_back("ShowBox");
-    boxes.push_back((icon == TBoxIcon::Error ? "Error: " : "Warning: ") + text);
-}
-
-bool RecordingView::AskYesNo(const std::string& text) {
-    calls.push_back("AskYesNo");
-    questions.push_back(text);
-    return answerYes;
-}
-
-void RecordingView::CloseWindow() {
-    calls.push_back("CloseWindow");
-    closed = true;
-}
-
-void RecordingView::SetSlotColor(int slotIndex, SlotColor color) {
-    calls.push_back("SetSlotColor " + std::to_string(slotIndex) + " " + ColorName(color));
-    slotColors.at(std::size_t(slotIndex)) = ColorName(color);
-}
-
-void RecordingView::SetConvertEnabled(bool enabled) {
-    calls.push_back(enabled ? "SetConvertEnabled true" : "SetConvertEnabled false");
-    convertEnabled = enabled;
-}
-
-bool RecordingView::RemoveTransparency() {
+bool RecordingBatchView::RemoveTransparency() {
     calls.push_back("RemoveTransparency");
     return removeTransparency;
 }
 
-void RecordingView::SetProgressPosition(int position) {
-    calls.push_back("SetProgressPosition " + std::to_string(position));
-    progressPosition = position;
+void RecordingBatchView::RunStarted() { calls.push_back("RunStarted"); }
+
+void RecordingBatchView::SlotStarted(int slotIndex, const std::string&) {
+    calls.push_back("SlotStarted " + std::to_string(slotIndex));
 }
 
-int RecordingView::ProgressMax() {
-    calls.push_back("ProgressMax");
-    return progressMax;
+void RecordingBatchView::SlotLoaded(int slotIndex, const FrameUse& use) {
+    calls.push_back("SlotLoaded " + std::to_string(slotIndex) + ": " + std::to_string(use.FrameCount) + " frames, " +
+                    std::to_string(use.FramesPerBlock) + " a block, " + std::to_string(use.LeftOver) + " left over");
 }
 
-void RecordingView::PreviewChanged() {
-    calls.push_back("PreviewChanged");
+void RecordingBatchView::FrameLoaded(const FramePlace& place) {
+    calls.push_back("FrameLoaded slot " + std::to_string(place.SlotIndex) + " pass " + std::to_string(place.Pass) +
+                    " index " + std::to_string(place.OutputIndex) + " frame " + std::to_string(place.FrameNumber));
 }
 
-void RecordingView::ProcessMessages() {
+void RecordingBatchView::ProcessMessages() {
     calls.push_back("ProcessMessages");
     if (onProcessMessages) onProcessMessages(*this);
 }
 
-std::filesystem::path RecordingView::ExeName() {
-    calls.push_back("ExeName");
-    return exeName;
+void RecordingBatchView::PassDone(int slotIndex, int pass, int outputIndex) {
+    calls.push_back("PassDone " + std::to_string(slotIndex) + " " + std::to_string(pass) + " " +
+                    std::to_string(outputIndex));
+}
+
+void RecordingBatchView::SlotPassed(int slotIndex) { calls.push_back("SlotPassed " + std::to_string(slotIndex)); }
+
+void RecordingBatchView::RunEnded(bool completed) {
+    calls.push_back(completed ? "RunEnded completed" : "RunEnded failed");
+}
+
+bool RecordingBatchView::KeepOtherSlots(const OtherSlots& others) {
+    calls.push_back("KeepOtherSlots: " + KeepOtherSlotsQuestion(others));
+    asked = others;
+    return keepOthers;
+}
+
+void RecordingBatchView::EarlierListUnread(const std::string& reason) {
+    calls.push_back("EarlierListUnread: " + reason);
+}
+
+void RecordingBatchView::StaleFramesFound(const StaleFrames& stale) {
+    calls.push_back("StaleFramesFound: " + StaleFramesLine(stale));
+    found = stale;
+    if (onStale) onStale(stale);
+}
+
+std::vector<std::string> RecordingBatchView::CallsStartingWith(const std::string& prefix) const {
+    std::vector<std::string> found;
+    for (const std::string& call : calls) {
+        if (call.rfind(prefix, 0) == 0) found.push_back(call);
+    }
+    return found;
+}
+
+std::vector<std::string> FrameLines(const FrameList& list) {
+    const std::string_view text = list.Text();
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find("\r\n", start);
+        if (end == std::string_view::npos) {
+            ADD_FAILURE() << "the list's last line has no CR LF";
+            break;
+        }
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+std::filesystem::path WriteEightFrames(const std::filesystem::path& path, Rgb colour) {
+    std::vector<FramePixels> frames;
+    for (int i = 0; i < 8; ++i) frames.push_back(Filled(i + 1, 2, colour));
+    WriteBytes(path, SimpleAnimation(frames));
+    return path;
 }
 
 }  // namespace lumaris::test

@@ -1,6 +1,6 @@
 // Helpers shared by the test suites on top of the fixtures (temporary
-// folders, file bytes, GIF files): the system's error texts, BMP reading and a
-// window's view of the run that records every call.
+// folders, file bytes, GIF files): the system's error texts, BMP reading,
+// frame lists and a view of the run that records every call.
 #pragma once
 
 #include <gmock/gmock.h>
@@ -15,7 +15,7 @@
 #include "Batch.h"
 #include "Bitmap32.h"
 #include "Files.h"
-#include "FormView.h"
+#include "FrameList.h"
 #include "GifWriter.h"
 #include "Platform.h"
 #include "TempDir.h"
@@ -84,73 +84,57 @@ std::function<void()> HoldWithLockfInAChild(const std::filesystem::path& path);
 std::function<void()> HoldWithReadLockInAChild(const std::filesystem::path& path);
 #endif
 
-// Stands in for a window: answers from its fields and records every call on
-// its controls, in order, as a short text such as "SetSlotColor 4 clYellow".
-// Handing out the preview is not recorded: what matters is PreviewChanged.
-class RecordingView : public TFormView {
+// Stands in for whoever starts a run (the window, the command line): answers
+// from its fields and records every call the run makes on it, in order, as a
+// short text such as "SlotStarted 4" or "PassDone 4 0 20". The frames go into
+// the preview the view base keeps; handing it out is not recorded.
+class RecordingBatchView : public BatchView {
 public:
-    explicit RecordingView(std::filesystem::path exeName);
+    explicit RecordingBatchView(std::filesystem::path exportDir);
 
+    std::filesystem::path ExportDir() override;
     std::string SlotText(int slotIndex) override;
     bool RemoveTransparency() override;
-    TBitmap32& Preview() override { return preview; }
+
+    void RunStarted() override;
+    void SlotStarted(int slotIndex, const std::string& path) override;
+    void SlotLoaded(int slotIndex, const FrameUse& use) override;
+    void FrameLoaded(const FramePlace& place) override;
     void ProcessMessages() override;
+    void PassDone(int slotIndex, int pass, int outputIndex) override;
+    void SlotPassed(int slotIndex) override;
+    void RunEnded(bool completed) override;
+    bool KeepOtherSlots(const OtherSlots& others) override;
+    void EarlierListUnread(const std::string& reason) override;
+    void StaleFramesFound(const StaleFrames& stale) override;
 
     // Picks a file for a slot (by its index, order - 1).
     void Pick(int slotIndex, const std::filesystem::path& gif) { slotTexts[std::size_t(slotIndex)] = DisplayPath(gif); }
+    // The calls that start with prefix, in order.
+    std::vector<std::string> CallsStartingWith(const std::string& prefix) const;
 
+    std::filesystem::path exportDir;
     std::vector<std::string> slotTexts;  // starts as the labels
     bool removeTransparency = true;
-    int progressMax = 65;
-    std::filesystem::path exeName;
-    TBitmap32 preview;
     // Runs inside ProcessMessages, as user input handled during a run would.
-    std::function<void(RecordingView&)> onProcessMessages;
+    std::function<void(RecordingBatchView&)> onProcessMessages;
+    // What KeepOtherSlots answers, and what it was asked.
+    bool keepOthers = false;
+    std::optional<OtherSlots> asked;
+    // The stale frames the run reported; onStale runs when it reports them.
+    std::optional<StaleFrames> found;
+    std::function<void(const StaleFrames&)> onStale;
 
     std::vector<std::string> calls;
-    // The last colour set for each slot; "" for a slot never set.
-    std::vector<std::string> slotColors;
-    bool convertEnabled = true;
-    int progressPosition = 0;
-    std::string caption = "Kestrune Lumaris Convertor";
-    // Where the focus is: "Convert", "Form" or "Elsewhere".
-    std::string focus = "Convert";
-    // The dialog: what ExecuteDialog answers (the file the user confirms, or
-    // none for a cancel), and the file it holds.
-    std::optional<std::string> dialogAnswer;
-    std::string dialogFileName;
-    // What AskYesNo answers.
-    bool answerYes = false;
-    // The boxes shown, as "Error: <text>" or "Warning: <text>", and the questions asked.
-    std::vector<std::string> boxes;
-    std::vector<std::string> questions;
-    bool closed = false;
-
-protected:
-    void SetSlotText(int slotIndex, const std::string& text) override;
-    void SetSlotColor(int slotIndex, SlotColor color) override;
-    bool ConvertEnabled() override { return convertEnabled; }
-    void SetConvertEnabled(bool enabled) override;
-    void SetProgressPosition(int position) override;
-    int ProgressMax() override;
-    void PreviewChanged() override;
-    void SetPreviewColor(TRgb color) override;
-    std::string Caption() override { return caption; }
-    void SetCaption(const std::string& text) override;
-    std::filesystem::path ExeName() override;
-    bool ConvertHasFocus() override { return focus == "Convert"; }
-    bool FormHasFocus() override { return focus == "Form"; }
-    void FocusForm() override;
-    void FocusConvert() override;
-    void SetDialogTitle(const std::string& title) override;
-    bool ExecuteDialog() override;
-    std::string DialogFileName() override { return dialogFileName; }
-    void SetDialogFileName(const std::string& fileName) override;
-    void ShowBox(TBoxIcon icon, const std::string& text) override;
-    bool AskYesNo(const std::string& text) override;
-    void CloseWindow() override;
 };
 
-const char* ColorName(SlotColor color);
+// The lines of a frame list, as liste.txt holds them (without their CR LF).
+std::vector<std::string> FrameLines(const FrameList& list);
+
+// Writes an animation of eight frames (one each pass) of one colour at path;
+// frame i is i + 1 pixels wide and 2 high, so each frame file tells which frame
+// it holds.
+std::filesystem::path WriteEightFrames(const std::filesystem::path& path, Rgb colour);
+
 
 }  // namespace lumaris::test

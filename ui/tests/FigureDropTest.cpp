@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FigureDrop.h"
+#include "RecordingView.h"
 #include "TestSupport.h"
 
 namespace lumaris::test {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "FormView.h"
+#include "RecordingView.h"
 #include "Slots.h"
 #include "TestSupport.h"
 

@@ -1,0 +1,87 @@
+// A window for the window layer's tests: a TFormView that answers from its
+// fields and records every call on its controls.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Bitmap32.h"
+#include "FormView.h"
+#include "Platform.h"
+#include "Slots.h"
+
+namespace lumaris::test {
+
+// Stands in for a window: answers from its fields and records every call on
+// its controls, in order, as a short text such as "SetSlotColor 4 clYellow".
+// Handing out the preview is not recorded: what matters is PreviewChanged.
+class RecordingView : public TFormView {
+public:
+    explicit RecordingView(std::filesystem::path exeName);
+
+    std::string SlotText(int slotIndex) override;
+    bool RemoveTransparency() override;
+    TBitmap32& Preview() override { return preview; }
+    void ProcessMessages() override;
+
+    // Picks a file for a slot (by its index, order - 1).
+    void Pick(int slotIndex, const std::filesystem::path& gif) { slotTexts[std::size_t(slotIndex)] = DisplayPath(gif); }
+
+    std::vector<std::string> slotTexts;  // starts as the labels
+    bool removeTransparency = true;
+    int progressMax = 65;
+    std::filesystem::path exeName;
+    TBitmap32 preview;
+    // Runs inside ProcessMessages, as user input handled during a run would.
+    std::function<void(RecordingView&)> onProcessMessages;
+
+    std::vector<std::string> calls;
+    // The last colour set for each slot; "" for a slot never set.
+    std::vector<std::string> slotColors;
+    bool convertEnabled = true;
+    int progressPosition = 0;
+    std::string caption = "Kestrune Lumaris Convertor";
+    // Where the focus is: "Convert", "Form" or "Elsewhere".
+    std::string focus = "Convert";
+    // The dialog: what ExecuteDialog answers (the file the user confirms, or
+    // none for a cancel), and the file it holds.
+    std::optional<std::string> dialogAnswer;
+    std::string dialogFileName;
+    // What AskYesNo answers.
+    bool answerYes = false;
+    // The boxes shown, as "Error: <text>" or "Warning: <text>", and the questions asked.
+    std::vector<std::string> boxes;
+    std::vector<std::string> questions;
+    bool closed = false;
+
+protected:
+    void SetSlotText(int slotIndex, const std::string& text) override;
+    void SetSlotColor(int slotIndex, SlotColor color) override;
+    bool ConvertEnabled() override { return convertEnabled; }
+    void SetConvertEnabled(bool enabled) override;
+    void SetProgressPosition(int position) override;
+    int ProgressMax() override;
+    void PreviewChanged() override;
+    void SetPreviewColor(TRgb color) override;
+    std::string Caption() override { return caption; }
+    void SetCaption(const std::string& text) override;
+    std::filesystem::path ExeName() override;
+    bool ConvertHasFocus() override { return focus == "Convert"; }
+    bool FormHasFocus() override { return focus == "Form"; }
+    void FocusForm() override;
+    void FocusConvert() override;
+    void SetDialogTitle(const std::string& title) override;
+    bool ExecuteDialog() override;
+    std::string DialogFileName() override { return dialogFileName; }
+    void SetDialogFileName(const std::string& fileName) override;
+    void ShowBox(TBoxIcon icon, const std::string& text) override;
+    bool AskYesNo(const std::string& text) override;
+    void CloseWindow() override;
+};
+
+const char* ColorName(SlotColor color);
+
+}  // namespace lumaris::test
