@@ -41,8 +41,6 @@ public:
     // are undefined until written; the memory is kept when it is large enough,
     // and memory taken has room for twice the pixels (GrownCapacity, within
     // MaxGrownPixels), so that the somewhat larger frames that follow fit.
-    void SetWidth(int width) { SetSize(width, height_); }
-    void SetHeight(int height) { SetSize(width_, height); }
     void SetSize(int width, int height);
 
     TColor32 PixelS(int x, int y) const {

@@ -4,16 +4,6 @@
 
 namespace lumaris {
 
-std::vector<std::string> FrameList::Lines() const {
-    std::vector<std::string> lines;
-    for (std::size_t start = 0; start < text_.size();) {
-        const std::size_t end = text_.find(LineBreak, start);
-        lines.push_back(text_.substr(start, end - start));
-        start = end + LineBreak.size();
-    }
-    return lines;
-}
-
 void FrameList::SaveToFile(const std::filesystem::path& path) const {
     SaveToFile(path, ListNeedsByteOrderMark(AnsiCodePage()));
 }

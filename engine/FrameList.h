@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace lumaris {
 
@@ -17,8 +16,6 @@ public:
     }
     // Appends whole lines that carry their CR LF already.
     void AddLines(std::string_view lines) { text_.append(lines); }
-    // The lines added, in order.
-    std::vector<std::string> Lines() const;
     // The file's text so far: every line followed by CR LF.
     std::string_view Text() const { return text_; }
 
