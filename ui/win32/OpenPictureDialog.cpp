@@ -47,8 +47,10 @@ public:
         // As tall as the pane, so that the pane lies beside the system's
         // controls, not below them.
         Item(SS_LEFT, stc32, {0, 0, 1, 140}, 0x0082);
-        Item(0, PreviewPictureId, {4, 16, 110, 90}, TImage32::ClassName);
-        Item(SS_CENTER, PreviewTextId, {4, 108, 110, 30}, 0x0082);
+        // Room under the picture for six lines: the size and frames, a
+        // damaged file's line and the outlook, each of them broken once.
+        Item(0, PreviewPictureId, {4, 4, 110, 84}, TImage32::ClassName);
+        Item(SS_CENTER, PreviewTextId, {4, 90, 110, 48}, 0x0082);
     }
 
     const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(words_.data()); }
