@@ -116,7 +116,7 @@ std::optional<FrameListText> ReadEarlierList(const std::filesystem::path& path) 
     if (std::filesystem::status(path, error).type() == std::filesystem::file_type::not_found) return std::nullopt;
     std::vector<std::uint8_t> bytes;
     try {
-        bytes = ReadWholeFile(path, 0, MaxEarlierListSize);
+        bytes.resize(ReadWholeFile(path, bytes, 0, MaxEarlierListSize));
     } catch (const Exception& cannotRead) {
         // The reason without the path, which the caller's text gives.
         const std::string prefix = "Cannot open file \"" + DisplayPath(path) + "\". ";

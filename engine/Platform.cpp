@@ -33,10 +33,8 @@ std::string DisplayPath(const std::filesystem::path& path) {
 
 namespace {
 
-// keepRoom: the vector will serve later files, so memory it takes has room for
-// a larger one (GrownCapacity); otherwise it takes what this file needs.
 std::size_t ReadInto(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes, std::size_t spareCapacity,
-                     std::uint64_t maxSize, bool keepRoom, HeadCheck checkHead) {
+                     std::uint64_t maxSize, HeadCheck checkHead) {
     InputFile file(path, maxSize);
     // The head is read and judged before the rest, and before memory is taken.
     std::uint8_t head[HeadSize];
@@ -52,8 +50,9 @@ std::size_t ReadInto(const std::filesystem::path& path, std::vector<std::uint8_t
     // Read straight into the vector, in room for the size the file has now,
     // the spare room, and at least one byte more, where the file's end shows.
     // Elements the vector has already are overwritten as they are; memory too
-    // small is let go before more is taken, its bytes not copied. A file that
-    // grows while it is read gets more room.
+    // small is let go before more is taken, its bytes not copied, and memory
+    // taken keeps room for a larger file after this one (GrownCapacity). A
+    // file that grows while it is read gets more room.
     const std::size_t extra = std::max<std::size_t>(spareCapacity, 1);
     const std::size_t room = std::max(file.SizeWhenOpened(), headSize) + extra;
     if (bytes.size() < room) {
@@ -62,7 +61,7 @@ std::size_t ReadInto(const std::filesystem::path& path, std::vector<std::uint8_t
             // The most any file may need: maxSize, the byte past it and the spare room.
             const std::uint64_t most = std::min<std::uint64_t>(maxSize, bytes.max_size() - extra) + extra;
             try {
-                bytes.reserve(keepRoom ? GrownCapacity(room, std::size_t(most)) : room);
+                bytes.reserve(GrownCapacity(room, std::size_t(most)));
             } catch (const std::bad_alloc&) {
                 // Less room, as much as the file needs, may still be had.
                 try {
@@ -97,18 +96,11 @@ std::size_t ReadInto(const std::filesystem::path& path, std::vector<std::uint8_t
 std::size_t ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes,
                           std::size_t spareCapacity, std::uint64_t maxSize, HeadCheck checkHead) {
     try {
-        return ReadInto(path, bytes, spareCapacity, maxSize, true, checkHead);
+        return ReadInto(path, bytes, spareCapacity, maxSize, checkHead);
     } catch (...) {
         bytes.clear();
         throw;
     }
-}
-
-std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::size_t spareCapacity,
-                                        std::uint64_t maxSize) {
-    std::vector<std::uint8_t> bytes;
-    bytes.resize(ReadInto(path, bytes, spareCapacity, maxSize, false, nullptr));
-    return bytes;
 }
 
 void RaiseFileTooLarge(const std::filesystem::path& path, std::uint64_t maxSize) {
@@ -181,10 +173,6 @@ std::optional<UnfinishedFile> ParseUnfinishedFileName(std::string_view name) {
     if (machine.empty() || !std::all_of(machine.begin(), machine.end(), IsMachineNameCharacter)) return std::nullopt;
     file.Machine = std::string(machine);
     return file;
-}
-
-bool IsUnfinishedFileName(const std::string& name) {
-    return ParseUnfinishedFileName(name).has_value();
 }
 
 void RemoveUnfinishedFiles(const std::filesystem::path& folder, bool heldAcrossMachines) {

@@ -49,22 +49,20 @@ constexpr std::size_t GrownCapacity(std::size_t needed, std::size_t limit) {
 // file no animation needs, would otherwise take all the memory there is.
 constexpr std::uint64_t MaxInputFileSize = std::uint64_t(1) << 30;
 
-// Reads a whole file, with room for spareCapacity more bytes so that the
-// caller can append without the file's bytes being moved. Raises EFOpenError
-// ("Cannot open file "%s". %s") when it cannot be opened for reading, is not a
-// regular file (a folder, a pipe, a device, a socket: refused at once, without
-// waiting for a writer or reading anything), is open for writing in another
-// program (still being written: Windows refuses the sharing; POSIX asks for a
-// read lease, and reads it where none can be had) or holds more than maxSize bytes
-// (nothing past the limit is read), EReadError when reading fails midway.
-std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::size_t spareCapacity = 0,
-                                        std::uint64_t maxSize = MaxInputFileSize);
-// The same into the start of bytes, returning the file's size: bytes grows
-// when it has fewer than size + spareCapacity elements, and what it holds
+// Reads a whole file into the start of bytes, returning the file's size.
+// bytes grows when it has fewer than size + spareCapacity elements (room the
+// caller appends to without the file's bytes being moved), and what it holds
 // already is overwritten as it is, its elements past the file's bytes left as
 // they were. A caller that reads one file after another into one vector takes
 // new memory only for a larger file, and zeroes and copies none; that memory
 // is then GrownCapacity's room, within maxSize. Empty when it raises.
+// Raises EFOpenError ("Cannot open file "%s". %s") when the file cannot be
+// opened for reading, is not a regular file (a folder, a pipe, a device, a
+// socket: refused at once, without waiting for a writer or reading anything),
+// is open for writing in another program (still being written: Windows
+// refuses the sharing; POSIX asks for a read lease, and reads it where none
+// can be had) or holds more than maxSize bytes (nothing past the limit is
+// read), EReadError when reading fails midway.
 // checkHead, when given, is called on the file's first bytes (HeadSize of them,
 // or the whole file when it is shorter) before anything more is read or any
 // memory taken for it: what it raises ends the read, so that a file of the
@@ -225,7 +223,6 @@ struct UnfinishedFile {
 };
 // Nothing when the name is not exactly such a name.
 std::optional<UnfinishedFile> ParseUnfinishedFileName(std::string_view name);
-bool IsUnfinishedFileName(const std::string& name);
 
 // Whether this system's process of that id has ended (or never was).
 bool ProcessHasEnded(std::uint64_t process);

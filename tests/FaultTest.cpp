@@ -26,6 +26,7 @@
 
 #include "GifWriter.h"
 #include "Platform.h"
+#include "PlatformForTests.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
 

@@ -36,6 +36,7 @@
 #include "FrameList.h"
 #include "GifImage.h"
 #include "Platform.h"
+#include "PlatformForTests.h"
 #include "TestSupport.h"
 
 namespace lumaris::test {

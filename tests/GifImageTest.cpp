@@ -12,6 +12,7 @@
 #include "GifWriter.h"
 #include "Lzw.h"
 #include "Platform.h"
+#include "PlatformForTests.h"
 #include "TestSupport.h"
 
 namespace lumaris::test {

@@ -23,6 +23,7 @@
 #include "FrameList.h"
 #include "GifWriter.h"
 #include "Platform.h"
+#include "PlatformForTests.h"
 #include "RunProgram.h"
 #include "Slots.h"
 #include "TempDir.h"
@@ -31,6 +32,7 @@ namespace lumaris {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ReadWholeFile;
 using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::StrEq;
