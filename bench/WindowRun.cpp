@@ -23,7 +23,6 @@
 #include <string>
 #include <vector>
 
-#include "Platform.h"
 #include "main.h"
 
 namespace {

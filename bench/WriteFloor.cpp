@@ -21,7 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "Platform.h"
+#include "FolderLock.h"
+#include "OutputFile.h"
 
 namespace {
 

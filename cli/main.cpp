@@ -25,8 +25,9 @@
 
 #include "Batch.h"
 #include "Errors.h"
-#include "Platform.h"
+#include "Interrupts.h"
 #include "Slots.h"
+#include "SystemText.h"
 
 namespace {
 

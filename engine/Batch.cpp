@@ -9,7 +9,8 @@
 
 #include "Errors.h"
 #include "Exporter.h"
-#include "Platform.h"
+#include "FolderLock.h"
+#include "SystemText.h"
 
 namespace lumaris {
 

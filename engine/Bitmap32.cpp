@@ -7,7 +7,8 @@
 #include <utility>
 
 #include "Errors.h"
-#include "Platform.h"
+#include "GrownCapacity.h"
+#include "OutputFile.h"
 
 namespace lumaris {
 

@@ -5,8 +5,9 @@
 #include <system_error>
 
 #include "Errors.h"
-#include "Platform.h"
+#include "InputFile.h"
 #include "Slots.h"
+#include "SystemText.h"
 
 namespace lumaris {
 

@@ -11,7 +11,7 @@
 #include "Exporter.h"
 #include "FramePasses.h"
 #include "GifImage.h"
-#include "Platform.h"
+#include "SystemText.h"
 
 namespace lumaris {
 

@@ -1,6 +1,7 @@
 #include "FrameList.h"
 
-#include "Platform.h"
+#include "OutputFile.h"
+#include "SystemText.h"
 
 namespace lumaris {
 

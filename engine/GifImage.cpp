@@ -6,8 +6,9 @@
 #include <optional>
 
 #include "Errors.h"
+#include "InputFile.h"
 #include "Lzw.h"
-#include "Platform.h"
+#include "SystemText.h"
 
 namespace lumaris {
 
@@ -51,6 +52,7 @@ bool HasSignature(const std::uint8_t* bytes, std::size_t size, std::size_t at) {
 void CheckSignature(const std::uint8_t* head, std::size_t size) {
     if (!HasGifSignature(head, size)) throw EGIFException("Invalid GIF signature");
 }
+constexpr HeadCheck GifHead{HeadSize, CheckSignature};
 
 struct ColourTable {
     std::size_t Offset = 0;
@@ -254,7 +256,7 @@ void TGIFImage::LoadFromFile(const std::filesystem::path& path) {
     globalColours_.clear();
     damage_ = TGIFDamage();
     fileSize_ = 0;
-    const std::size_t size = ReadWholeFile(path, bytes_, LzwInputPadding, MaxInputFileSize, CheckSignature);
+    const std::size_t size = ReadWholeFile(path, bytes_, LzwInputPadding, MaxInputFileSize, GifHead);
     Load(size, DisplayPath(path));
 }
 

@@ -20,6 +20,10 @@
 
 namespace lumaris {
 
+// The first bytes of a file that the load judges before it reads the rest:
+// a GIF's signature lies within them.
+constexpr std::size_t HeadSize = 16;
+
 // Whether a file's first bytes (HeadSize of them, or fewer) carry a GIF
 // signature where the load looks for one.
 bool HasGifSignature(const std::uint8_t* head, std::size_t size);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Errors.h"
-#include "Platform.h"
+#include "SystemText.h"
 
 namespace lumaris {
 

@@ -11,6 +11,7 @@
 
 #include "Batch.h"
 #include "Errors.h"
+#include "FolderLock.h"
 #include "Slots.h"
 #include "TestSupport.h"
 

@@ -11,7 +11,7 @@
 #include "Exporter.h"
 #include "FrameList.h"
 #include "GifWriter.h"
-#include "Platform.h"
+#include "SystemText.h"
 #include "TestSupport.h"
 
 namespace lumaris::test {

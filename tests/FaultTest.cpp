@@ -24,11 +24,13 @@
 #include <thread>
 #include <vector>
 
+#include "FolderLock.h"
 #include "GifWriter.h"
-#include "Platform.h"
 #include "PlatformForTests.h"
 #include "RunProgram.h"
+#include "SystemText.h"
 #include "TestSupport.h"
+#include "UnfinishedFiles.h"
 
 namespace lumaris::test {
 namespace {

@@ -33,11 +33,17 @@
 #include "Batch.h"
 #include "Bitmap32.h"
 #include "Errors.h"
+#include "FolderLock.h"
 #include "FrameList.h"
 #include "GifImage.h"
-#include "Platform.h"
+#include "GrownCapacity.h"
+#include "InputFile.h"
+#include "Interrupts.h"
+#include "OutputFile.h"
 #include "PlatformForTests.h"
+#include "SystemText.h"
 #include "TestSupport.h"
+#include "UnfinishedFiles.h"
 
 namespace lumaris::test {
 namespace {
@@ -1262,12 +1268,13 @@ TEST(ReadWholeFile, TheHeadIsJudgedBeforeTheRest) {
     WriteBytes(dir / "long", bytes);
     WriteBytes(dir / "short", Bytes{1, 2, 3});
     std::vector<std::uint8_t> into;
-    EXPECT_EQ(ReadWholeFile(dir / "long", into, 0, MaxInputFileSize, RecordHead), 100u);
-    EXPECT_EQ(headSeen, Bytes(bytes.begin(), bytes.begin() + HeadSize));
+    constexpr HeadCheck Record{16, RecordHead};
+    EXPECT_EQ(ReadWholeFile(dir / "long", into, 0, MaxInputFileSize, Record), 100u);
+    EXPECT_EQ(headSeen, Bytes(bytes.begin(), bytes.begin() + 16));
     EXPECT_EQ(Bytes(into.begin(), into.begin() + 100), bytes);  // the head is part of the bytes
-    EXPECT_EQ(ReadWholeFile(dir / "short", into, 0, MaxInputFileSize, RecordHead), 3u);
+    EXPECT_EQ(ReadWholeFile(dir / "short", into, 0, MaxInputFileSize, Record), 3u);
     EXPECT_EQ(headSeen, (Bytes{1, 2, 3}));
-    EXPECT_THROW(ReadWholeFile(dir / "long", into, 0, MaxInputFileSize, RefuseHead), EGIFException);
+    EXPECT_THROW(ReadWholeFile(dir / "long", into, 0, MaxInputFileSize, HeadCheck{16, RefuseHead}), EGIFException);
     EXPECT_TRUE(into.empty());
 }
 
@@ -1299,12 +1306,12 @@ TEST_P(GrowthWhileRead, PastTheLimitIsRefused) {
     WriteBytes(growingFile, Bytes(100, 'G'));
     std::vector<std::uint8_t> into;
     if (GetParam().Refused) {
-        EXPECT_THAT([&] { ReadWholeFile(growingFile, into, 0, GrowthLimit, GrowTheFile); },
+        EXPECT_THAT([&] { ReadWholeFile(growingFile, into, 0, GrowthLimit, HeadCheck{16, GrowTheFile}); },
                     ThrowsMessage<EFOpenError>(StrEq("Cannot open file \"" + growingFile.string() +
                                                      "\". It holds more than 1048576 bytes")));
         EXPECT_TRUE(into.empty());
     } else {
-        EXPECT_EQ(ReadWholeFile(growingFile, into, 0, GrowthLimit, GrowTheFile), 100 + GetParam().Added);
+        EXPECT_EQ(ReadWholeFile(growingFile, into, 0, GrowthLimit, HeadCheck{16, GrowTheFile}), 100 + GetParam().Added);
     }
 }
 

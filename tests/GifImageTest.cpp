@@ -10,8 +10,8 @@
 #include "Errors.h"
 #include "GifImage.h"
 #include "GifWriter.h"
+#include "InputFile.h"
 #include "Lzw.h"
-#include "Platform.h"
 #include "PlatformForTests.h"
 #include "TestSupport.h"
 

@@ -20,13 +20,17 @@
 #include "Batch.h"
 #include "Bitmap32.h"
 #include "Errors.h"
+#include "FolderLock.h"
 #include "FrameList.h"
 #include "GifWriter.h"
-#include "Platform.h"
+#include "InputFile.h"
+#include "OutputFile.h"
 #include "PlatformForTests.h"
 #include "RunProgram.h"
 #include "Slots.h"
+#include "SystemText.h"
 #include "TempDir.h"
+#include "UnfinishedFiles.h"
 
 namespace lumaris {
 namespace {

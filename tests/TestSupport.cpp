@@ -13,8 +13,8 @@
 #include <cerrno>
 #endif
 
-#include "Platform.h"
 #include "Slots.h"
+#include "SystemText.h"
 
 namespace lumaris::test {
 

@@ -17,7 +17,7 @@
 #include "Files.h"
 #include "FrameList.h"
 #include "GifWriter.h"
-#include "Platform.h"
+#include "SystemText.h"
 #include "TempDir.h"
 
 // Defined in a build with the address sanitizer, which needs far more

@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "GifImage.h"
-#include "Platform.h"
 #include "Slots.h"
+#include "SystemText.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "FigureDrop.h"
-#include "Platform.h"
+#include "SystemText.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #endif
 
 #include "Errors.h"
-#include "Platform.h"
+#include "SystemText.h"
 
 std::string ErrorClassName(const std::exception& error) {
     if (const auto* own = dynamic_cast<const lumaris::Exception*>(&error)) return own->ClassName();

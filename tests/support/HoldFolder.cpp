@@ -5,7 +5,8 @@
 #include <exception>
 
 #include "Errors.h"
-#include "Platform.h"
+#include "FolderLock.h"
+#include "SystemText.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

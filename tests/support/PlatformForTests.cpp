@@ -1,6 +1,6 @@
 #include "PlatformForTests.h"
 
-#include "Platform.h"
+#include "UnfinishedFiles.h"
 
 namespace lumaris::test {
 

@@ -17,7 +17,7 @@
 
 #include "Bitmap32.h"
 #include "PickPreview.h"
-#include "Platform.h"
+#include "SystemText.h"
 
 TOpenPictureDialog::TOpenPictureDialog(QWidget* parent) : QFileDialog(parent) {
     // Qt's own dialog, the same on every desktop, which also holds the preview.

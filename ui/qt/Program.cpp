@@ -2,7 +2,7 @@
 #include <QApplication>
 
 #include "Application.h"
-#include "Platform.h"
+#include "Interrupts.h"
 #include "main.h"
 
 int main(int argc, char* argv[]) {

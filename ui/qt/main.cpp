@@ -19,8 +19,8 @@
 #include "Application.h"
 #include "Errors.h"
 #include "FigureDrop.h"
-#include "Platform.h"
 #include "Slots.h"
+#include "SystemText.h"
 #include "ui_main.h"
 
 namespace {

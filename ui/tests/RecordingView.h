@@ -10,8 +10,8 @@
 
 #include "Bitmap32.h"
 #include "FormView.h"
-#include "Platform.h"
 #include "Slots.h"
+#include "SystemText.h"
 
 namespace lumaris::test {
 

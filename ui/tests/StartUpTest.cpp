@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Errors.h"
-#include "Platform.h"
 #include "StartUp.h"
+#include "SystemText.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "Application.h"
 #include "Errors.h"
 #include "Image32.h"
-#include "Platform.h"
 #include "Slots.h"
+#include "SystemText.h"
 #include "Text.h"
 
 namespace {

@@ -31,9 +31,9 @@
 #include "Files.h"
 #include "GifWriter.h"
 #include "Image32.h"
-#include "OpenPictureDialog.h"
-#include "Platform.h"
 #include "main.h"
+#include "OpenPictureDialog.h"
+#include "SystemText.h"
 
 // The window with its executable, and so its Export folder, in a folder of the test's choosing.
 class TestForm : public TForm1 {

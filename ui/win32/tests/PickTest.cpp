@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <string>
 
-#include "Platform.h"
 #include "Slots.h"
+#include "SystemText.h"
 #include "TestSupport.h"
 #include "WindowFixtures.h"
 

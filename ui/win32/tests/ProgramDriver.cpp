@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "FormView.h"
-#include "Platform.h"
+#include "SystemText.h"
 
 namespace lumaris::test {
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "FormLayout.h"
-#include "Platform.h"
 #include "Slots.h"
+#include "SystemText.h"
 #include "TestSupport.h"
 #include "WindowFixtures.h"
 

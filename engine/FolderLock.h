@@ -1,0 +1,55 @@
+// One run at a time into an export folder, on this machine and across the
+// machines and systems that share the folder.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace lumaris {
+
+// Holds a folder for the length of one run, so that a second run into the same
+// folder fails at once, before it writes anything. Raises Exception ("Cannot
+// convert into folder "%s". Another conversion is writing into it") when
+// another run holds it. It takes two locks, each where it can: one on the
+// hidden file FolderLockFileName in the folder (a byte-range lock, which
+// network file systems carry between machines and systems; the file is
+// removed when the run ends) and one for this machine on the folder itself
+// (POSIX: a flock on it; Windows: a named mutex for its final path). A run
+// goes on with either; where neither can be had it raises Exception ("Cannot
+// convert into folder "%s". %s", the system's reason). A folder that is not
+// there (it could not be made, a file in its place) is not held: the first
+// write into it reports why. Other programs keep their access to the folder.
+// A folder held is cleared of unfinished files that are surely dead
+// (RemoveUnfinishedFiles).
+class ExportFolderLock {
+public:
+    explicit ExportFolderLock(const std::filesystem::path& folder);
+    ~ExportFolderLock();
+    ExportFolderLock(const ExportFolderLock&) = delete;
+    ExportFolderLock& operator=(const ExportFolderLock&) = delete;
+
+private:
+    // Each takes its lock where it can: 0, or the system's reason why not.
+    // They raise when another run holds the folder.
+    int LockTheLockFile(const std::filesystem::path& folder);
+    int LockTheFolder(const std::filesystem::path& folder);
+    [[noreturn]] static void RaiseCannotHold(const std::filesystem::path& folder, int code);
+    void Release() noexcept;
+
+    std::filesystem::path::string_type lockFile_;
+#ifdef _WIN32
+    void* mutex_ = nullptr;
+    void* lockHandle_ = reinterpret_cast<void*>(-1);
+#else
+    int lockFd_ = -1;
+    int folderFd_ = -1;
+#endif
+};
+
+// The hidden file in an export folder that a run holds locked.
+inline constexpr const char* FolderLockFileName = ".lumaris-export.lock";
+
+// The message of the error above.
+std::string FolderInUseMessage(const std::filesystem::path& folder);
+
+}  // namespace lumaris

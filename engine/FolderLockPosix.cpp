@@ -1,0 +1,101 @@
+// The POSIX folder lock: an fcntl lock on the lock file and a flock on the
+// folder.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "Errors.h"
+#include "FolderLock.h"
+#include "Interrupts.h"
+#include "UnfinishedFiles.h"
+
+namespace lumaris {
+
+namespace {
+
+bool FolderMissing(int code) {
+    return code == ENOENT || code == ENOTDIR;
+}
+
+}  // namespace
+
+ExportFolderLock::ExportFolderLock(const std::filesystem::path& folder) {
+    // The lock file first: an fcntl lock on a file in the folder, which a
+    // network file system (NFS, SMB) carries to the other machines and which a
+    // Windows program's LockFileEx on the same file meets. The lock is taken
+    // on the file the name leads to: a run that ends removes it while it holds
+    // it, so a file locked after its name was taken away is let go and the
+    // name opened again.
+    lockFile_ = (folder / FolderLockFileName).native();
+    int lockCode = 0;
+    for (int attempt = 0; attempt < 16 && lockFd_ < 0 && lockCode == 0; ++attempt) {
+        const int fd = ::open(lockFile_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                              0666);
+        if (fd < 0) {
+            lockCode = errno;
+            break;
+        }
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+            const int code = errno;
+            ::close(fd);
+            if (code == EAGAIN || code == EACCES) throw Exception(FolderInUseMessage(folder));
+            lockCode = code;
+            break;
+        }
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) == 0 && ::lstat(lockFile_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            lockFd_ = fd;
+        } else {
+            ::close(fd);
+        }
+    }
+    if (lockFd_ >= 0) PublishFolderLockFile(lockFile_.c_str());
+
+    // Then a flock on the folder itself, for this machine: where the lock
+    // file cannot be made (a folder the run may read but not write), this one
+    // holds; and runs that hold either meet each other.
+    int folderCode = 0;
+    folderFd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd_ < 0) {
+        folderCode = errno;
+    } else if (::flock(folderFd_, LOCK_EX | LOCK_NB) != 0) {
+        folderCode = errno;
+        ::close(folderFd_);
+        folderFd_ = -1;
+        if (folderCode == EWOULDBLOCK) {
+            Release();
+            throw Exception(FolderInUseMessage(folder));
+        }
+    }
+
+    if (lockFd_ < 0 && folderFd_ < 0) {
+        // A folder that is not there (it could not be made, a file in its
+        // place): the first write into it reports why.
+        if (FolderMissing(lockCode) && FolderMissing(folderCode)) return;
+        RaiseCannotHold(folder, lockCode != 0 && !FolderMissing(lockCode) ? lockCode : folderCode);
+    }
+    RemoveUnfinishedFiles(folder, lockFd_ >= 0);
+}
+
+void ExportFolderLock::Release() noexcept {
+    if (lockFd_ >= 0) {
+        // Removed while still held, so that a run that opened it meanwhile
+        // finds its name gone and opens it anew.
+        ::unlink(lockFile_.c_str());
+        PublishFolderLockFile(nullptr);
+        ::close(lockFd_);
+        lockFd_ = -1;
+    }
+    if (folderFd_ >= 0) ::close(folderFd_);
+    folderFd_ = -1;
+}
+
+}  // namespace lumaris

@@ -1,0 +1,57 @@
+// POSIX signals: the handler removes the published files and ends the
+// program as the signal would.
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+
+#include "Interrupts.h"
+
+namespace lumaris {
+
+namespace {
+
+// The names published, for the signal handler: each points into its owner's
+// own string for as long as the file may exist.
+std::atomic<const char*> fileBeingWritten{nullptr};
+std::atomic<const char*> folderLockFile{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free, "read by a signal handler");
+
+extern "C" void EndOnInterrupt(int signal) {
+    if (const char* name = fileBeingWritten.load()) ::unlink(name);
+    if (const char* name = folderLockFile.load()) ::unlink(name);
+    // Installed with SA_RESETHAND and SA_NODEFER: the signal's own action now ends the program.
+    ::raise(signal);
+}
+
+}  // namespace
+
+bool PublishFileBeingWritten(const char* name) noexcept {
+    const char* none = nullptr;
+    return fileBeingWritten.compare_exchange_strong(none, name);
+}
+
+void WithdrawFileBeingWritten() noexcept {
+    fileBeingWritten.store(nullptr);
+}
+
+void PublishFolderLockFile(const char* name) noexcept {
+    folderLockFile.store(name);
+}
+
+void InstallInterruptHandlers() {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct sigaction action {};
+    action.sa_handler = EndOnInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction current {};
+        // A signal ignored from the start (nohup, a background job) stays ignored.
+        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+}  // namespace lumaris

@@ -1,0 +1,239 @@
+// The POSIX file writer: the old file judged through one descriptor, the new
+// one exchanged with it.
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <string>
+#include <utility>
+
+#include "InputFile.h"
+#include "Interrupts.h"
+#include "OutputFile.h"
+#include "UnfinishedFiles.h"
+
+namespace lumaris {
+
+namespace {
+
+// The permissions a new file gets (0666 less the umask), worked out once.
+mode_t NewFileMode() {
+    static const mode_t mode = [] {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return mode_t(0666 & ~mask);
+    }();
+    return mode;
+}
+
+// The run's user, read once.
+uid_t EffectiveUser() {
+    static const uid_t user = ::geteuid();
+    return user;
+}
+
+// Whether another opener holds the file: a flock, an fcntl (lockf) lock on
+// any part of it, or the file open for writing or appending. 0 when nobody
+// does, else the errno to report. Checks that the system does not offer on
+// this file (a lease on a file of another owner, on some network file
+// systems) are passed over.
+int HolderOf(int fd) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno;
+    struct flock query {};
+    query.l_type = F_WRLCK;
+    query.l_whence = SEEK_SET;
+    query.l_start = 0;
+    query.l_len = 0;  // to the end, however far the file grows
+    if (::fcntl(fd, F_OFD_GETLK, &query) == 0 && query.l_type != F_UNLCK) return EAGAIN;
+    return OpenForWritingElsewhere(fd) ? EAGAIN : 0;
+}
+
+// Whether the file at path, which the run cannot write, belongs to another
+// user and lies in a folder of the run's own user, who may replace it; old
+// receives its status.
+bool AnotherUsersFileInOurFolder(const std::string& path, struct stat& old) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct stat folderInfo {};
+    return ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) && old.st_uid != ::geteuid() &&
+           ::stat(folder.c_str(), &folderInfo) == 0 && folderInfo.st_uid == ::geteuid();
+}
+
+// Set once the kernel has said it has no renameat2: rename alone from then on.
+std::atomic<bool> noExchange{false};
+
+// Puts the new file at temporary in place of the file at path and removes
+// the old one. Where something is at path, the two are exchanged and the old
+// file, now under the new file's name, unlinked: ext4 starts writing a file's
+// data at once when a rename replaces another, which an exchange does not.
+// Where the system or the file system cannot exchange, or path has gone, a
+// rename. 0, or the errno of the failure, both names then as they were.
+int PutInPlace(const char* temporary, const char* path, bool oldName) {
+    if (oldName && !noExchange.load(std::memory_order_relaxed)) {
+        if (::renameat2(AT_FDCWD, temporary, AT_FDCWD, path, RENAME_EXCHANGE) == 0) {
+            if (::unlink(temporary) == 0 || errno == ENOENT) return 0;
+            // A folder put at the name meanwhile: it goes back, and the new file with it.
+            const int code = errno;
+            ::renameat2(AT_FDCWD, temporary, AT_FDCWD, path, RENAME_EXCHANGE);
+            return code;
+        }
+        if (errno == ENOSYS) noExchange.store(true, std::memory_order_relaxed);
+    }
+    return ::rename(temporary, path) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+OutputFile::OutputFile(std::filesystem::path::string_type path) : path_(std::move(path)) {
+    auto fail = [&](int code) {
+        Discard();
+        RaiseCreateError(code);
+    };
+    // The file to be replaced: it must be a file that can be written and that
+    // nobody holds. It stays open (and flocked) until it is replaced. A file
+    // of another user's in the run's own folder (left by a run as root) is
+    // replaced like any other: the folder's owner may, though the file cannot
+    // be written or, perhaps, opened.
+    struct stat old {};
+    bool replacing = false;
+    // Only a file is opened to be checked: a link, a pipe, a device or a
+    // socket at the name is replaced, and what lies behind it never opened.
+    if (::lstat(path_.c_str(), &old) != 0) {
+        if (errno != ENOENT) fail(errno);
+    } else if (S_ISDIR(old.st_mode)) {
+        fail(EISDIR);
+    } else {
+        oldName_ = true;
+        if (S_ISREG(old.st_mode)) {
+            oldFd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+        }
+    }
+    if (oldFd_ < 0) {
+        const int code = S_ISREG(old.st_mode) ? errno : ENOENT;
+        // Gone, or made a link, since it was looked at: nothing to check.
+        const bool changed = code == ENOENT || code == ELOOP;
+        if (!changed && !(code == EACCES && AnotherUsersFileInOurFolder(path_, old))) fail(code);
+        replacing = code == EACCES;
+    } else {
+        if (::fstat(oldFd_, &old) != 0) fail(errno);
+        if (S_ISDIR(old.st_mode)) fail(EISDIR);
+        replacing = true;
+        // Root may write any file; others only where the permissions let them.
+        if (EffectiveUser() != 0 && ::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0) {
+            const int code = errno;
+            if (!(code == EACCES && AnotherUsersFileInOurFolder(path_, old))) fail(code);
+        } else {
+            writable_ = true;
+        }
+        if (const int code = HolderOf(oldFd_); code != 0) fail(code);
+    }
+    // A file that is replaced keeps its permissions and, where the run may
+    // give it away (root's), its owner and group, as a file emptied in place
+    // would.
+    keepOwner_ = replacing;
+    oldUser_ = old.st_uid;
+    oldGroup_ = old.st_gid;
+    oldMode_ = old.st_mode & 07777;
+}
+
+bool OutputFile::NewFileOpen() const {
+    return fd_ >= 0;
+}
+
+void OutputFile::CreateNewFile() {
+    // The name is published before the file exists, so that an interrupt at
+    // any moment from here on removes it.
+    for (;;) {
+        temporary_ = NewUnfinishedFileName(path_);
+        published_ = PublishFileBeingWritten(temporary_.c_str());
+        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ >= 0) break;
+        const int code = errno;
+        if (published_) WithdrawFileBeingWritten();
+        published_ = false;
+        // A file of that name left by an earlier process of the same id: take the next.
+        if (code != EEXIST) {
+            temporary_.clear();
+            Discard();
+            RaiseCreateError(code);
+        }
+    }
+    // The owner first: a change of owner clears the set-id bits.
+    if (keepOwner_) {
+        bool owned = false;
+        if (EffectiveUser() == 0 && (oldUser_ != EffectiveUser() || oldGroup_ != ::getegid())) {
+            owned = ::fchown(fd_, oldUser_, oldGroup_) == 0;
+        }
+        if (owned || oldMode_ != NewFileMode()) ::fchmod(fd_, oldMode_);
+    }
+}
+
+void OutputFile::Discard() noexcept {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    // The name is taken back only once the file is gone, so that an interrupt
+    // at any moment finds either the file or nothing left to remove.
+    if (published_) WithdrawFileBeingWritten();
+    published_ = false;
+    temporary_.clear();
+    if (oldFd_ >= 0) ::close(oldFd_);
+    oldFd_ = -1;
+}
+
+std::size_t OutputFile::StoreSome(const char* data, std::size_t size) {
+    for (;;) {
+        const ssize_t stored = ::write(fd_, data, size);
+        if (stored > 0) return std::size_t(stored);
+        if (stored < 0 && errno == EINTR) continue;
+        RaiseWriteError(stored < 0 ? errno : ENOSPC);
+    }
+}
+
+std::optional<std::uint64_t> OutputFile::SizeOfOldFileToCompare() const {
+    // Only a file the run may write is left alone: another user's file in the
+    // run's folder is replaced, so that the folder's owner gets it back.
+    struct stat now {};
+    if (!writable_ || ::fstat(oldFd_, &now) != 0 || !S_ISREG(now.st_mode)) return std::nullopt;
+    return std::uint64_t(now.st_size);
+}
+
+std::size_t OutputFile::ReadOldFile(std::uint64_t offset, std::uint8_t* into, std::size_t count) const {
+    for (;;) {
+        const ssize_t got = ::pread(oldFd_, into, count, off_t(offset));
+        if (got >= 0) return std::size_t(got);
+        if (errno != EINTR) return 0;
+    }
+}
+
+void OutputFile::Commit() {
+    if (unchanged_) {
+        Discard();
+        return;
+    }
+    if (fd_ < 0) CreateNewFile();
+    const int fd = fd_;
+    fd_ = -1;
+    // A file system that stores data late (NFS) reports a failed write here.
+    if (::close(fd) != 0 && errno != EINTR) {
+        const int code = errno;
+        Discard();
+        RaiseWriteError(code);
+    }
+    if (const int code = PutInPlace(temporary_.c_str(), path_.c_str(), oldName_); code != 0) {
+        Discard();
+        RaiseCreateError(code);
+    }
+    // In place: nothing left to remove.
+    if (published_) WithdrawFileBeingWritten();
+    published_ = false;
+    temporary_.clear();
+    if (oldFd_ >= 0) ::close(oldFd_);
+    oldFd_ = -1;
+}
+
+}  // namespace lumaris
