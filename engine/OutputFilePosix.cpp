@@ -52,15 +52,103 @@ int HolderOf(int fd) {
     return OpenForWritingElsewhere(fd) ? EAGAIN : 0;
 }
 
-// Whether the file at path, which the run cannot write, belongs to another
-// user and lies in a folder of the run's own user, who may replace it; old
-// receives its status.
-bool AnotherUsersFileInOurFolder(const std::string& path, struct stat& old) {
+// Whether the file found at path (old, its status), which the run cannot
+// write, belongs to another user and lies in a folder of the run's own user,
+// who may replace it.
+bool AnotherUsersFileInOurFolder(const std::string& path, const struct stat& old) {
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     struct stat folderInfo {};
-    return ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) && old.st_uid != ::geteuid() &&
-           ::stat(folder.c_str(), &folderInfo) == 0 && folderInfo.st_uid == ::geteuid();
+    return S_ISREG(old.st_mode) && old.st_uid != ::geteuid() && ::stat(folder.c_str(), &folderInfo) == 0 &&
+           folderInfo.st_uid == ::geteuid();
+}
+
+// What is at the final name, as the constructor finds it.
+struct OldFile {
+    int Refused = 0;         // the errno that refuses it; 0: it may be replaced
+    int Fd = -1;             // the regular file found, open for reading
+    bool Named = false;      // something is at the name
+    bool Writable = false;   // the run may write it
+    bool KeepOwner = false;  // the new file takes its owner and permissions
+    struct stat Status {};
+};
+
+// A name that leads to the file open at fd and to nothing else, where the
+// system shows its descriptors as names (/proc).
+std::string DescriptorName(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+constexpr int ReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// Opens for reading the regular file found (an O_PATH descriptor): through
+// its descriptor's name, so that what is read is what was found; where the
+// system has no such names, by the final name, kept only while it is still
+// the file found (another is as if the file had gone). *judged names the file
+// for the checks that take a name. -1, with errno, when it cannot be opened.
+int OpenFoundFile(int found, const std::string& path, const struct stat& status, std::string* judged) {
+    *judged = DescriptorName(found);
+    const int fd = ::open(judged->c_str(), ReadFlags);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    *judged = path;
+    const int byName = ::open(path.c_str(), ReadFlags | O_NOFOLLOW);
+    if (byName < 0) return -1;
+    struct stat now {};
+    if (::fstat(byName, &now) == 0 && now.st_dev == status.st_dev && now.st_ino == status.st_ino) return byName;
+    ::close(byName);
+    errno = ENOENT;
+    return -1;
+}
+
+// The checks of the regular file found: it can be opened (or is another
+// user's in the run's folder, replaced unopened), can be written (or is such
+// a file, replaced and never left alone), and nobody holds it.
+void CheckFoundFile(int found, const std::string& path, OldFile& old) {
+    std::string judged;
+    old.Fd = OpenFoundFile(found, path, old.Status, &judged);
+    if (old.Fd < 0) {
+        const int code = errno;
+        // Gone, or another file, since it was found: nothing to check.
+        if (code == ENOENT || code == ELOOP) return;
+        if (code == EACCES && AnotherUsersFileInOurFolder(path, old.Status)) {
+            old.KeepOwner = true;
+        } else {
+            old.Refused = code;
+        }
+        return;
+    }
+    old.KeepOwner = true;
+    // Root may write any file; others only where the permissions let them.
+    if (EffectiveUser() == 0 || ::faccessat(AT_FDCWD, judged.c_str(), W_OK, AT_EACCESS) == 0) {
+        old.Writable = true;
+    } else if (const int code = errno; !(code == EACCES && AnotherUsersFileInOurFolder(path, old.Status))) {
+        old.Refused = code;
+        return;
+    }
+    old.Refused = HolderOf(old.Fd);
+}
+
+// The name is looked up once, without following a link, and what it leads to
+// judged on its descriptor: only a regular file is opened to be checked; a
+// link, a pipe, a device or a socket at the name is replaced, and what lies
+// behind it never opened.
+OldFile FindOldFile(const std::string& path) {
+    OldFile old;
+    const int found = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (found < 0) {
+        if (errno != ENOENT) old.Refused = errno;
+        return old;
+    }
+    if (::fstat(found, &old.Status) != 0) {
+        old.Refused = errno;
+    } else if (S_ISDIR(old.Status.st_mode)) {
+        old.Refused = EISDIR;
+    } else {
+        old.Named = true;
+        if (S_ISREG(old.Status.st_mode)) CheckFoundFile(found, path, old);
+    }
+    ::close(found);
+    return old;
 }
 
 // Set once the kernel has said it has no renameat2: rename alone from then on.
@@ -89,55 +177,26 @@ int PutInPlace(const char* temporary, const char* path, bool oldName) {
 }  // namespace
 
 OutputFile::OutputFile(std::filesystem::path::string_type path) : path_(std::move(path)) {
-    auto fail = [&](int code) {
-        Discard();
-        RaiseCreateError(code);
-    };
     // The file to be replaced: it must be a file that can be written and that
     // nobody holds. It stays open (and flocked) until it is replaced. A file
     // of another user's in the run's own folder (left by a run as root) is
     // replaced like any other: the folder's owner may, though the file cannot
     // be written or, perhaps, opened.
-    struct stat old {};
-    bool replacing = false;
-    // Only a file is opened to be checked: a link, a pipe, a device or a
-    // socket at the name is replaced, and what lies behind it never opened.
-    if (::lstat(path_.c_str(), &old) != 0) {
-        if (errno != ENOENT) fail(errno);
-    } else if (S_ISDIR(old.st_mode)) {
-        fail(EISDIR);
-    } else {
-        oldName_ = true;
-        if (S_ISREG(old.st_mode)) {
-            oldFd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
-        }
+    const OldFile old = FindOldFile(path_);
+    oldFd_ = old.Fd;
+    if (old.Refused != 0) {
+        Discard();
+        RaiseCreateError(old.Refused);
     }
-    if (oldFd_ < 0) {
-        const int code = S_ISREG(old.st_mode) ? errno : ENOENT;
-        // Gone, or made a link, since it was looked at: nothing to check.
-        const bool changed = code == ENOENT || code == ELOOP;
-        if (!changed && !(code == EACCES && AnotherUsersFileInOurFolder(path_, old))) fail(code);
-        replacing = code == EACCES;
-    } else {
-        if (::fstat(oldFd_, &old) != 0) fail(errno);
-        if (S_ISDIR(old.st_mode)) fail(EISDIR);
-        replacing = true;
-        // Root may write any file; others only where the permissions let them.
-        if (EffectiveUser() != 0 && ::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0) {
-            const int code = errno;
-            if (!(code == EACCES && AnotherUsersFileInOurFolder(path_, old))) fail(code);
-        } else {
-            writable_ = true;
-        }
-        if (const int code = HolderOf(oldFd_); code != 0) fail(code);
-    }
+    oldName_ = old.Named;
+    writable_ = old.Writable;
     // A file that is replaced keeps its permissions and, where the run may
     // give it away (root's), its owner and group, as a file emptied in place
     // would.
-    keepOwner_ = replacing;
-    oldUser_ = old.st_uid;
-    oldGroup_ = old.st_gid;
-    oldMode_ = old.st_mode & 07777;
+    keepOwner_ = old.KeepOwner;
+    oldUser_ = old.Status.st_uid;
+    oldGroup_ = old.Status.st_gid;
+    oldMode_ = old.Status.st_mode & 07777;
 }
 
 bool OutputFile::NewFileOpen() const {

@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <fstream>
 #include <functional>
@@ -411,6 +414,46 @@ TEST_P(Unchanged, ALinkToTheSameBytesIsReplacedByAFile) {
 
 INSTANTIATE_TEST_SUITE_P(Files, Unchanged, ::testing::ValuesIn(Writers),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// A special file at the name is replaced without being opened: a pipe's
+// writer waiting for a reader is not let through, a device not touched.
+struct SpecialFileCase {
+    const char* Name;
+    // Makes it at the path; false where the system does not let the test.
+    bool (*Make)(const std::filesystem::path& path);
+};
+
+const SpecialFileCase SpecialFiles[] = {
+    {"NamedPipe", [](const std::filesystem::path& path) { return ::mkfifo(path.c_str(), 0644) == 0; }},
+    {"Device",
+     [](const std::filesystem::path& path) { return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }},
+};
+
+class SpecialFileAtTheName : public ::testing::TestWithParam<std::tuple<Writer, SpecialFileCase>> {};
+
+TEST_P(SpecialFileAtTheName, IsReplacedWithoutBeingOpened) {
+    const auto& [writer, special] = GetParam();
+    TempDir dir;
+    if (!special.Make(dir / "f")) GTEST_SKIP() << "cannot make it here: " << std::strerror(errno);
+    // A second name keeps it once the run has replaced the first, so that its
+    // watch sees nothing but opens.
+    ASSERT_EQ(::link((dir / "f").c_str(), (dir / "kept").c_str()), 0);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, (dir / "kept").c_str(), IN_OPEN), 0);
+    writer.Save(dir / "f");
+    EXPECT_TRUE(S_ISREG(StatusOf(dir / "f").st_mode));
+    EXPECT_EQ(ReadBytes(dir / "f").size(), writer.FullSize);
+    char events[4096];
+    EXPECT_EQ(::read(watch, events, sizeof events), -1) << "it was opened";
+    ::close(watch);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SpecialFileAtTheName,
+                         ::testing::Combine(::testing::ValuesIn(Writers), ::testing::ValuesIn(SpecialFiles)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).Name) + "_" + std::get<1>(info.param).Name;
+                         });
 
 TEST(OutputFile, TheSameBytesMakeNoNewFile) {
     TempDir dir;
