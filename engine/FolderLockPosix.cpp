@@ -20,62 +20,21 @@ bool FolderMissing(int code) {
     return code == ENOENT || code == ENOTDIR;
 }
 
+// Whether the file open at fd is the one at name now.
+bool IsTheFileAt(int fd, const char* name) {
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && ::lstat(name, &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
 }  // namespace
 
 ExportFolderLock::ExportFolderLock(const std::filesystem::path& folder) {
-    // The lock file first: an fcntl lock on a file in the folder, which a
-    // network file system (NFS, SMB) carries to the other machines and which a
-    // Windows program's LockFileEx on the same file meets. The lock is taken
-    // on the file the name leads to: a run that ends removes it while it holds
-    // it, so a file locked after its name was taken away is let go and the
-    // name opened again.
     lockFile_ = (folder / FolderLockFileName).native();
-    int lockCode = 0;
-    for (int attempt = 0; attempt < 16 && lockFd_ < 0 && lockCode == 0; ++attempt) {
-        const int fd = ::open(lockFile_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                              0666);
-        if (fd < 0) {
-            lockCode = errno;
-            break;
-        }
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
-            const int code = errno;
-            ::close(fd);
-            if (code == EAGAIN || code == EACCES) throw Exception(FolderInUseMessage(folder));
-            lockCode = code;
-            break;
-        }
-        struct stat held {};
-        struct stat named {};
-        if (::fstat(fd, &held) == 0 && ::lstat(lockFile_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-            held.st_ino == named.st_ino) {
-            lockFd_ = fd;
-        } else {
-            ::close(fd);
-        }
-    }
+    const int lockCode = LockTheLockFile(folder);
     if (lockFd_ >= 0) PublishFolderLockFile(lockFile_.c_str());
-
-    // Then a flock on the folder itself, for this machine: where the lock
-    // file cannot be made (a folder the run may read but not write), this one
-    // holds; and runs that hold either meet each other.
-    int folderCode = 0;
-    folderFd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd_ < 0) {
-        folderCode = errno;
-    } else if (::flock(folderFd_, LOCK_EX | LOCK_NB) != 0) {
-        folderCode = errno;
-        ::close(folderFd_);
-        folderFd_ = -1;
-        if (folderCode == EWOULDBLOCK) {
-            Release();
-            throw Exception(FolderInUseMessage(folder));
-        }
-    }
-
+    const int folderCode = LockTheFolder(folder);
     if (lockFd_ < 0 && folderFd_ < 0) {
         // A folder that is not there (it could not be made, a file in its
         // place): the first write into it reports why.
@@ -83,6 +42,51 @@ ExportFolderLock::ExportFolderLock(const std::filesystem::path& folder) {
         RaiseCannotHold(folder, lockCode != 0 && !FolderMissing(lockCode) ? lockCode : folderCode);
     }
     RemoveUnfinishedFiles(folder, lockFd_ >= 0);
+}
+
+int ExportFolderLock::LockTheLockFile(const std::filesystem::path& folder) {
+    // An fcntl lock on a file in the folder, which a network file system
+    // (NFS, SMB) carries to the other machines and which a Windows program's
+    // LockFileEx on the same file meets. The lock is taken on the file the
+    // name leads to: a run that ends removes it while it holds it, so a file
+    // locked after its name was taken away is let go and the name opened again.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const int fd = ::open(lockFile_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                              0666);
+        if (fd < 0) return errno;
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+            const int code = errno;
+            ::close(fd);
+            if (code == EAGAIN || code == EACCES) throw Exception(FolderInUseMessage(folder));
+            return code;
+        }
+        if (IsTheFileAt(fd, lockFile_.c_str())) {
+            lockFd_ = fd;
+            return 0;
+        }
+        ::close(fd);
+    }
+    return 0;
+}
+
+int ExportFolderLock::LockTheFolder(const std::filesystem::path& folder) {
+    // A flock on the folder itself, for this machine: where the lock file
+    // cannot be made (a folder the run may read but not write), this one
+    // holds; and runs that hold either meet each other.
+    folderFd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd_ < 0) return errno;
+    if (::flock(folderFd_, LOCK_EX | LOCK_NB) == 0) return 0;
+    const int code = errno;
+    ::close(folderFd_);
+    folderFd_ = -1;
+    if (code == EWOULDBLOCK) {
+        Release();
+        throw Exception(FolderInUseMessage(folder));
+    }
+    return code;
 }
 
 void ExportFolderLock::Release() noexcept {
