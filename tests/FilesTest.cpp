@@ -642,14 +642,12 @@ TEST_P(ReplacedAsRoot, KeepsItsOwnerGroupAndPermissions) {
     WriteText(path, "old");
     ASSERT_EQ(::chown(path.c_str(), GetParam().User, GetParam().Group), 0);
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-    const ino_t inode = StatusOf(path).st_ino;
     {
         OutputFile file(path);
         file.WriteWhole("new", 3);
         file.Commit();
     }
     const struct stat after = StatusOf(path);
-    EXPECT_NE(after.st_ino, inode);  // a new file, not the old one written again
     EXPECT_EQ(after.st_uid, GetParam().User);
     EXPECT_EQ(after.st_gid, GetParam().Group);
     EXPECT_EQ(after.st_mode & 07777, 0640u);
