@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QRegion>
 
+#include "CentredImage.h"
+
 TImage32::TImage32(QWidget* parent) : QWidget(parent) {
     // Every pixel is painted here, so Qt need not erase first.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -27,7 +29,8 @@ void TImage32::SetColor(const QColor& color) {
 }
 
 QPoint TImage32::BitmapOrigin() const {
-    return {(width() - bitmap_.Width()) / 2, (height() - bitmap_.Height()) / 2};
+    const TImageOrigin origin = CentredImageOrigin(width(), height(), bitmap_);
+    return {origin.X, origin.Y};
 }
 
 void TImage32::paintEvent(QPaintEvent*) {

@@ -2,6 +2,8 @@
 
 #include <windowsx.h>
 
+#include "CentredImage.h"
+
 void TImage32::Register(HINSTANCE instance) {
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
@@ -31,7 +33,8 @@ void TImage32::SetColor(COLORREF color) {
 POINT TImage32::BitmapOrigin() const {
     RECT client;
     GetClientRect(window_, &client);
-    return {(client.right - bitmap_.Width()) / 2, (client.bottom - bitmap_.Height()) / 2};
+    const TImageOrigin origin = CentredImageOrigin(int(client.right), int(client.bottom), bitmap_);
+    return {origin.X, origin.Y};
 }
 
 LRESULT CALLBACK TImage32::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
