@@ -1,5 +1,6 @@
 #include "FormView.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <system_error>
@@ -197,7 +198,13 @@ void TFormView::FrameLoaded(const lumaris::FramePlace&) {
 }
 
 void TFormView::PassDone(int, int, int outputIndex) {
-    SetProgressPosition(outputIndex);
+    ShowProgress(outputIndex);
+}
+
+void TFormView::ShowProgress(int position) {
+    const int low = ProgressMin();
+    const int high = ProgressMax();
+    SetProgressPosition(std::clamp(position, low, high));
 }
 
 void TFormView::SlotPassed(int slotIndex) {

@@ -153,7 +153,9 @@ protected:
     virtual void SetSlotColor(int slotIndex, lumaris::SlotColor color) = 0;
     virtual bool ConvertEnabled() = 0;
     virtual void SetConvertEnabled(bool enabled) = 0;
+    // The bar's range, and a position within it.
     virtual void SetProgressPosition(int position) = 0;
+    virtual int ProgressMin() = 0;
     virtual int ProgressMax() = 0;
     // The preview's bitmap has changed: repaint it.
     virtual void PreviewChanged() = 0;
@@ -184,6 +186,9 @@ protected:
 
 private:
     void Pick(int slotIndex);
+    // A position outside the bar's range shows as the nearer end: a toolkit's
+    // bar would ignore it.
+    void ShowProgress(int position);
     bool RunUnderWay() { return !ConvertEnabled(); }
     // Convert with no slot picked replaces liste.txt with an empty list: true
     // when that loses nothing or the user agrees.

@@ -14,7 +14,6 @@
 #include <QTimer>
 #include <QWindow>
 #include <QUrl>
-#include <algorithm>
 
 #include "Application.h"
 #include "Errors.h"
@@ -114,9 +113,12 @@ void TForm1::SetProgressPosition(int position) {
     // time the run lets the window handle its messages.
     QProgressBar* bar = ui->ProgressBar;
     bar->setUpdatesEnabled(false);
-    // A progress bar ignores values outside its range; the bar shows them as its ends.
-    bar->setValue(std::clamp(position, bar->minimum(), bar->maximum()));
+    bar->setValue(position);
     bar->setUpdatesEnabled(true);
+}
+
+int TForm1::ProgressMin() {
+    return ui->ProgressBar->minimum();
 }
 
 int TForm1::ProgressMax() {

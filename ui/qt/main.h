@@ -37,6 +37,7 @@ protected:
     bool ConvertEnabled() override;
     void SetConvertEnabled(bool enabled) override;
     void SetProgressPosition(int position) override;
+    int ProgressMin() override;
     int ProgressMax() override;
     void PreviewChanged() override;
     void SetPreviewColor(TRgb color) override;

@@ -25,12 +25,14 @@ protected:
 
     std::filesystem::path EightFrames(const std::string& name) { return WriteEightFrames(dir / name, Content); }
 
-    // The calls one picked slot of eight frames makes while it is converted.
-    static std::vector<std::string> ExportCalls(int slotIndex) {
+    // The calls one picked slot of eight frames makes while it is converted:
+    // each pass's output index on the bar, at most its maximum.
+    std::vector<std::string> ExportCalls(int slotIndex) const {
         std::vector<std::string> calls = {"SetSlotColor " + std::to_string(slotIndex) + " clYellow"};
         for (int k = 0; k < 5; ++k) {
-            calls.insert(calls.end(), {"PreviewChanged", "RemoveTransparency", "ProcessMessages",
-                                       "SetProgressPosition " + std::to_string(SlotBase(slotIndex) + k)});
+            const int position = std::min(SlotBase(slotIndex) + k, view.progressMax);
+            calls.insert(calls.end(), {"PreviewChanged", "RemoveTransparency", "ProcessMessages", "ProgressMin",
+                                       "ProgressMax", "SetProgressPosition " + std::to_string(position)});
         }
         return calls;
     }
@@ -112,10 +114,32 @@ TEST_F(FormViewRun, FailingSlotEndsTheRun) {
     // Convert is enabled again; nothing else of the end of a run happens.
     ASSERT_FALSE(view.calls.empty());
     EXPECT_EQ(view.calls.back(), "SetConvertEnabled true");
-    EXPECT_EQ(std::count(view.calls.begin(), view.calls.end(), "ProgressMax"), 0);
+    // The bar's range is read for slot 1's five passes only: the bar is not
+    // set to its maximum as after a completed run.
+    EXPECT_EQ(std::count(view.calls.begin(), view.calls.end(), "ProgressMax"), 5);
     EXPECT_EQ(view.progressPosition, 4);
     EXPECT_TRUE(view.convertEnabled);
 }
+
+// A pass's output index outside the bar's range shows as the nearer end.
+struct ProgressCase {
+    int OutputIndex;
+    int Position;
+};
+
+class ProgressClamp : public ::testing::TestWithParam<ProgressCase> {};
+
+TEST_P(ProgressClamp, KeepsThePositionWithinTheBarsRange) {
+    RecordingView view("conv");
+    view.progressMin = 10;
+    view.progressMax = 65;
+    view.PassDone(0, 0, GetParam().OutputIndex);
+    EXPECT_EQ(view.progressPosition, GetParam().Position);
+}
+
+INSTANTIATE_TEST_SUITE_P(FormViewRun, ProgressClamp,
+                         ::testing::Values(ProgressCase{5, 10}, ProgressCase{10, 10}, ProgressCase{30, 30},
+                                           ProgressCase{65, 65}, ProgressCase{109, 65}));
 
 TEST(FormViewExportDir, IsExportBesideTheProgram) {
     RecordingView view("/usr/local/bin/lumaris");

@@ -32,6 +32,7 @@ public:
 
     std::vector<std::string> slotTexts;  // starts as the labels
     bool removeTransparency = true;
+    int progressMin = 0;
     int progressMax = 65;
     std::filesystem::path exeName;
     TBitmap32 preview;
@@ -63,6 +64,10 @@ protected:
     bool ConvertEnabled() override { return convertEnabled; }
     void SetConvertEnabled(bool enabled) override;
     void SetProgressPosition(int position) override;
+    int ProgressMin() override {
+        calls.push_back("ProgressMin");
+        return progressMin;
+    }
     int ProgressMax() override;
     void PreviewChanged() override;
     void SetPreviewColor(TRgb color) override;

@@ -455,11 +455,11 @@ bool TForm1::RemoveTransparency() {
 }
 
 void TForm1::SetProgressPosition(int position) {
-    // A progress bar ignores values outside its range; the bar shows them as its ends.
-    HWND bar = Control("ProgressBar");
-    const int minimum = int(SendMessageW(bar, PBM_GETRANGE, TRUE, 0));
-    const int maximum = int(SendMessageW(bar, PBM_GETRANGE, FALSE, 0));
-    SendMessageW(bar, PBM_SETPOS, WPARAM(std::clamp(position, minimum, maximum)), 0);
+    SendMessageW(Control("ProgressBar"), PBM_SETPOS, WPARAM(position), 0);
+}
+
+int TForm1::ProgressMin() {
+    return int(SendMessageW(Control("ProgressBar"), PBM_GETRANGE, TRUE, 0));
 }
 
 int TForm1::ProgressMax() {
