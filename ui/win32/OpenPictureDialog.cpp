@@ -221,12 +221,7 @@ void TOpenPictureDialog::ShowPreview(HWND pane) {
 
 TOpenPictureDialog::Preview TOpenPictureDialog::PreviewOf(const std::wstring& path, int width, int height) {
     TPickPreview preview = PickPreviewOf(std::filesystem::path(path));
-    // The pane's static control breaks lines at CR LF.
-    std::wstring text;
-    for (const wchar_t c : Widen(preview.Text)) {
-        if (c == L'\n') text += L'\r';
-        text += c;
-    }
+    const std::wstring text = WidenLines(preview.Text);
     if (preview.Picture.Empty()) return {lumaris::TBitmap32(), text};
     return {ScaledToFit(preview.Picture, width, height), text};
 }

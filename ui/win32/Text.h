@@ -6,3 +6,7 @@
 
 std::wstring Widen(std::string_view text);
 std::string Narrow(std::wstring_view text);
+
+// Widen, each line break LF made CR LF: the line breaks of the system's static
+// controls and tooltips.
+std::wstring WidenLines(std::string_view text);

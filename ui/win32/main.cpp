@@ -389,12 +389,8 @@ void TForm1::SetSlotText(int slotIndex, const std::string& text) {
     HWND edit = SlotEdit(slotIndex);
     SetWindowTextW(edit, Widen(text).c_str());
     ShowTextEnd(edit);
-    // The tooltip's lines end in CR LF; an empty text shows no tooltip.
-    std::wstring tip;
-    for (const wchar_t c : Widen(SlotToolTip(slotIndex, text))) {
-        if (c == L'\n') tip += L'\r';
-        tip += c;
-    }
+    // An empty text shows no tooltip.
+    std::wstring tip = WidenLines(SlotToolTip(slotIndex, text));
     TOOLINFOW tool{};
     tool.cbSize = sizeof tool;
     tool.hwnd = window_;
