@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "FigureDrop.h"
+#include "RegularFile.h"
 #include "SystemText.h"
 
 namespace {
@@ -24,9 +25,8 @@ std::string FileNameOf(const std::string& slotText) {
 // The number of lines of a regular file, a byte-order mark not counted, or
 // none when it cannot be read.
 std::optional<std::size_t> LineCount(const std::filesystem::path& path) {
-    // Only a regular file: opening a named pipe could wait for ever.
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+    if (!MayOpenToRead(std::filesystem::status(path, error))) return std::nullopt;
     std::ifstream file(path, std::ios::binary);
     if (!file) return std::nullopt;
     std::size_t lines = 0;

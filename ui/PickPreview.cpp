@@ -7,6 +7,7 @@
 #include "Batch.h"
 #include "Errors.h"
 #include "GifImage.h"
+#include "RegularFile.h"
 
 namespace {
 
@@ -33,8 +34,7 @@ TPickPreview PickPreviewOf(const std::filesystem::path& path) {
     if (!std::filesystem::exists(status)) return {};
     // A folder is where the dialog goes, not what it picks: nothing to say.
     if (std::filesystem::is_directory(status)) return {};
-    // Only regular files: opening a pipe or a device could wait for ever.
-    if (!std::filesystem::is_regular_file(status)) return {{}, "not a regular file"};
+    if (!MayOpenToRead(status)) return {{}, "not a regular file"};
     const std::uintmax_t size = std::filesystem::file_size(path, error);
     if (error) return {{}, "cannot be read"};
     if (size > MaxPreviewFileSize) return {{}, "larger than 32 MB: no preview"};
