@@ -594,10 +594,11 @@ TEST_F(CliFigureInPart, AStaleFrameThatCannotBeRemovedIsNamedAndTheExitIs1) {
             ASSERT_EQ(::chown(entry.path().c_str(), 65534, 65534), 0);
         }
     }
-    const RunOutcome walk = RunProgram(Convert, {"--export-dir", out.string(), "--remove-stale", all[0]},
-                                       {ErrorOutput::File, [] {
-                                           if (::setuid(65534) != 0) _exit(126);
-                                       }});
+    const RunOutcome walk =
+        RunProgram(ProgramForNobody(Convert), {"--export-dir", out.string(), "--remove-stale", all[0]},
+                   {ErrorOutput::File, [] {
+                        if (::setuid(65534) != 0) _exit(126);
+                    }});
     EXPECT_EQ(walk.ExitCode, 1);
     const std::string folder = DisplayPath(out);
     EXPECT_EQ(walk.Err, "lumaris-convert: 2 frame files in \"" + folder +

@@ -48,28 +48,12 @@ void BecomeNobody() {
     if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) ::_exit(125);
 }
 
-// lumaris-convert for the runs as nobody: a copy in a folder of its own under
-// the system's temporary folder, since the build may lie where nobody cannot
-// reach it (a clone under a folder of mode 0700, as mktemp -d makes one).
-// Made once, at the first run as nobody, and removed at the end.
-const std::filesystem::path& ConvertForNobody() {
-    static const TempDir folder;
-    static const std::filesystem::path program = [] {
-        ::chmod(folder.Path().c_str(), 0755);
-        const std::filesystem::path copy = folder / Convert.filename();
-        std::filesystem::copy_file(Convert, copy);
-        ::chmod(copy.c_str(), 0755);
-        return copy;
-    }();
-    return program;
-}
-
 // Why runs as nobody cannot be tried here, or "" when they can: this test is
-// root's, and nobody may run the converter's copy (a system's temporary
-// folder out of nobody's reach).
+// root's, and nobody may run the converter's copy (ProgramForNobody: a
+// system's temporary folder out of nobody's reach).
 std::string WhyNotAsNobody() {
     if (::geteuid() != 0) return "needs root, to run as another user";
-    const std::filesystem::path& program = ConvertForNobody();
+    const std::filesystem::path& program = ProgramForNobody(Convert);
     const pid_t child = ::fork();
     if (child == 0) {
         BecomeNobody();
@@ -111,7 +95,7 @@ StartedProgram Start(const std::vector<std::string>& args, const std::function<v
 
 // Starts lumaris-convert as nobody, or as this test's user.
 StartedProgram StartAs(bool asNobody, const std::vector<std::string>& args) {
-    return asNobody ? Start(args, BecomeNobody, ConvertForNobody()) : Start(args);
+    return asNobody ? Start(args, BecomeNobody, ProgramForNobody(Convert)) : Start(args);
 }
 
 // Waits until a file is being written into the folder: one of the program's

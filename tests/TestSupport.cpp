@@ -7,10 +7,12 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 #endif
 
 #include "Slots.h"
@@ -141,6 +143,18 @@ std::function<void()> HoldWithLockfInAChild(const std::filesystem::path& path) {
 
 std::function<void()> HoldWithReadLockInAChild(const std::filesystem::path& path) {
     return HoldWithFcntlLockInAChild(path, O_RDONLY, F_RDLCK);
+}
+
+const std::filesystem::path& ProgramForNobody(const std::filesystem::path& program) {
+    static const TempDir folder;
+    static std::map<std::filesystem::path, std::filesystem::path> copies;
+    const auto [copy, made] = copies.emplace(program, folder / program.filename());
+    if (made) {
+        ::chmod(folder.Path().c_str(), 0755);
+        std::filesystem::copy_file(program, copy->second, std::filesystem::copy_options::overwrite_existing);
+        ::chmod(copy->second.c_str(), 0755);
+    }
+    return copy->second;
 }
 #endif
 

@@ -82,6 +82,13 @@ std::function<void()> HoldWithLockfInAChild(const std::filesystem::path& path);
 // The same with a read lock (F_RDLCK), through a descriptor open only for
 // reading: a reader that keeps writers out, though it writes nothing itself.
 std::function<void()> HoldWithReadLockInAChild(const std::filesystem::path& path);
+
+// A copy of program that the user nobody can run, for the tests that run it
+// as nobody: the build may lie where nobody cannot reach it (a clone under a
+// folder of mode 0700, as mktemp -d makes one). In a folder of its own under
+// the system's temporary folder, made at the first call for the program and
+// removed when the test program ends.
+const std::filesystem::path& ProgramForNobody(const std::filesystem::path& program);
 #endif
 
 // Stands in for whoever starts a run (the window, the command line): answers
