@@ -483,20 +483,39 @@ TEST(OutputFile, AnEmptyFileStaysForAnEmptyWhole) {
     EXPECT_NE(StatusOf(dir / "f").st_ino, inode);
 }
 
-// Runs write in a child process in which every call of the given system
-// calls fails with code, the rest of the system as it was. The child's exit
-// code: 0 when write returned, 1 when it raised, 3 when no filter could be set.
-int ExitWithCallsFailing(const std::vector<int>& calls, int code, const std::function<void()>& write) {
+// A system call made to fail: every call of it, or only those whose flags
+// (the fifth argument, renameat2's) lack UnlessFlag.
+struct FailingCall {
+    int Number;
+    std::uint32_t UnlessFlag = 0;
+};
+
+// Runs write in a child process in which the given system calls fail with
+// code, the rest of the system as it was. The child's exit code: 0 when write
+// returned, 1 when it raised, 3 when no filter could be set.
+int ExitWithCallsFailing(const std::vector<FailingCall>& calls, int code, const std::function<void()>& write) {
     const pid_t child = ::fork();
     if (child < 0) return -1;
     if (child == 0) {
+        const sock_filter fail =
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (std::uint32_t(code) & SECCOMP_RET_DATA));
+        const sock_filter allow = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
         std::vector<sock_filter> filter = {BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
-        for (int call : calls) {
-            // This call goes on to the failure below; any other jumps past it.
-            filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, std::uint32_t(call), 0, 1));
-            filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (std::uint32_t(code) & SECCOMP_RET_DATA)));
+        for (const FailingCall& call : calls) {
+            // Another call jumps past this one's instructions, which end in a return.
+            if (call.UnlessFlag == 0) {
+                filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, std::uint32_t(call.Number), 0, 1));
+                filter.push_back(fail);
+            } else {
+                filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, std::uint32_t(call.Number), 0, 4));
+                // The flags' low half, first in memory on a little-endian machine.
+                filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[4])));
+                filter.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, call.UnlessFlag, 1, 0));
+                filter.push_back(fail);
+                filter.push_back(allow);
+            }
         }
-        filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+        filter.push_back(allow);
         const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
         if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
             ::_exit(3);
@@ -521,7 +540,7 @@ TEST_P(WithoutExchange, TheFileIsRenamedOverTheOld) {
     TempDir dir;
     WriteText(dir / "a", "old a");
     WriteText(dir / "b", "old b");
-    const int exit = ExitWithCallsFailing({__NR_renameat2}, GetParam(), [&] {
+    const int exit = ExitWithCallsFailing({{__NR_renameat2}}, GetParam(), [&] {
         for (const char* name : {"a", "b"}) {
             OutputFile file(dir / name);
             file.WriteWhole("new", 3);
@@ -548,11 +567,12 @@ TEST(OutputFile, AnOldFileIsExchangedNotRenamedOver) {
     std::filesystem::remove(dir / "probe-a");
     std::filesystem::remove(dir / "probe-b");
     WriteText(dir / "f", "old");
-    const std::vector<int> renames = {
+    // Every rename but the exchange, by whichever call the writer makes it.
+    const std::vector<FailingCall> renames = {
 #ifdef __NR_rename
-        __NR_rename,
+        {__NR_rename},
 #endif
-        __NR_renameat};
+        {__NR_renameat}, {__NR_renameat2, RENAME_EXCHANGE}};
     const int exit = ExitWithCallsFailing(renames, EPERM, [&] {
         OutputFile file(dir / "f");
         file.WriteWhole("new", 3);
