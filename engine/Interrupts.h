@@ -6,9 +6,12 @@
 
 namespace lumaris {
 
-// For the programs' start-up: an interrupt (SIGINT, SIGTERM, SIGHUP; on Windows
-// the console's Ctrl+C, Ctrl+Break and close) removes the file being written and
-// then ends the program as the signal would, and a file-size limit ends a write
+// For the programs' start-up: an interrupt (on POSIX every signal that ends
+// the program and can be caught: SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1,
+// SIGALRM, SIGXCPU, the real-time ones and the rest, a crash's too where no
+// other handler has it; on Windows the console's Ctrl+C, Ctrl+Break and
+// close) removes the file being written and the folder's lock file and then
+// ends the program as the signal would, and a file-size limit ends a write
 // with EWriteError instead of the program (SIGXFSZ ignored). Files already put
 // in place stay.
 void InstallInterruptHandlers();

@@ -40,18 +40,34 @@ void PublishFolderLockFile(const char* name) noexcept {
     folderLockFile.store(name);
 }
 
+namespace {
+
+// Takes over a signal whose action ends the program, unless it is ignored
+// from the start (nohup, a background job), which it stays; onlyFromDefault:
+// also leaves it to a handler already there (a sanitizer's for a crash).
+void EndOnSignal(int signal, const struct sigaction& action, bool onlyFromDefault) {
+    struct sigaction current {};
+    if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return;
+    if (onlyFromDefault && ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL)) return;
+    ::sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
 void InstallInterruptHandlers() {
     ::signal(SIGXFSZ, SIG_IGN);
     struct sigaction action {};
     action.sa_handler = EndOnInterrupt;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction current {};
-        // A signal ignored from the start (nohup, a background job) stays ignored.
-        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
-        ::sigaction(signal, &action, nullptr);
+    // Every signal sent to end the program, or whose default action ends it.
+    for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGXCPU, SIGVTALRM,
+                       SIGPROF, SIGIO, SIGPWR, SIGSTKFLT}) {
+        EndOnSignal(signal, action, false);
     }
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) EndOnSignal(signal, action, false);
+    // A crash too, where nothing else reports it.
+    for (int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS}) EndOnSignal(signal, action, true);
 }
 
 }  // namespace lumaris
