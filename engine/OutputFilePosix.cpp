@@ -118,8 +118,9 @@ void CheckFoundFile(int found, const std::string& path, OldFile& old) {
         return;
     }
     old.KeepOwner = true;
-    // Root may write any file; others only where the permissions let them.
-    if (EffectiveUser() == 0 || ::faccessat(AT_FDCWD, judged.c_str(), W_OK, AT_EACCESS) == 0) {
+    // Where the permissions let the run write it: root may write any file
+    // but an immutable one (or one on a file system mounted read-only).
+    if (::faccessat(AT_FDCWD, judged.c_str(), W_OK, AT_EACCESS) == 0) {
         old.Writable = true;
     } else if (const int code = errno; !(code == EACCES && AnotherUsersFileInOurFolder(path, old.Status))) {
         old.Refused = code;

@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <linux/fs.h>
 #include <sys/socket.h>
 #include <sys/sysmacros.h>
 #include <sys/stat.h>
@@ -226,6 +228,33 @@ TEST_P(WriteFailure, MissingFolder) {
     const std::filesystem::path path = dir / "Export" / "liste.txt";
     EXPECT_EQ(CreateError(GetParam(), path), "Cannot create file \"" + path.string() + "\". No such file or directory");
     EXPECT_FALSE(std::filesystem::exists(dir / "Export"));
+}
+
+// Sets or clears a file's immutable flag (chattr +i); false where the file
+// system or the user may not.
+bool SetImmutable(const std::filesystem::path& path, bool immutable) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+}
+
+// A file that cannot be replaced fails whatever it holds: an immutable one
+// (which root cannot write either) holding the run's very bytes too.
+TEST_P(WriteFailure, ImmutableFileThatHoldsTheRunsBytes) {
+    TempDir dir;
+    GetParam().Save(dir / "reference");
+    const std::filesystem::path path = dir / "0_0.bmp";
+    WriteBytes(path, ReadBytes(dir / "reference"));
+    if (!SetImmutable(path, true)) GTEST_SKIP() << "no immutable files here";
+    const std::string error = CreateError(GetParam(), path);
+    SetImmutable(path, false);
+    EXPECT_EQ(error, "Cannot create file \"" + path.string() + "\". " + SystemErrorText(EPERM));
+    EXPECT_EQ(ReadBytes(path), ReadBytes(dir / "reference"));
 }
 
 // Child exit codes of the short-write test.
