@@ -92,8 +92,9 @@ int ExportFolderLock::LockTheFolder(const std::filesystem::path& folder) {
 void ExportFolderLock::Release() noexcept {
     if (lockFd_ >= 0) {
         // Removed while still held, so that a run that opened it meanwhile
-        // finds its name gone and opens it anew.
-        ::unlink(lockFile_.c_str());
+        // finds its name gone and opens it anew; only while it is still the
+        // file at the name, so that a file put there since stays.
+        if (IsTheFileAt(lockFd_, lockFile_.c_str())) ::unlink(lockFile_.c_str());
         PublishFolderLockFile(nullptr);
         ::close(lockFd_);
         lockFd_ = -1;

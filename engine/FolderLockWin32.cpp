@@ -55,6 +55,21 @@ HANDLE FolderMutex(const std::filesystem::path& folder) {
     return mutex;
 }
 
+// Whether the file open at handle is the one at name now: the same volume
+// and file index.
+bool IsTheFileAt(HANDLE handle, const wchar_t* name) {
+    HANDLE named = CreateFileW(name, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (named == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION held{};
+    BY_HANDLE_FILE_INFORMATION now{};
+    const bool same = GetFileInformationByHandle(handle, &held) && GetFileInformationByHandle(named, &now) &&
+                      held.dwVolumeSerialNumber == now.dwVolumeSerialNumber &&
+                      held.nFileIndexHigh == now.nFileIndexHigh && held.nFileIndexLow == now.nFileIndexLow;
+    CloseHandle(named);
+    return same;
+}
+
 }  // namespace
 
 ExportFolderLock::ExportFolderLock(const std::filesystem::path& folder) {
@@ -74,20 +89,29 @@ int ExportFolderLock::LockTheLockFile(const std::filesystem::path& folder) {
     // A byte-range lock on a hidden file in the folder, which a share carries
     // to the other machines and which a POSIX run's fcntl lock on the same
     // file meets. Shared for everything but the lock, so that others may open
-    // it to try theirs.
-    HANDLE file = CreateFileW(lockFile_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_HIDDEN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
-    OVERLAPPED at{};
-    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
-        const DWORD code = GetLastError();
+    // it to try theirs. The lock is taken on the file the name leads to, as a
+    // POSIX run takes it: a run that ends removes the file while it holds it,
+    // so a file locked after its name was taken away is let go and the name
+    // opened again.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        HANDLE file = CreateFileW(lockFile_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_HIDDEN, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
+        OVERLAPPED at{};
+        if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+            const DWORD code = GetLastError();
+            CloseHandle(file);
+            if (code == ERROR_LOCK_VIOLATION) throw Exception(FolderInUseMessage(folder));
+            return static_cast<int>(code);
+        }
+        if (IsTheFileAt(file, lockFile_.c_str())) {
+            lockHandle_ = file;
+            PublishFolderLockFile(lockFile_.c_str());
+            return 0;
+        }
         CloseHandle(file);
-        if (code == ERROR_LOCK_VIOLATION) throw Exception(FolderInUseMessage(folder));
-        return static_cast<int>(code);
     }
-    lockHandle_ = file;
-    PublishFolderLockFile(lockFile_.c_str());
     return 0;
 }
 
@@ -108,7 +132,8 @@ int ExportFolderLock::LockTheFolder(const std::filesystem::path& folder) {
 
 void ExportFolderLock::Release() noexcept {
     if (lockHandle_ != INVALID_HANDLE_VALUE) {
-        // Removed once the last opener lets it go; the lock goes with the handle.
+        // Removed once the last opener lets it go: the file held, whatever is
+        // at the name by then. The lock goes with the handle.
         FILE_DISPOSITION_INFO remove{TRUE};
         SetFileInformationByHandle(static_cast<HANDLE>(lockHandle_), FileDispositionInfo, &remove, sizeof remove);
         PublishFolderLockFile(nullptr);

@@ -80,6 +80,19 @@ expect_refused "lumaris-convert.exe under a second Wine server" \
     env WINEPREFIX="$second_prefix" scripts/wine-run.sh build-windows/bin/lumaris-convert.exe
 release
 
+# A file a Linux program puts at the lock file's name while a Windows program
+# holds the folder is the user's: the holder, at its end, leaves it there.
+hold scripts/wine-run.sh build-windows/bin/lumaris-hold-folder.exe "$(windows_path "$folder")"
+echo "the user's" >"$out/notes"
+mv "$out/notes" "$folder/.lumaris-export.lock"
+release
+if [ "$(cat "$folder/.lumaris-export.lock" 2>/dev/null)" != "the user's" ]; then
+    echo "check-shared-folder-lock: FAILED, the Windows holder removed the file put at its lock file's name" >&2
+    exit 1
+fi
+echo "check-shared-folder-lock: a file put at the lock file's name stays after the Windows holder"
+rm "$folder/.lumaris-export.lock"
+
 # Free again: a run of either system goes through, and takes the lock file with it.
 build/bin/lumaris-convert --quiet --export-dir "$folder" "walk=$gif"
 if [ -e "$folder/.lumaris-export.lock" ]; then

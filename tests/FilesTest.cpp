@@ -761,6 +761,18 @@ TEST(ExportFolder, TheLockFileIsThereWhileHeldAndGoneAfter) {
     EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{});
 }
 
+// The lock file is removed at the end only while it is still the run's own:
+// a user's file put at its name during the run stays.
+TEST(ExportFolder, AFilePutAtTheLockFilesNameDuringTheRunStays) {
+    TempDir dir;
+    {
+        ExportFolderLock held(dir.Path());
+        WriteText(dir / "notes", "the user's");
+        std::filesystem::rename(dir / "notes", dir / FolderLockFileName);
+    }
+    EXPECT_EQ(ReadText(dir / FolderLockFileName), "the user's");
+}
+
 TEST(ExportFolder, AHolderOfTheLockFileAloneKeepsOthersOut) {
     TempDir dir;
     WriteText(dir / FolderLockFileName, "");
