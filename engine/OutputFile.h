@@ -65,6 +65,11 @@ private:
     // Reads the old file at offset: how many bytes came; 0 at its end or when reading fails.
     std::size_t ReadOldFile(std::uint64_t offset, std::uint8_t* into, std::size_t count) const;
     void Discard() noexcept;
+#ifndef _WIN32
+    // The new file takes the old one's owner, group, permissions and
+    // extended attributes; raises when an attribute cannot be kept.
+    void KeepTheOldFilesOwnerAndAttributes();
+#endif
 
     // The final name and the new file's, as the system takes them: strings,
     // since nothing here needs a path's parts.

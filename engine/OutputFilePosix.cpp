@@ -4,12 +4,16 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "InputFile.h"
 #include "Interrupts.h"
@@ -152,6 +156,37 @@ OldFile FindOldFile(const std::string& path) {
     return old;
 }
 
+// Gives the file at to the extended attributes of the file at from, its ACL
+// (system.posix_acl_access) among them, as a file emptied in place keeps
+// them; one the new file has already as it is (a security label the system
+// gave it) is left. 0, or the errno of one that cannot be set, so that the
+// run says so rather than drop it. Nothing where from is not open or the
+// file system keeps none.
+int CopyExtendedAttributes(int from, int to) {
+    if (from < 0) return 0;
+    const ssize_t listed = ::flistxattr(from, nullptr, 0);
+    if (listed <= 0) return 0;
+    std::vector<char> names(std::size_t(listed) + 1, '\0');
+    const ssize_t length = ::flistxattr(from, names.data(), names.size() - 1);
+    if (length <= 0) return 0;
+    std::vector<char> value;
+    std::vector<char> present;
+    for (const char* name = names.data(); name < names.data() + length; name += std::strlen(name) + 1) {
+        const ssize_t size = ::fgetxattr(from, name, nullptr, 0);
+        if (size < 0) continue;  // gone since it was listed
+        value.resize(std::size_t(size));
+        const ssize_t got = ::fgetxattr(from, name, value.data(), value.size());
+        if (got < 0) continue;
+        present.resize(value.size());
+        if (::fgetxattr(to, name, present.data(), present.size()) == got &&
+            std::equal(value.begin(), value.begin() + got, present.begin())) {
+            continue;
+        }
+        if (::fsetxattr(to, name, value.data(), std::size_t(got), 0) != 0) return errno;
+    }
+    return 0;
+}
+
 // Set once the kernel has said it has no renameat2: rename alone from then on.
 std::atomic<bool> noExchange{false};
 
@@ -222,13 +257,24 @@ void OutputFile::CreateNewFile() {
             RaiseCreateError(code);
         }
     }
-    // The owner first: a change of owner clears the set-id bits.
-    if (keepOwner_) {
-        bool owned = false;
-        if (EffectiveUser() == 0 && (oldUser_ != EffectiveUser() || oldGroup_ != ::getegid())) {
-            owned = ::fchown(fd_, oldUser_, oldGroup_) == 0;
-        }
-        if (owned || oldMode_ != NewFileMode()) ::fchmod(fd_, oldMode_);
+    if (keepOwner_) KeepTheOldFilesOwnerAndAttributes();
+}
+
+void OutputFile::KeepTheOldFilesOwnerAndAttributes() {
+    // The owner first: a change of owner clears the set-id bits. Root gives
+    // the file away; another user gives it the old file's group where that
+    // is one of the user's groups.
+    bool owned = false;
+    if (EffectiveUser() == 0 && (oldUser_ != EffectiveUser() || oldGroup_ != ::getegid())) {
+        owned = ::fchown(fd_, oldUser_, oldGroup_) == 0;
+    } else if (EffectiveUser() != 0 && oldGroup_ != ::getegid()) {
+        owned = ::fchown(fd_, uid_t(-1), oldGroup_) == 0;
+    }
+    if (owned || oldMode_ != NewFileMode()) ::fchmod(fd_, oldMode_);
+    // Then the ACL, which sets the permissions' group part to its mask.
+    if (const int code = CopyExtendedAttributes(oldFd_, fd_); code != 0) {
+        Discard();
+        RaiseCreateError(code);
     }
 }
 

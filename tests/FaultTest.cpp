@@ -4,6 +4,7 @@
 // folder. Each case checks the exit, the message, and that every file of the
 // export folder holds its old bytes or the whole new file, with nothing else
 // left beside them.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -13,9 +14,11 @@
 #include <sys/stat.h>
 #include <grp.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -460,6 +463,64 @@ INSTANTIATE_TEST_SUITE_P(Cli, LinkWhereAFrameGoes, ::testing::ValuesIn(LinkTarge
 // A run as root (sudo) into a user's folder leaves the user's files theirs,
 // with their permissions; the user's next run replaces every file, also those
 // root's run made and those the user cannot even read.
+// A run by a user of two groups over files of the other group: each file
+// it replaces keeps that group and its permissions, as a file emptied in
+// place would, though the new file is first made with the user's own group.
+TEST(TwoGroupsRun, ReplacedFilesKeepTheirGroup) {
+    if (const std::string why = WhyNotAsNobody(); !why.empty()) GTEST_SKIP() << why;
+    constexpr gid_t Users = 100;
+    TempDir dir;
+    ::chmod(dir.Path().c_str(), 0755);
+    WriteBytes(dir / "walk.gif", SmallGif());
+    const std::string gif = "walk=" + (dir / "walk.gif").string();
+    const std::filesystem::path out = dir / "out";
+    std::filesystem::create_directory(out);
+    ASSERT_EQ(::chown(out.c_str(), Nobody, Nobody), 0);
+    for (const char* name : {"0_0.bmp", "liste.txt"}) {
+        WriteText(out / name, "the group's");
+        ASSERT_EQ(::chown((out / name).c_str(), Nobody, Users), 0);
+        ASSERT_EQ(::chmod((out / name).c_str(), 0660), 0);
+    }
+    const auto inTwoGroups = [] {
+        const gid_t groups[] = {Nobody, Users};
+        if (::setgroups(2, groups) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) ::_exit(125);
+    };
+    const RunOutcome run = Start({"--export-dir", out.string(), gif}, inTwoGroups, ProgramForNobody(Convert)).Wait();
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    for (const char* name : {"0_0.bmp", "liste.txt"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat((out / name).c_str(), &info), 0) << name;
+        EXPECT_NE(ReadText(out / name), "the group's") << name;
+        EXPECT_EQ(info.st_gid, Users) << name;
+        EXPECT_EQ(info.st_mode & 07777, 0660u) << name;
+    }
+}
+
+// An attribute the run cannot give the new file (a file capability, which
+// only root may set) is not dropped: the run says so, and the file stays.
+TEST(TwoGroupsRun, AnAttributeThatCannotBeKeptFailsTheFile) {
+    if (const std::string why = WhyNotAsNobody(); !why.empty()) GTEST_SKIP() << why;
+    TempDir dir;
+    ::chmod(dir.Path().c_str(), 0755);
+    WriteBytes(dir / "walk.gif", SmallGif());
+    const std::filesystem::path out = dir / "out";
+    std::filesystem::create_directory(out);
+    ASSERT_EQ(::chown(out.c_str(), Nobody, Nobody), 0);
+    WriteText(out / "0_0.bmp", "nobody's, with a capability");
+    ASSERT_EQ(::chown((out / "0_0.bmp").c_str(), Nobody, Nobody), 0);
+    // struct vfs_cap_data, version 2: CAP_NET_BIND_SERVICE permitted.
+    const std::uint32_t capability[5] = {0x02000000, 1u << 10, 0, 0, 0};
+    if (::setxattr((out / "0_0.bmp").c_str(), "security.capability", capability, sizeof capability, 0) != 0) {
+        GTEST_SKIP() << "no file capabilities here: " << std::strerror(errno);
+    }
+    const RunOutcome run = StartAs(true, {"--export-dir", out.string(), "walk=" + (dir / "walk.gif").string()}).Wait();
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_THAT(run.Err, ::testing::HasSubstr("Cannot create file \"" + (out / "0_0.bmp").string() +
+                                              "\". Operation not permitted"));
+    EXPECT_EQ(ReadText(out / "0_0.bmp"), "nobody's, with a capability");
+    EXPECT_FALSE(std::filesystem::exists(out / "liste.txt"));
+}
+
 TEST(RootRun, KeepsTheOwnersFilesAndTheOwnersNextRunReplacesThemAll) {
     if (const std::string why = WhyNotAsNobody(); !why.empty()) GTEST_SKIP() << why;
     TempDir dir;

@@ -18,6 +18,7 @@
 #include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -707,6 +708,60 @@ INSTANTIATE_TEST_SUITE_P(OutputFile, ReplacedAsRoot,
                          ::testing::Values(OwnerCase{"RootsOfGroupStaff", 0, 50},
                                            OwnerCase{"AUsersOfTheirGroup", 65534, 65534},
                                            OwnerCase{"AUsersOfRootsGroup", 65534, 0}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// An ACL as the system stores it in system.posix_acl_access: version 2,
+// then entries of a tag, permissions and an id, all little-endian.
+std::string AclGivingNobodyReadAndWrite() {
+    std::string acl;
+    auto put = [&](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) acl += char(value >> (8 * i));
+    };
+    auto entry = [&](std::uint16_t tag, std::uint16_t permissions, std::uint32_t id) {
+        put(tag, 2);
+        put(permissions, 2);
+        put(id, 4);
+    };
+    constexpr std::uint32_t NoId = 0xFFFFFFFF;
+    put(2, 4);                  // the format's version
+    entry(0x01, 6, NoId);       // the owner: read, write
+    entry(0x02, 6, 65534);      // the user nobody: read, write
+    entry(0x04, 4, NoId);       // the group: read
+    entry(0x10, 6, NoId);       // the mask: read, write
+    entry(0x20, 4, NoId);       // the others: read
+    return acl;
+}
+
+// An extended attribute of the file; "" where it has none of that name.
+std::string AttributeOf(const std::filesystem::path& path, const char* name) {
+    std::string value(4096, '\0');
+    const ssize_t size = ::getxattr(path.c_str(), name, value.data(), value.size());
+    return size < 0 ? "" : value.substr(0, std::size_t(size));
+}
+
+class ReplacedFile : public ::testing::TestWithParam<Writer> {};
+
+// A replaced file keeps its ACL and its extended attributes, as a file
+// emptied in place keeps them; its permissions too, whose group part is then
+// the ACL's mask.
+TEST_P(ReplacedFile, KeepsItsAclAndExtendedAttributes) {
+    TempDir dir;
+    const std::filesystem::path path = dir / "0_0.bmp";
+    WriteText(path, "old");
+    const std::string acl = AclGivingNobodyReadAndWrite();
+    if (::setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+        GTEST_SKIP() << "no ACLs here: " << std::strerror(errno);
+    }
+    ASSERT_EQ(::setxattr(path.c_str(), "user.origin", "drawn by hand", 13, 0), 0) << std::strerror(errno);
+    const mode_t mode = StatusOf(path).st_mode;
+    GetParam().Save(path);
+    EXPECT_EQ(ReadBytes(path).size(), GetParam().FullSize);
+    EXPECT_EQ(AttributeOf(path, "system.posix_acl_access"), acl);
+    EXPECT_EQ(AttributeOf(path, "user.origin"), "drawn by hand");
+    EXPECT_EQ(StatusOf(path).st_mode, mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(OutputFile, ReplacedFile, ::testing::ValuesIn(Writers),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(OutputFile, TwoFilesAtOnceGetTheirOwnNewFiles) {
