@@ -10,6 +10,7 @@
 #include "Errors.h"
 #include "Exporter.h"
 #include "FolderLock.h"
+#include "Folders.h"
 #include "SystemText.h"
 
 namespace lumaris {
@@ -164,8 +165,7 @@ void RunBatch(BatchView& view) {
     const std::filesystem::path exportDir = view.ExportDir();
     // A folder that cannot be created is reported by the first write into it,
     // which then says why the folder is not there.
-    std::error_code notMade;
-    if (!std::filesystem::is_directory(exportDir, notMade)) std::filesystem::create_directories(exportDir, notMade);
+    const std::error_code notMade = MakeFolders(exportDir);
     // One run at a time in a folder, held until liste.txt is written or the
     // run fails, and while the view hears of the stale frames.
     ExportFolderLock folderLock(exportDir);

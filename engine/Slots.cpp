@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Errors.h"
+#include "Folders.h"
 #include "SystemText.h"
 
 namespace lumaris {
@@ -161,17 +162,9 @@ std::vector<std::string> SlotNames(int slotIndex) {
 
 std::vector<std::filesystem::path> GifFilesInFolder(const std::filesystem::path& folder) {
     std::vector<std::filesystem::path> gifs;
-    std::error_code error;
-    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
-         entry.increment(error)) {
+    for (const FolderEntry& entry : ReadFolder(folder)) {
         // An entry whose kind cannot be told is kept: reading it says what is wrong.
-        std::error_code kindError;
-        if (IsGifFileName(DisplayPath(entry->path().filename())) && !entry->is_directory(kindError)) {
-            gifs.push_back(entry->path());
-        }
-    }
-    if (error) {
-        throw Exception("Cannot read folder \"" + DisplayPath(folder) + "\". " + SystemErrorText(error.value()));
+        if (IsGifFileName(DisplayPath(entry.Path.filename())) && !entry.IsFolder) gifs.push_back(entry.Path);
     }
     std::sort(gifs.begin(), gifs.end());
     return gifs;

@@ -5,6 +5,7 @@
 #include <exception>
 #include <system_error>
 
+#include "Folders.h"
 #include "GifImage.h"
 #include "Slots.h"
 #include "SystemText.h"
@@ -13,12 +14,6 @@ namespace {
 
 std::string NameOf(const std::filesystem::path& file) {
     return lumaris::DisplayPath(file.filename());
-}
-
-// A folder, or a link to one; what cannot be told is taken as a file.
-bool IsFolder(const std::filesystem::path& path) {
-    std::error_code error;
-    return std::filesystem::is_directory(path, error);
 }
 
 // A file named as a GIF whose first bytes are no GIF's (a PNG renamed, say)
@@ -34,20 +29,20 @@ bool RefusedAsNoGif(const std::filesystem::path& file, std::vector<std::string>&
 
 bool DropCarriesGifs(const std::vector<std::filesystem::path>& dropped) {
     return std::any_of(dropped.begin(), dropped.end(), [](const std::filesystem::path& path) {
-        return IsFolder(path) || lumaris::IsGifFileName(NameOf(path));
+        return lumaris::IsFolder(path) || lumaris::IsGifFileName(NameOf(path));
     });
 }
 
 TDroppedFiles SortDroppedFiles(const std::vector<std::filesystem::path>& dropped, int ontoSlot) {
     TDroppedFiles sorted;
-    if (ontoSlot >= 0 && dropped.size() == 1 && !IsFolder(dropped.front()) &&
+    if (ontoSlot >= 0 && dropped.size() == 1 && !lumaris::IsFolder(dropped.front()) &&
         lumaris::IsGifFileName(NameOf(dropped.front()))) {
         if (!RefusedAsNoGif(dropped.front(), sorted.Refused)) sorted.Picks.push_back({ontoSlot, dropped.front()});
         return sorted;
     }
     std::vector<std::filesystem::path> gifs;
     for (const std::filesystem::path& path : dropped) {
-        if (!IsFolder(path)) {
+        if (!lumaris::IsFolder(path)) {
             if (lumaris::IsGifFileName(NameOf(path))) gifs.push_back(path);
             continue;
         }
