@@ -704,6 +704,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Several files, a folder, or one file off the rows: each GIF goes to the
 // slot its name names, and the names of no slot are listed in one box.
+// Four folders of 70 characters: past MAX_PATH in any test's folder.
+const std::wstring LongFolder = std::wstring(70, L'a') + L"\\" + std::wstring(70, L'b') + L"\\" +
+                                std::wstring(70, L'c') + L"\\" + std::wstring(70, L'd');
+const std::wstring LongFolderWalk = LongFolder + L"\\walk.gif";
+const std::wstring LongFolderTakeOff = LongFolder + L"\\TakeOff.gif";
+
 struct DropByNameRow {
     const char* name;
     const char* target;                                 // row 3's "edit" or "button", or the "window"
@@ -725,6 +731,9 @@ TEST_P(DropByNameTest, PicksEachGifByItsNameAndListsTheRefusedInOneBox) {
     Put(L"Ryt\u00ED\u0159\\notes.txt", {'x'});
     // A PNG named as a GIF.
     Put(L"png\\fly.gif", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'});
+    // A figure's folder whose path is past MAX_PATH.
+    Put(LongFolderWalk, SixteenFrameGif());
+    Put(LongFolderTakeOff, SixteenFrameGif());
     fs::create_directories(Folder() / L"folder.gif");
     std::vector<std::wstring> files;
     for (const wchar_t* file : GetParam().files) files.push_back((Folder() / file).native());
@@ -776,7 +785,9 @@ INSTANTIATE_TEST_SUITE_P(
                       NotPicked + L"unknown.gif names no slot"},
         DropByNameRow{"APngNamedAsAGif", "window", {L"walk.gif", L"png\\fly.gif"}, {{1, L"walk.gif"}},
                       NotPicked + L"fly.gif: not a GIF file"},
-        DropByNameRow{"APngNamedAsAGifOnAnEdit", "edit", {L"png\\fly.gif"}, {}, NotPicked + L"fly.gif: not a GIF file"}),
+        DropByNameRow{"APngNamedAsAGifOnAnEdit", "edit", {L"png\\fly.gif"}, {}, NotPicked + L"fly.gif: not a GIF file"},
+        DropByNameRow{"AFolderPastMaxPath", "window", {LongFolder.c_str()},
+                      {{1, LongFolderWalk.c_str()}, {21, LongFolderTakeOff.c_str()}}, L""}),
     [](const testing::TestParamInfo<DropByNameRow>& info) { return std::string(info.param.name); });
 
 struct QuestionRow {

@@ -20,6 +20,7 @@
 #include "GifImage.h"
 #include "GifWriter.h"
 #include "PickPreview.h"
+#include "RecordingView.h"
 #include "RunProgram.h"
 #include "Slots.h"
 #include "TempDir.h"
