@@ -578,6 +578,14 @@ private slots:
                                    << "not a GIF file";
         QTest::newRow("cut short") << WriteFile(dir_.filePath("short.gif"), TinyGif(6, 4, 8, {Red}).left(30))
                                    << QSize(0, 0) << "damaged: Premature end of data";
+        // Read past a byte that starts no block, in the trailer's place: its
+        // frames, and the damage on the line under their count.
+        QByteArray stray = TinyGif(6, 4, 16, {Red});
+        stray.back() = '\0';
+        QTest::newRow("read past damage")
+            << WriteFile(dir_.filePath("stray.gif"), stray) << QSize(6, 4)
+            << QStringLiteral("6 x 4, 16 frames\ndamaged: byte 0x00 at %1, after frame 16, read as the end\n"
+                              "5 blocks of 2 frames").arg(stray.size() - 1);
         QTest::newRow("missing file") << dir_.filePath("not-there.gif") << QSize(0, 0) << "";
         QTest::newRow("a folder") << dir_.path() << QSize(0, 0) << "";
     }
