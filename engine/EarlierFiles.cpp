@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "Errors.h"
+#include "Folders.h"
 #include "InputFile.h"
 #include "Slots.h"
 #include "SystemText.h"
@@ -129,20 +130,19 @@ std::optional<FrameListText> ReadEarlierList(const std::filesystem::path& path) 
 
 FolderFrames FramesInFolder(const std::filesystem::path& folder) {
     FolderFrames frames;
-    std::error_code error;
-    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
-         entry.increment(error)) {
-        const std::u8string name = entry->path().filename().u8string();
+    std::vector<FolderEntry> entries;
+    try {
+        entries = ReadFolder(folder);
+    } catch (const Exception&) {
+        return frames;  // a folder that cannot be read holds no frames the run knows of
+    }
+    for (const FolderEntry& entry : entries) {
+        const std::u8string name = entry.Path.filename().u8string();
         const std::optional<FrameFile> file =
             ParseFrameFileName(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()));
-        if (!file) continue;
-        std::error_code kindError;
-        if (entry->is_symlink(kindError)) {
-            if (entry->is_regular_file(kindError)) frames.Present.push_back(*file);
-        } else if (entry->is_regular_file(kindError)) {
-            frames.Present.push_back(*file);
-            frames.Own.push_back(*file);
-        }
+        if (!file || !entry.IsRegularFile) continue;
+        frames.Present.push_back(*file);
+        if (!entry.IsLink) frames.Own.push_back(*file);
     }
     std::sort(frames.Present.begin(), frames.Present.end());
     std::sort(frames.Own.begin(), frames.Own.end());
@@ -198,10 +198,10 @@ StaleRemoval RemoveStaleFrames(const StaleFrames& stale) {
             removal.Stayed.push_back({file, error ? TrimSystemErrorText(error.message()) : "it is no longer a file"});
             continue;
         }
-        if (std::filesystem::remove(path, error)) {
+        if (const std::error_code notRemoved = RemoveFile(path)) {
+            removal.Stayed.push_back({file, TrimSystemErrorText(notRemoved.message())});
+        } else {
             ++removal.Removed;
-        } else if (error) {
-            removal.Stayed.push_back({file, TrimSystemErrorText(error.message())});
         }
     }
     return removal;

@@ -10,6 +10,7 @@
 
 #include "Errors.h"
 #include "FolderLock.h"
+#include "Folders.h"
 #include "Interrupts.h"
 #include "UnfinishedFiles.h"
 
@@ -27,7 +28,7 @@ bool FolderMissing(DWORD code) {
 HANDLE FolderMutex(const std::filesystem::path& folder) {
     std::wstring full(32768, L'\0');
     DWORD length = 0;
-    HANDLE handle = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+    HANDLE handle = CreateFileW(SystemPath(folder).c_str(), FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
@@ -73,9 +74,11 @@ bool IsTheFileAt(HANDLE handle, const wchar_t* name) {
 }  // namespace
 
 ExportFolderLock::ExportFolderLock(const std::filesystem::path& folder) {
-    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    const DWORD attributes = GetFileAttributesW(SystemPath(folder).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return;
-    lockFile_ = (folder / FolderLockFileName).native();
+    // In the form the system's calls take at any length: the interrupt
+    // handler removes it by this name too.
+    lockFile_ = SystemPath(folder / FolderLockFileName).native();
     const int lockCode = LockTheLockFile(folder);
     const int mutexCode = LockTheFolder(folder);
     if (lockHandle_ == INVALID_HANDLE_VALUE && mutex_ == nullptr) {

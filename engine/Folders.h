@@ -1,6 +1,6 @@
-// Folders: whether a path is one, making one with its parents, and reading
-// the names in one; and the form of a path the system's file calls take at
-// any length. Each system's part lies in FoldersPosix.cpp and FoldersWin32.cpp.
+// Folders: whether a path is one, making one with its parents, reading the
+// names in one and removing a file from one; and the form of a path the
+// system's file calls take at any length. Each system's part lies in FoldersPosix.cpp and FoldersWin32.cpp.
 #pragma once
 
 #include <filesystem>
@@ -29,10 +29,17 @@ std::error_code MakeFolders(const std::filesystem::path& folder);
 struct FolderEntry {
     std::filesystem::path Path;  // the folder's path joined with the entry's name
     bool IsFolder = false;       // a folder, or a link to one
+    bool IsRegularFile = false;  // a regular file, or a link to one
+    bool IsLink = false;         // a symbolic link, whatever it points to
 };
 
-// The entries of a folder, "." and ".." left out, in the system's order.
-// Raises Exception ("Cannot read folder "%s". %s") when it cannot be read.
+// The entries of a folder, "." and ".." left out, in the system's order; an
+// entry whose kind cannot be told is neither folder nor file. Raises
+// Exception ("Cannot read folder "%s". %s") when it cannot be read.
 std::vector<FolderEntry> ReadFolder(const std::filesystem::path& folder);
+
+// Removes the file at path (the link itself, for a link): none when it is
+// gone, the system's error otherwise.
+std::error_code RemoveFile(const std::filesystem::path& path);
 
 }  // namespace lumaris

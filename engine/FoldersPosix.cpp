@@ -27,10 +27,17 @@ std::vector<FolderEntry> ReadFolder(const std::filesystem::path& folder) {
     for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error)) {
         std::error_code kindError;
-        entries.push_back({entry->path(), entry->is_directory(kindError)});
+        entries.push_back({entry->path(), entry->is_directory(kindError), entry->is_regular_file(kindError),
+                           entry->is_symlink(kindError)});
     }
     if (error) throw Exception("Cannot read folder \"" + DisplayPath(folder) + "\". " + SystemErrorText(error.value()));
     return entries;
+}
+
+std::error_code RemoveFile(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::remove(path, error);
+    return error;
 }
 
 }  // namespace lumaris

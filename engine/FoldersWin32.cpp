@@ -21,6 +21,33 @@ std::error_code LastError() {
     return std::error_code(int(GetLastError()), std::system_category());
 }
 
+// A link's target, opened to be judged: its attributes, or none when it
+// cannot be opened (a link that points nowhere).
+DWORD TargetAttributes(const std::filesystem::path& link) {
+    HANDLE target = CreateFileW(SystemPath(link).c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (target == INVALID_HANDLE_VALUE) return INVALID_FILE_ATTRIBUTES;
+    BY_HANDLE_FILE_INFORMATION information{};
+    const BOOL known = GetFileInformationByHandle(target, &information);
+    CloseHandle(target);
+    return known ? information.dwFileAttributes : INVALID_FILE_ATTRIBUTES;
+}
+
+FolderEntry EntryOf(std::filesystem::path path, const WIN32_FIND_DATAW& found) {
+    FolderEntry entry{std::move(path)};
+    DWORD attributes = found.dwFileAttributes;
+    // A symbolic link is judged by what it points to, as on POSIX; another
+    // reparse point (a deduplicated or cloud file, a junction) is what its
+    // attributes say.
+    entry.IsLink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && found.dwReserved0 == IO_REPARSE_TAG_SYMLINK;
+    if (entry.IsLink) attributes = TargetAttributes(entry.Path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return entry;
+    entry.IsFolder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    entry.IsRegularFile = !entry.IsFolder && !(attributes & FILE_ATTRIBUTE_DEVICE);
+    return entry;
+}
+
 }  // namespace
 
 std::filesystem::path SystemPath(const std::filesystem::path& path) {
@@ -66,7 +93,7 @@ std::vector<FolderEntry> ReadFolder(const std::filesystem::path& folder) {
         do {
             const std::wstring name = found.cFileName;
             if (name == L"." || name == L"..") continue;
-            entries.push_back({folder / name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+            entries.push_back(EntryOf(folder / name, found));
         } while (FindNextFileW(search, &found));
         error = GetLastError();
         FindClose(search);
@@ -76,6 +103,13 @@ std::vector<FolderEntry> ReadFolder(const std::filesystem::path& folder) {
         throw Exception("Cannot read folder \"" + DisplayPath(folder) + "\". " + SystemErrorText(int(error)));
     }
     return entries;
+}
+
+std::error_code RemoveFile(const std::filesystem::path& path) {
+    if (DeleteFileW(SystemPath(path).c_str())) return {};
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
+    return std::error_code(int(error), std::system_category());
 }
 
 }  // namespace lumaris

@@ -8,13 +8,14 @@
 #include <algorithm>
 
 #include "Errors.h"
+#include "Folders.h"
 #include "InputFile.h"
 #include "SystemText.h"
 
 namespace lumaris {
 
 InputFile::InputFile(const std::filesystem::path& path, std::uint64_t maxSize) {
-    handle_ = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+    handle_ = CreateFileW(SystemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                           nullptr);
     if (handle_ == INVALID_HANDLE_VALUE) {
         throw EFOpenError("Cannot open file \"" + DisplayPath(path) + "\". " +

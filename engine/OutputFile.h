@@ -76,6 +76,7 @@ private:
     std::filesystem::path::string_type path_;
     std::filesystem::path::string_type temporary_;
 #ifdef _WIN32
+    std::filesystem::path::string_type systemPath_;  // path_ in the form the system's calls take (SystemPath)
     void* handle_;
     void* oldHandle_ = reinterpret_cast<void*>(-1);  // the file replaced, held unshared
 #else

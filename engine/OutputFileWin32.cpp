@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "Folders.h"
 #include "Interrupts.h"
 #include "OutputFile.h"
 #include "UnfinishedFiles.h"
@@ -15,7 +16,7 @@
 namespace lumaris {
 
 OutputFile::OutputFile(std::filesystem::path::string_type path)
-    : path_(std::move(path)), handle_(INVALID_HANDLE_VALUE) {
+    : path_(std::move(path)), systemPath_(SystemPath(path_).native()), handle_(INVALID_HANDLE_VALUE) {
     HANDLE old = INVALID_HANDLE_VALUE;
     auto fail = [&](DWORD code) {
         if (old != INVALID_HANDLE_VALUE) CloseHandle(old);
@@ -23,14 +24,14 @@ OutputFile::OutputFile(std::filesystem::path::string_type path)
     };
     // The file to be replaced must be one that can be written and that nobody
     // holds open: it is opened so, unshared, until it is replaced.
-    const DWORD attributes = GetFileAttributesW(path_.c_str());
+    const DWORD attributes = GetFileAttributesW(systemPath_.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         fail(ERROR_ACCESS_DENIED);
     }
     // A link at the name is replaced; what it points to is never opened.
     const bool link = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     if (!link) {
-        old = CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+        old = CreateFileW(systemPath_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL, nullptr);
         if (old == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_NOT_FOUND) fail(GetLastError());
     }
@@ -45,7 +46,8 @@ void OutputFile::CreateNewFile() {
     // Shared for deleting only, so that the Ctrl+C handler can remove it; the
     // name is published first, so that an interrupt at any moment removes it.
     for (;;) {
-        temporary_ = NewUnfinishedFileName(path_);
+        // In the system's form, as the interrupt handler removes it too.
+        temporary_ = NewUnfinishedFileName(systemPath_);
         published_ = PublishFileBeingWritten(temporary_.c_str());
         handle_ = CreateFileW(temporary_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -118,7 +120,7 @@ void OutputFile::Commit() {
         handle_ = INVALID_HANDLE_VALUE;
         if (oldHandle_ != INVALID_HANDLE_VALUE) CloseHandle(static_cast<HANDLE>(oldHandle_));
         oldHandle_ = INVALID_HANDLE_VALUE;
-        moved = MoveFileExW(temporary_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+        moved = MoveFileExW(temporary_.c_str(), systemPath_.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
         code = GetLastError();
         if (published_) WithdrawFileBeingWrittenHeldOff();
         published_ = false;

@@ -7,6 +7,9 @@
 #include <system_error>
 #include <vector>
 
+#include "Errors.h"
+#include "Folders.h"
+
 namespace lumaris {
 
 namespace {
@@ -80,22 +83,24 @@ std::optional<UnfinishedFile> ParseUnfinishedFileName(std::string_view name) {
 }
 
 void RemoveUnfinishedFiles(const std::filesystem::path& folder, bool heldAcrossMachines) {
-    std::error_code error;
+    std::vector<FolderEntry> entries;
+    try {
+        entries = ReadFolder(folder);
+    } catch (const Exception&) {
+        return;  // errors are passed over
+    }
     const std::string machine = ThisMachineName();
     std::vector<std::filesystem::path> unfinished;
-    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
-         entry.increment(error)) {
-        const std::u8string name = entry->path().filename().u8string();
+    for (const FolderEntry& entry : entries) {
+        const std::u8string name = entry.Path.filename().u8string();
         if (name.empty() || name.front() != u8'.') continue;  // the common case, decided without a copy
         const std::optional<UnfinishedFile> file =
             ParseUnfinishedFileName(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()));
-        if (!file) continue;
-        std::error_code kindError;
-        if (!entry->is_regular_file(kindError) || entry->is_symlink(kindError)) continue;
+        if (!file || !entry.IsRegularFile || entry.IsLink) continue;
         const bool thisMachine = file->Windows == ThisSystemIsWindows && SameMachineName(file->Machine, machine);
-        if (thisMachine ? ProcessHasEnded(file->Process) : heldAcrossMachines) unfinished.push_back(entry->path());
+        if (thisMachine ? ProcessHasEnded(file->Process) : heldAcrossMachines) unfinished.push_back(entry.Path);
     }
-    for (const std::filesystem::path& path : unfinished) std::filesystem::remove(path, error);
+    for (const std::filesystem::path& path : unfinished) RemoveFile(path);
 }
 
 }  // namespace lumaris

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "Batch.h"
+#include "EarlierFiles.h"
+#include "Folders.h"
 #include "FigureDrop.h"
 #include "FormView.h"
 #include "GifImage.h"
@@ -161,6 +163,38 @@ TEST_F(LongPathTest, TheWindowsRunWritesBesideAProgramThere) {
     view.Button15Click();
     view.Guarded([&] { view.Button1Click(); });
     EXPECT_EQ(view.questions.size(), 1u) << "the list of the run before was not read";
+}
+
+// The frame files of a folder past MAX_PATH, found as a run looks for those
+// liste.txt no longer names, and one removed.
+TEST_F(LongPathTest, AFoldersFrameFilesAreFoundAndRemoved) {
+    WriteWithSystem(In(L"0_0.bmp"), {'B', 'M'});
+    WriteWithSystem(In(L"12_3.bmp"), {'B', 'M'});
+    WriteWithSystem(In(L"notes.txt"), {'x'});
+    EXPECT_EQ(FramesInFolder(fs::path(folder_)).Own.size(), 2u);
+    EXPECT_FALSE(RemoveFile(fs::path(In(L"12_3.bmp"))));
+    EXPECT_EQ(SizeWithSystem(In(L"12_3.bmp")), -1);
+    EXPECT_EQ(SizeWithSystem(In(L"0_0.bmp")), 2);
+}
+
+// The form the system's calls take past MAX_PATH, whatever its long-path
+// setting: "\\?\" before the full path; a shorter path as it is.
+TEST(SystemPathTest, LongPathsTakeTheExtendedForm) {
+    const std::wstring tail = L"\\" + std::wstring(120, L'x') + L"\\" + std::wstring(120, L'y') + L"\\0_0.bmp";
+    struct Row {
+        std::wstring Path;
+        std::wstring Expected;
+    };
+    for (const Row& row : {
+             Row{L"C:\\short\\0_0.bmp", L"C:\\short\\0_0.bmp"},
+             Row{L"C:\\Mods" + tail, L"\\\\?\\C:\\Mods" + tail},
+             Row{L"C:/Mods/knight/../" + tail.substr(1), L"\\\\?\\C:\\Mods" + tail},
+             Row{L"\\\\server\\share" + tail, L"\\\\?\\UNC\\server\\share" + tail},
+             Row{L"\\\\?\\C:\\Mods" + tail, L"\\\\?\\C:\\Mods" + tail},
+         }) {
+        EXPECT_EQ(SystemPath(fs::path(row.Path)).native(), row.Expected) << DisplayPath(fs::path(row.Path));
+    }
+    EXPECT_EQ(std::wstring(L"C:\\Mods" + tail).size() >= LongPathFrom, true);
 }
 
 }  // namespace
