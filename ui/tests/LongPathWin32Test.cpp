@@ -3,9 +3,6 @@
 // file a run reads and writes. Runs on Windows and under Wine. The fixtures
 // are made and read back through the system's own calls in the \\?\ form,
 // which takes any length, so that they do not go through the code under test.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -14,17 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "Batch.h"
 #include "EarlierFiles.h"
-#include "Folders.h"
 #include "FigureDrop.h"
-#include "FormView.h"
-#include "GifImage.h"
+#include "Folders.h"
 #include "GifWriter.h"
 #include "PickPreview.h"
 #include "RecordingView.h"
 #include "RunProgram.h"
 #include "Slots.h"
+#include "SystemText.h"
 #include "TempDir.h"
 #include "TestSupport.h"
 
