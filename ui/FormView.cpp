@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
 #include <system_error>
 
 #include "FigureDrop.h"
-#include "RegularFile.h"
+#include "InputFile.h"
 #include "SystemText.h"
 
 namespace {
@@ -23,26 +22,27 @@ std::string FileNameOf(const std::string& slotText) {
 }
 
 // The number of lines of a regular file, a byte-order mark not counted, or
-// none when it cannot be read.
+// none when it cannot be read. Opened through the engine's reader, which
+// refuses anything but a regular file without waiting on it (a named pipe
+// could wait for ever) and takes a path of any length.
 std::optional<std::size_t> LineCount(const std::filesystem::path& path) {
-    std::error_code error;
-    if (!MayOpenToRead(std::filesystem::status(path, error))) return std::nullopt;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::size_t lines = 0;
-    char buffer[1 << 16];
-    bool endsInLineBreak = true;
-    bool first = true;
-    while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
-        std::streamsize start = 0;
-        const std::streamsize read = file.gcount();
-        if (first && read >= 3 && std::string_view(buffer, 3) == "\xEF\xBB\xBF") start = 3;
-        first = false;
-        for (std::streamsize i = start; i < read; ++i) lines += buffer[i] == '\n';
-        if (read > start) endsInLineBreak = buffer[read - 1] == '\n';
+    try {
+        lumaris::InputFile file(path, lumaris::MaxInputFileSize);
+        std::size_t lines = 0;
+        std::uint8_t buffer[1 << 16];
+        bool endsInLineBreak = true;
+        bool first = true;
+        while (const std::size_t read = file.ReadSome(buffer, sizeof buffer)) {
+            std::size_t start = 0;
+            if (first && read >= 3 && buffer[0] == 0xEF && buffer[1] == 0xBB && buffer[2] == 0xBF) start = 3;
+            first = false;
+            lines += std::size_t(std::count(buffer + start, buffer + read, std::uint8_t('\n')));
+            if (read > start) endsInLineBreak = buffer[read - 1] == '\n';
+        }
+        return lines + (endsInLineBreak ? 0 : 1);
+    } catch (const std::exception&) {
+        return std::nullopt;
     }
-    if (file.bad()) return std::nullopt;
-    return lines + (endsInLineBreak ? 0 : 1);
 }
 
 }  // namespace
