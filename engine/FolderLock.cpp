@@ -14,6 +14,24 @@ void ExportFolderLock::RaiseCannotHold(const std::filesystem::path& folder, int 
     throw Exception("Cannot convert into folder \"" + DisplayPath(folder) + "\". " + SystemErrorText(code));
 }
 
+namespace {
+
+ExportFolderLock* folderHeld = nullptr;
+
+}  // namespace
+
+void ExportFolderLock::Register() noexcept {
+    folderHeld = this;
+}
+
+void ExportFolderLock::Unregister() noexcept {
+    if (folderHeld == this) folderHeld = nullptr;
+}
+
+void ConfirmFolderStillHeld() {
+    if (folderHeld != nullptr) folderHeld->Confirm();
+}
+
 ExportFolderLock::~ExportFolderLock() {
     Release();
 }

@@ -29,6 +29,12 @@ public:
     ExportFolderLock& operator=(const ExportFolderLock&) = delete;
 
 private:
+    friend void ConfirmFolderStillHeld();
+    // What ConfirmFolderStillHeld does for this lock.
+    void Confirm();
+    // The lock whose folder the writers confirm: the last one made.
+    void Register() noexcept;
+    void Unregister() noexcept;
     // Each takes its lock where it can: 0, or the system's reason why not.
     // They raise when another run holds the folder.
     int LockTheLockFile(const std::filesystem::path& folder);
@@ -36,6 +42,7 @@ private:
     [[noreturn]] static void RaiseCannotHold(const std::filesystem::path& folder, int code);
     void Release() noexcept;
 
+    std::filesystem::path folder_;
     std::filesystem::path::string_type lockFile_;
 #ifdef _WIN32
     void* mutex_ = nullptr;
@@ -45,6 +52,15 @@ private:
     int folderFd_ = -1;
 #endif
 };
+
+// For the file writer, before it puts a file in place: the folder this
+// process holds (the last ExportFolderLock made) still has at its lock
+// file's name the file its lock is on. Where that file was removed meanwhile
+// (by a user, a clean-up), runs of the other system or of other machines
+// could no longer see the lock: it is taken again on a new lock file. Raises
+// Exception (FolderInUseMessage) where another run holds the lock file now at
+// the name; a file of someone else's put there is left as it is.
+void ConfirmFolderStillHeld();
 
 // The hidden file in an export folder that a run holds locked.
 inline constexpr const char* FolderLockFileName = ".lumaris-export.lock";

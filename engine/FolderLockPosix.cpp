@@ -28,6 +28,19 @@ bool IsTheFileAt(int fd, const char* name) {
            held.st_ino == named.st_ino;
 }
 
+// Whether the file at name is under another opener's fcntl lock: a lock
+// file another run holds.
+bool LockedByAnother(const char* name) {
+    const int fd = ::open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock query {};
+    query.l_type = F_WRLCK;
+    query.l_whence = SEEK_SET;
+    const bool locked = ::fcntl(fd, F_OFD_GETLK, &query) == 0 && query.l_type != F_UNLCK;
+    ::close(fd);
+    return locked;
+}
+
 }  // namespace
 
 ExportFolderLock::ExportFolderLock(const std::filesystem::path& folder) {
@@ -41,7 +54,24 @@ ExportFolderLock::ExportFolderLock(const std::filesystem::path& folder) {
         if (FolderMissing(lockCode) && FolderMissing(folderCode)) return;
         RaiseCannotHold(folder, lockCode != 0 && !FolderMissing(lockCode) ? lockCode : folderCode);
     }
+    folder_ = folder;
+    Register();
     RemoveUnfinishedFiles(folder, lockFd_ >= 0);
+}
+
+void ExportFolderLock::Confirm() {
+    if (lockFd_ < 0 || IsTheFileAt(lockFd_, lockFile_.c_str())) return;
+    struct stat named {};
+    if (::lstat(lockFile_.c_str(), &named) != 0 && errno == ENOENT) {
+        // Removed: the lock is taken again on a new file at the name.
+        PublishFolderLockFile(nullptr);
+        ::close(lockFd_);
+        lockFd_ = -1;
+        LockTheLockFile(folder_);
+        if (lockFd_ >= 0) PublishFolderLockFile(lockFile_.c_str());
+    } else if (LockedByAnother(lockFile_.c_str())) {
+        throw Exception(FolderInUseMessage(folder_));
+    }
 }
 
 int ExportFolderLock::LockTheLockFile(const std::filesystem::path& folder) {
@@ -90,6 +120,7 @@ int ExportFolderLock::LockTheFolder(const std::filesystem::path& folder) {
 }
 
 void ExportFolderLock::Release() noexcept {
+    Unregister();
     if (lockFd_ >= 0) {
         // Removed while still held, so that a run that opened it meanwhile
         // finds its name gone and opens it anew; only while it is still the

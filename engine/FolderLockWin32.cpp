@@ -71,6 +71,19 @@ bool IsTheFileAt(HANDLE handle, const wchar_t* name) {
     return same;
 }
 
+// Whether the file at name is under another opener's byte-range lock: a
+// lock file another run holds.
+bool LockedByAnother(const wchar_t* name) {
+    HANDLE file = CreateFileW(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    OVERLAPPED at{};
+    const bool locked = !LockFileEx(file, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) &&
+                        GetLastError() == ERROR_LOCK_VIOLATION;
+    CloseHandle(file);  // a lock had goes with the handle
+    return locked;
+}
+
 }  // namespace
 
 ExportFolderLock::ExportFolderLock(const std::filesystem::path& folder) {
@@ -85,7 +98,24 @@ ExportFolderLock::ExportFolderLock(const std::filesystem::path& folder) {
         if (FolderMissing(DWORD(lockCode))) return;
         RaiseCannotHold(folder, lockCode != 0 ? lockCode : mutexCode);
     }
+    folder_ = folder;
+    Register();
     RemoveUnfinishedFiles(folder, lockHandle_ != INVALID_HANDLE_VALUE);
+}
+
+void ExportFolderLock::Confirm() {
+    if (lockHandle_ == INVALID_HANDLE_VALUE || IsTheFileAt(static_cast<HANDLE>(lockHandle_), lockFile_.c_str())) {
+        return;
+    }
+    if (GetFileAttributesW(lockFile_.c_str()) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND) {
+        // Removed: the lock is taken again on a new file at the name.
+        PublishFolderLockFile(nullptr);
+        CloseHandle(static_cast<HANDLE>(lockHandle_));
+        lockHandle_ = INVALID_HANDLE_VALUE;
+        LockTheLockFile(folder_);
+    } else if (LockedByAnother(lockFile_.c_str())) {
+        throw Exception(FolderInUseMessage(folder_));
+    }
 }
 
 int ExportFolderLock::LockTheLockFile(const std::filesystem::path& folder) {
@@ -134,6 +164,7 @@ int ExportFolderLock::LockTheFolder(const std::filesystem::path& folder) {
 }
 
 void ExportFolderLock::Release() noexcept {
+    Unregister();
     if (lockHandle_ != INVALID_HANDLE_VALUE) {
         // Removed once the last opener lets it go: the file held, whatever is
         // at the name by then. The lock goes with the handle.

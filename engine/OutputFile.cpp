@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Errors.h"
+#include "FolderLock.h"
 #include "SystemText.h"
 
 namespace lumaris {
@@ -27,6 +28,15 @@ void OutputFile::RaiseCreateError(int code) const {
 
 void OutputFile::RaiseWriteError(int code) const {
     throw EWriteError("Stream write error", DisplayPath(path_), SystemErrorText(code));
+}
+
+void OutputFile::ConfirmFolderStillHeldOrDiscard() {
+    try {
+        ConfirmFolderStillHeld();
+    } catch (...) {
+        Discard();
+        throw;
+    }
 }
 
 void OutputFile::WriteBlock(const void* data, std::size_t size) {

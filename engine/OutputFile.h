@@ -54,6 +54,9 @@ private:
     bool OldFileHolds(const void* data, std::size_t size);
     [[noreturn]] void RaiseCreateError(int code) const;
     [[noreturn]] void RaiseWriteError(int code) const;
+    // Before a file is put in place: the run still holds its folder
+    // (ConfirmFolderStillHeld); the new file is removed where it raises.
+    void ConfirmFolderStillHeldOrDiscard();
 
     // The system's part.
     bool NewFileOpen() const;

@@ -321,6 +321,7 @@ void OutputFile::Commit() {
         Discard();
         return;
     }
+    ConfirmFolderStillHeldOrDiscard();
     if (fd_ < 0) CreateNewFile();
     const int fd = fd_;
     fd_ = -1;

@@ -109,6 +109,7 @@ void OutputFile::Commit() {
         Discard();
         return;
     }
+    ConfirmFolderStillHeldOrDiscard();
     if (handle_ == INVALID_HANDLE_VALUE) CreateNewFile();
     bool moved = false;
     DWORD code = 0;

@@ -783,6 +783,58 @@ const FolderLockCase FolderLockCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cli, FolderLock, ::testing::ValuesIn(FolderLockCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// The lock file removed during a run (a user, a clean-up of hidden files):
+// the run takes its lock again on a new one, so that runs of the other
+// system still meet it, and completes; where another run has locked a new
+// lock file there meanwhile, the run stops before it puts another file in
+// place.
+struct LockFileRemovedCase {
+    const char* Name;
+    bool TakenByAnother;
+    int ExitCode;
+    std::string Message;  // {out}: the export folder
+};
+
+class LockFileRemoved : public ::testing::TestWithParam<LockFileRemovedCase> {};
+
+TEST_P(LockFileRemoved, DuringTheRun) {
+    TempDir dir;
+    WriteBytes(dir / "walk.gif", LargeGif());
+    const std::string gif = "walk=" + (dir / "walk.gif").string();
+    ASSERT_EQ(Start({"--quiet", "--export-dir", (dir / "reference").string(), gif}).Wait().ExitCode, 0);
+    const Folder fresh = FolderContent(dir / "reference");
+    const std::filesystem::path out = dir / "out";
+    const std::filesystem::path lockFile = out / FolderLockFileName;
+    StartedProgram running = Start({"--quiet", "--export-dir", out.string(), gif});
+    ASSERT_TRUE(WaitForAWrite(out)) << "no frame file was written";
+    ASSERT_TRUE(std::filesystem::remove(lockFile));
+    std::function<void()> release = [] {};
+    if (GetParam().TakenByAnother) {
+        WriteText(lockFile, "");
+        release = HoldWithLockfInAChild(lockFile);
+    }
+    const RunOutcome ended = running.Wait();
+    release();
+    EXPECT_EQ(ended.ExitCode, GetParam().ExitCode) << ended.Err;
+    EXPECT_EQ(ended.Err, Expand(GetParam().Message, out.string(), (dir / "walk.gif").string()));
+    Folder now = FolderContent(out);
+    if (GetParam().TakenByAnother) {
+        EXPECT_EQ(now.count("liste.txt"), 0u);
+        now.erase(FolderLockFileName);
+        for (const auto& [name, bytes] : now) EXPECT_EQ(bytes, fresh.at(name)) << name;
+    } else {
+        EXPECT_EQ(now, fresh);  // the lock file taken again is gone with the run
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, LockFileRemoved,
+    ::testing::Values(LockFileRemovedCase{"AndNoOtherRun", false, 0, ""},
+                      LockFileRemovedCase{"AndAnotherRunLockedANewOne", true, 1,
+                                          SlotLine + "Cannot convert into folder \"{out}\". Another conversion "
+                                                     "is writing into it.\n"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 TEST(TwoRuns, IntoTwoFoldersBothComplete) {
     TempDir dir;
     WriteBytes(dir / "walk.gif", SmallGif());
