@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -36,12 +37,14 @@ TEST(FormReader, ReadsTheWindowOfMainUi) {
     EXPECT_EQ(form.ClientBounds.Height, 586);
     EXPECT_EQ(form.FontFamily, "Tahoma");
     EXPECT_EQ(form.FontPointSize, 8);
-    // 22 edits, 24 buttons, the check box, the bar, the preview and the dialog.
-    EXPECT_EQ(form.Controls.size(), 50u);
-    ASSERT_EQ(form.TabOrder.size(), 49u);
+    // 22 edits, 24 buttons, the check box, the bar, the preview and the
+    // dialog; under the preview the export folder's caption, edit and two buttons.
+    EXPECT_EQ(form.Controls.size(), 54u);
+    ASSERT_EQ(form.TabOrder.size(), 52u);
     EXPECT_EQ(form.TabOrder.front(), "Button1");
     EXPECT_EQ(form.TabOrder[27], "ProgressBar");
-    EXPECT_EQ(form.TabOrder.back(), "Button24");
+    EXPECT_EQ(form.TabOrder[48], "Button24");
+    EXPECT_EQ(form.TabOrder.back(), "Button26");
 }
 
 struct ControlRow {
@@ -77,7 +80,12 @@ INSTANTIATE_TEST_SUITE_P(FormReader, MainUiControl, ::testing::Values(
     ControlRow{"CheckBox", "QCheckBox", {8, 541, 409, 17},
                "Remove transparency from animation | Odstranění průhledných oblastí z animace", "akLeft,akBottom"},
     ControlRow{"ProgressBar", "QProgressBar", {8, 564, 608, 17}, "", "akLeft,akRight,akBottom"},
-    ControlRow{"img", "TImage32", {351, 8, 265, 306}, "", "akLeft,akTop"}));
+    ControlRow{"img", "TImage32", {351, 8, 265, 306}, "", "akLeft,akTop"},
+    // The export folder, in the free area under the preview.
+    ControlRow{"Label1", "QLabel", {351, 322, 265, 13}, "Export folder | Složka pro export:", "akLeft,akTop"},
+    ControlRow{"Edit23", "QLineEdit", {351, 337, 265, 21}, "", "akLeft,akTop"},
+    ControlRow{"Button25", "QPushButton", {351, 362, 130, 25}, "Open | Otevřít", "akLeft,akTop"},
+    ControlRow{"Button26", "QPushButton", {486, 362, 130, 25}, "Change… | Změnit…", "akLeft,akTop"}));
 
 TEST(FormReader, ReadsTheSettingsTheWindowUses) {
     const TFormDescription form = MainForm();
@@ -85,6 +93,8 @@ TEST(FormReader, ReadsTheSettingsTheWindowUses) {
     EXPECT_EQ(form.Control("Edit3").BaseColor->Red, 192);
     EXPECT_FALSE(form.Control("Edit4").BaseColor.has_value());  // clWindow
     EXPECT_TRUE(form.Control("Edit22").ReadOnly);
+    EXPECT_TRUE(form.Control("Edit23").ReadOnly);
+    EXPECT_FALSE(form.Control("Edit23").AcceptDrops.value_or(true));  // a drop on it is one on the window
     EXPECT_FALSE(form.Control("Edit22").AcceptDrops.has_value());
     EXPECT_TRUE(form.Control("Button24").AcceptDrops.value_or(false));
     EXPECT_TRUE(form.AcceptDrops);  // several files or a folder, anywhere on the window
@@ -135,18 +145,21 @@ TEST(FormReader, RefusesElementsNestedBeyondAnyForm) {
                 ThrowsMessage<lumaris::EReadError>(HasSubstr("nested more than 64 deep")));
 }
 
-// Every push button of the form but Convert and Reset is a row's pick button,
+// Every push button of the form but the commands (Convert, Reset, the export
+// folder's Open and Change) is a row's pick button,
 // and its click picks the slot of the edit beside it; every row's edit and
 // button are on the form.
 TEST(FormReader, EveryPickButtonOfMainUiPicksTheSlotOfTheEditBesideIt) {
     const TFormDescription form = MainForm();
     int pickButtons = 0;
     for (const TFormControl& button : form.Controls) {
-        if (button.ClassName != "QPushButton" || button.Name == "Button1" || button.Name == "Button15") continue;
+        if (button.ClassName != "QPushButton") continue;
+        const auto command = [&button](const TCommandControls& c) { return button.Name == c.Button; };
+        if (std::any_of(CommandControls.begin(), CommandControls.end(), command)) continue;
         ++pickButtons;
         const TFormControl* beside = nullptr;
         for (const TFormControl& edit : form.Controls) {
-            if (edit.ClassName != "QLineEdit") continue;
+            if (edit.ClassName != "QLineEdit" || SlotOfControl(edit.Name) < 0) continue;
             if (beside == nullptr ||
                 std::abs(edit.Bounds.Top - button.Bounds.Top) < std::abs(beside->Bounds.Top - button.Bounds.Top)) {
                 beside = &edit;
@@ -180,8 +193,8 @@ TEST(FormReader, EveryPickButtonOfMainUiPicksTheSlotOfTheEditBesideIt) {
 
 TEST(FormReader, NamesAControlItDoesNotHave) {
     const TFormDescription form = MainForm();
-    EXPECT_THAT([&] { form.Control("Edit23"); },
-                ThrowsMessage<lumaris::EReadError>(HasSubstr("no control named Edit23")));
+    EXPECT_THAT([&] { form.Control("Edit24"); },
+                ThrowsMessage<lumaris::EReadError>(HasSubstr("no control named Edit24")));
 }
 
 

@@ -46,6 +46,7 @@ TDroppedFiles SortDroppedFiles(const std::vector<std::filesystem::path>& dropped
             if (lumaris::IsGifFileName(NameOf(path))) gifs.push_back(path);
             continue;
         }
+        sorted.WholeFigure = true;
         try {
             const std::vector<std::filesystem::path> inFolder = lumaris::GifFilesInFolder(path);
             if (inFolder.empty()) sorted.Refused.push_back(lumaris::DisplayPath(path) + " holds no GIF files");

@@ -15,6 +15,9 @@ struct TDropPick {
 struct TDroppedFiles {
     std::vector<TDropPick> Picks;      // in slot order
     std::vector<std::string> Refused;  // a line for each file or folder not picked, saying why
+    // A folder was dropped: it stands for the whole figure, so the slots it
+    // does not pick are to be emptied.
+    bool WholeFigure = false;
 };
 
 // Whether a drop of these paths picks anything by name: it carries a GIF file

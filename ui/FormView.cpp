@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "FigureDrop.h"
+#include "FormSettings.h"
 #include "InputFile.h"
 #include "SystemText.h"
 
@@ -64,13 +65,83 @@ bool TMessagePacing::Due(Clock::time_point now) {
 }
 
 std::filesystem::path TFormView::ExportDir() {
+    if (!exportFolder_.empty()) return lumaris::PathFromUtf8(exportFolder_);
     return lumaris::ExportDirFor(ExeName());
+}
+
+void TFormView::ShowExportDir() {
+    SetExportDirText(lumaris::DisplayPath(ExportDir()));
 }
 
 void TFormView::FormCreate() {
     SetCaption(Caption() + " (x64)");
     SetPreviewColor(TRgb{170, 170, 170});
-    Button15Click();
+    ShowLabels();
+    const TFormSettings settings = ReadSettings(SettingsFile());
+    for (int slot = 0; slot < lumaris::SlotCount; ++slot) {
+        const std::string& pick = settings.Picks[std::size_t(slot)];
+        if (!pick.empty()) SetSlotText(slot, pick);
+    }
+    SetRemoveTransparency(settings.RemoveTransparency);
+    exportFolder_ = settings.ExportFolder;
+    ShowExportDir();
+}
+
+void TFormView::SaveSettings() {
+    const std::filesystem::path file = SettingsFile();
+    if (file.empty()) return;
+    TFormSettings settings;
+    for (int slot = 0; slot < lumaris::SlotCount; ++slot) {
+        const std::string text = SlotText(slot);
+        if (text != lumaris::SlotLabels[std::size_t(slot)]) settings.Picks[std::size_t(slot)] = text;
+    }
+    settings.RemoveTransparency = RemoveTransparency();
+    settings.ExportFolder = exportFolder_;
+    try {
+        WriteSettings(file, settings);
+        settingsFailureShown_ = false;
+    } catch (const std::exception& error) {
+        if (settingsFailureShown_) return;
+        settingsFailureShown_ = true;
+        ShowBox(TBoxIcon::Warning, "The picks cannot be remembered for the next start.\n" +
+                                       lumaris::MessageWithFullStop(lumaris::ErrorMessage(error)));
+    }
+}
+
+void TFormView::CheckBoxClick() {
+    LeaveFailedRunState();
+    SaveSettings();
+}
+
+void TFormView::Button25Click() {
+    LeaveFailedRunState();
+    const std::filesystem::path folder = ExportDir();
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+        std::filesystem::create_directories(folder, error);
+        if (!error && !std::filesystem::is_directory(folder, error)) error = std::make_error_code(std::errc::not_a_directory);
+        if (error) {
+            throw lumaris::Exception("Cannot create folder \"" + lumaris::DisplayPath(folder) + "\". " +
+                                     lumaris::TrimSystemErrorText(error.message()));
+        }
+    }
+    OpenFolder(folder);
+}
+
+void TFormView::Button26Click() {
+    LeaveFailedRunState();
+    const std::filesystem::path current = ExportDir();
+    std::error_code error;
+    const std::filesystem::path start = std::filesystem::is_directory(current, error) ? current : current.parent_path();
+    const std::optional<std::string> chosen = ChooseFolder("Vyberte slo\u017Eku pro export", lumaris::DisplayPath(start));
+    if (!chosen || chosen->empty()) return;
+    const std::filesystem::path folder = lumaris::PathFromUtf8(*chosen).lexically_normal();
+    // Export beside the program is remembered as such, so that it follows
+    // the program when the program moves.
+    const std::filesystem::path beside = lumaris::ExportDirFor(ExeName()).lexically_normal();
+    exportFolder_ = folder == beside ? std::string() : lumaris::DisplayPath(folder);
+    ShowExportDir();
+    SaveSettings();
 }
 
 void TFormView::Button1Click() {
@@ -120,6 +191,11 @@ bool TFormView::EmptyRunConfirmed() {
 
 void TFormView::Button15Click() {
     LeaveFailedRunState();
+    ShowLabels();
+    SaveSettings();
+}
+
+void TFormView::ShowLabels() {
     for (int slot = 0; slot < lumaris::SlotCount; ++slot) SetSlotText(slot, Label(slot));
 }
 
@@ -153,6 +229,7 @@ void TFormView::Pick(int slotIndex) {
     if (fileName.empty()) return;
     LeaveFailedRunState();
     SetSlotText(slotIndex, fileName);
+    SaveSettings();
 }
 
 void TFormView::ConfirmPick(int slotIndex, const std::string& fileName) {
@@ -163,7 +240,15 @@ void TFormView::ConfirmPick(int slotIndex, const std::string& fileName) {
 void TFormView::FilesDropped(int slotIndex, const std::vector<std::filesystem::path>& files) {
     LeaveFailedRunState();
     const TDroppedFiles sorted = SortDroppedFiles(files, slotIndex);
+    if (sorted.WholeFigure && !sorted.Picks.empty()) {
+        for (int slot = 0; slot < lumaris::SlotCount; ++slot) {
+            const bool picked = std::any_of(sorted.Picks.begin(), sorted.Picks.end(),
+                                            [slot](const TDropPick& pick) { return pick.SlotIndex == slot; });
+            if (!picked && SlotText(slot) != lumaris::SlotLabels[std::size_t(slot)]) SetSlotText(slot, Label(slot));
+        }
+    }
     for (const TDropPick& pick : sorted.Picks) ConfirmPick(pick.SlotIndex, lumaris::DisplayPath(pick.File));
+    if (!sorted.Picks.empty()) SaveSettings();
     if (!sorted.Refused.empty()) ShowBox(TBoxIcon::Warning, RefusedDropText(sorted.Refused));
 }
 
@@ -264,9 +349,10 @@ int ControlId(std::string_view name) {
         if (error != std::errc() || end != digits.data() + digits.size() || number < 1 || number > 999) return 0;
         return base + number;
     };
-    if (name == "CheckBox") return 3001;
+    if (name == OptionCheckBox) return 3001;
     if (name == "ProgressBar") return 3002;
     if (name == "img") return 3003;
     if (const int id = numbered("Edit", 1000)) return id;
+    if (const int id = numbered("Label", 4000)) return id;
     return numbered("Button", 2000);
 }

@@ -1,5 +1,6 @@
 // What the main window does, once for the Qt and the Win32 window: its
-// handlers (Convert, Reset, the 22 picks, FormCreate), the one boundary every
+// handlers (Convert, Reset, the 22 picks, the check box, the export folder's
+// Open and Change, FormCreate), what it remembers between starts, the one boundary every
 // handler runs through, the close held back during a run, where the focus goes
 // after a run, the run's colours, progress and preview, and what a run tells
 // the user afterwards. A toolkit's TForm1 only binds its controls to the
@@ -70,8 +71,18 @@ public:
     void Button1Click();
     // Reset: every slot shows its label again.
     void Button15Click();
-    // " (x64)" after the caption, the preview's grey, and Reset.
+    // " (x64)" after the caption, the preview's grey, every slot's label, then
+    // what the settings file remembers: the picks, the check box and the
+    // export folder, which the window shows.
     void FormCreate();
+    // The check box was clicked: remembered.
+    void CheckBoxClick();
+    // Open: the export folder in the system's file manager, made first when
+    // it is not there yet.
+    void Button25Click();
+    // Change: another export folder through the system's folder dialog,
+    // shown and remembered.
+    void Button26Click();
 
     // The pick commands, one for each slot in table order.
     void Button2Click();
@@ -116,10 +127,12 @@ public:
     // Files dropped onto a slot's edit or "..." button (slotIndex), or anywhere
     // else on the window (-1): each GIF is confirmed for the slot that
     // SortDroppedFiles gives it, and the files refused are listed in one
-    // warning box. A drop that carries no GIF and no folder does nothing.
+    // warning box. A drop of a folder that picks anything is the whole figure:
+    // every slot it does not pick shows its label again. A drop that carries
+    // no GIF and no folder does nothing.
     void FilesDropped(int slotIndex, const std::vector<std::filesystem::path>& files);
 
-    // Export beside the program.
+    // The folder chosen with Change, else Export beside the program.
     std::filesystem::path ExportDir() override;
 
     // Convert is disabled for the run; a slot is yellow while its GIF is
@@ -147,6 +160,8 @@ public:
 protected:
     // Whether a window's ProcessMessages hands over to its event loop now.
     bool MessagesDue() { return messagePacing_.Due(TMessagePacing::Clock::now()); }
+    // Shows ExportDir() under the preview.
+    void ShowExportDir();
 
     // The primitives each toolkit binds to its controls. Texts are UTF-8.
     virtual void SetSlotText(int slotIndex, const std::string& text) = 0;
@@ -163,6 +178,18 @@ protected:
     virtual std::string Caption() = 0;
     virtual void SetCaption(const std::string& caption) = 0;
     virtual std::filesystem::path ExeName() = 0;
+    // Where the platform keeps this user's settings file; an empty path when
+    // the system gives no such place, and nothing is remembered.
+    virtual std::filesystem::path SettingsFile() = 0;
+    virtual void SetRemoveTransparency(bool checked) = 0;
+    // The export folder's whole path (UTF-8): the window shows as much of its
+    // end as fits, and the whole path as a tooltip.
+    virtual void SetExportDirText(const std::string& path) = 0;
+    // The system's folder dialog with the title, opened at start: the folder
+    // the user chose, or none when the dialog was cancelled.
+    virtual std::optional<std::string> ChooseFolder(const std::string& title, const std::string& start) = 0;
+    // Opens the folder in the system's file manager; raises when it cannot.
+    virtual void OpenFolder(const std::filesystem::path& folder) = 0;
 
     // The focus: on Convert, on the window itself (no control), or elsewhere.
     virtual bool ConvertHasFocus() = 0;
@@ -189,6 +216,12 @@ private:
     // A position outside the bar's range shows as the nearer end: a toolkit's
     // bar would ignore it.
     void ShowProgress(int position);
+    void ShowLabels();
+    // Writes the picks, the check box and the export folder to the settings
+    // file. A file that cannot be written is reported once, until a write
+    // succeeds again, so that a folder the user cannot write does not bring a
+    // box at every click.
+    void SaveSettings();
     bool RunUnderWay() { return !ConvertEnabled(); }
     // Convert with no slot picked replaces liste.txt with an empty list: true
     // when that loses nothing or the user agrees.
@@ -209,6 +242,9 @@ private:
     bool closeHeldBack_ = false;
     // A run ended by an error, and its colours and preview still show.
     bool failedRunShown_ = false;
+    // The folder chosen with Change (UTF-8); empty for Export beside the program.
+    std::string exportFolder_;
+    bool settingsFailureShown_ = false;
     // The picked slot being converted; none between slots.
     std::optional<int> slotInProgress_;
     // The picked slots of the run under way, or of the one that ended last.
@@ -281,15 +317,22 @@ struct TCommandControls {
     void (TFormView::*Click)();
 };
 
-inline constexpr std::array<TCommandControls, 2> CommandControls = {{
+inline constexpr std::array<TCommandControls, 4> CommandControls = {{
     {"Button1", &TFormView::Button1Click},
     {"Button15", &TFormView::Button15Click},
+    {"Button25", &TFormView::Button25Click},
+    {"Button26", &TFormView::Button26Click},
 }};
+
+// The read-only edit under the preview that shows the export folder, and the
+// check box, whose click CheckBoxClick handles.
+inline constexpr const char* ExportDirEdit = "Edit23";
+inline constexpr const char* OptionCheckBox = "CheckBox";
 
 // The slot whose edit or "..." button has that name; -1 for any other control.
 int SlotOfControl(std::string_view name);
 
 // A control's numeric ID follows from its name: Edit<k> is 1000 + k,
-// Button<k> is 2000 + k, the check box, the bar and the preview have IDs of
-// their own. 0 for a name without one.
+// Button<k> is 2000 + k, Label<k> is 4000 + k, the check box, the bar and the
+// preview have IDs of their own. 0 for a name without one.
 int ControlId(std::string_view name);

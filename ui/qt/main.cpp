@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDir>
+#include <QFileDialog>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -10,6 +12,7 @@
 #include <QMimeData>
 #include <QPalette>
 #include <QScreen>
+#include <QSettings>
 #include <QShowEvent>
 #include <QTimer>
 #include <QWindow>
@@ -40,6 +43,17 @@ std::vector<std::filesystem::path> DraggedPaths(const QMimeData* data) {
     return paths;
 }
 
+// The INI file QSettings keeps for this program and user: under Linux in the
+// XDG config folder, Kestrune/Lumaris Convertor.ini. QSettings only names it;
+// the window layer reads and writes it.
+std::filesystem::path UserSettingsFile() {
+    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kestrune"),
+                             QStringLiteral("Lumaris Convertor"));
+    const QString file = settings.fileName();
+    if (file.isEmpty()) return {};
+    return lumaris::PathFromUtf8(QDir::toNativeSeparators(file).toStdString());
+}
+
 QWidget& SetUp(Ui::TForm1& ui, QWidget* form) {
     ui.setupUi(form);
     return *form;
@@ -48,7 +62,8 @@ QWidget& SetUp(Ui::TForm1& ui, QWidget* form) {
 }  // namespace
 
 TForm1::TForm1(QWidget* parent)
-    : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), anchors_(SetUp(*ui, this)) {
+    : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), anchors_(SetUp(*ui, this)),
+      settingsFile_(UserSettingsFile()) {
     // A resizable frame with system menu and minimise box, no maximise box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -65,6 +80,7 @@ TForm1::TForm1(QWidget* parent)
         connect(button, &QPushButton::clicked, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
     };
     for (const TCommandControls& command : CommandControls) connectClick(Named<QPushButton>(command.Button), command.Click);
+    connect(ui->CheckBox, &QCheckBox::clicked, this, [this] { Guarded([this] { CheckBoxClick(); }); });
     for (int slot = 0; slot < lumaris::SlotCount; ++slot) {
         connectClick(SlotButton(slot), SlotControls[std::size_t(slot)].Click);
         SlotEdit(slot)->installEventFilter(this);
@@ -275,6 +291,34 @@ std::string TForm1::Caption() {
 
 void TForm1::SetCaption(const std::string& caption) {
     setWindowTitle(FromUtf8(caption));
+}
+
+std::filesystem::path TForm1::SettingsFile() {
+    return settingsFile_;
+}
+
+void TForm1::SetRemoveTransparency(bool checked) {
+    ui->CheckBox->setChecked(checked);
+}
+
+void TForm1::SetExportDirText(const std::string& path) {
+    auto* edit = Named<QLineEdit>(ExportDirEdit);
+    // As in a slot's edit, the caret at the end shows the path's end.
+    edit->setText(FromUtf8(path));
+    edit->setToolTip(FromUtf8(path));
+}
+
+std::optional<std::string> TForm1::ChooseFolder(const std::string& title, const std::string& start) {
+    const QString folder = QFileDialog::getExistingDirectory(this, FromUtf8(title), FromUtf8(start));
+    if (folder.isEmpty()) return std::nullopt;
+    return QDir::toNativeSeparators(folder).toStdString();
+}
+
+void TForm1::OpenFolder(const std::filesystem::path& folder) {
+    const QString path = FromUtf8(lumaris::DisplayPath(folder));
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+        throw lumaris::Exception("The file manager cannot open the folder \"" + lumaris::DisplayPath(folder) + "\"");
+    }
 }
 
 bool TForm1::ConvertHasFocus() {

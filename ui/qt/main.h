@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Anchors.h"
@@ -44,6 +45,11 @@ protected:
     std::string Caption() override;
     void SetCaption(const std::string& caption) override;
     std::filesystem::path ExeName() override;
+    std::filesystem::path SettingsFile() override;
+    void SetRemoveTransparency(bool checked) override;
+    void SetExportDirText(const std::string& path) override;
+    std::optional<std::string> ChooseFolder(const std::string& title, const std::string& start) override;
+    void OpenFolder(const std::filesystem::path& folder) override;
     bool ConvertHasFocus() override;
     bool FormHasFocus() override;
     void FocusForm() override;
@@ -85,4 +91,6 @@ private:
 
     std::unique_ptr<Ui::TForm1> ui;
     TAnchors anchors_;
+    // Where QSettings keeps this user's INI file, taken when the window is made.
+    std::filesystem::path settingsFile_;
 };

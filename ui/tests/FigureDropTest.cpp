@@ -179,6 +179,8 @@ TEST(FigureDrop, TheWindowConfirmsEachPickAndShowsOneBox) {
     view.FilesDropped(-1, {dir.Path()});
     const std::string walk = DisplayPath(dir / "walk.gif");
     const std::string fly = DisplayPath(dir / "Fly.GIF");
+    // What the slots show is read, for the whole figure, and not recorded here.
+    std::erase_if(view.calls, [](const std::string& call) { return call.rfind("SlotText ", 0) == 0; });
     EXPECT_EQ(view.calls, (std::vector<std::string>{"SetDialogFileName " + walk, "SetSlotText 0 " + walk,
                                                     "SetDialogFileName " + fly, "SetSlotText 19 " + fly, "ShowBox"}));
     EXPECT_EQ(view.boxes, (std::vector<std::string>{
@@ -237,6 +239,54 @@ TEST(FigureDrop, TheBoxListsEachRefusedFileOnALine) {
     EXPECT_EQ(RefusedDropText({"unknown.gif names no slot", "run.gif names no slot"}),
               "These dropped files were not picked:\nunknown.gif names no slot\nrun.gif names no slot");
 }
+
+
+// A folder is the whole figure: the slots its GIFs name are picked, every
+// other slot shows its label again. Files change only the slots they name.
+struct FigureRow {
+    const char* Name;
+    std::vector<std::string> Dropped;  // names in the test's folder; "" is the folder itself
+    std::map<int, std::string> After;  // order -> file name in the test's folder; the rest show labels
+    bool Box;
+};
+
+class WholeFigure : public ::testing::TestWithParam<FigureRow> {};
+
+TEST_P(WholeFigure, SetsTheSlotsItNames) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "b");
+    for (const char* name : {"b/walk.gif", "b/fly.gif", "walk.gif", "fly.gif", "unknown.gif"}) WriteBytes(dir / name, {'G'});
+    std::filesystem::create_directories(dir / "empty");
+    std::filesystem::create_directories(dir / "strangers");
+    WriteBytes(dir / "strangers" / "unknown.gif", {'G'});
+    RecordingView view("lumaris-convertor");
+    // Figure A: Walk, Attack 1 and Cast 1.
+    for (const int slot : {0, 4, 13}) view.Pick(slot, dir / std::string("a").append(std::to_string(slot)).append(".gif"));
+    std::vector<std::filesystem::path> dropped;
+    for (const std::string& name : GetParam().Dropped) dropped.push_back(dir / PathFromUtf8(name));
+    view.FilesDropped(-1, dropped);
+
+    for (int slot = 0; slot < SlotCount; ++slot) {
+        const auto after = GetParam().After.find(slot + 1);
+        const std::string expected = after == GetParam().After.end()
+                                         ? std::string(SlotLabels[std::size_t(slot)])
+                                         : DisplayPath((dir / PathFromUtf8(after->second)).make_preferred());
+        EXPECT_EQ(view.slotTexts[std::size_t(slot)], expected) << "row " << slot + 1;
+    }
+    EXPECT_EQ(view.boxes.size(), GetParam().Box ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WholeFigure,
+    ::testing::Values(
+        FigureRow{"AFolderReplacesTheFigure", {"b"}, {{1, "b/walk.gif"}, {20, "b/fly.gif"}}, false},
+        FigureRow{"FilesChangeOnlyTheirSlots", {"walk.gif", "fly.gif"},
+                  {{1, "walk.gif"}, {5, "a4.gif"}, {14, "a13.gif"}, {20, "fly.gif"}}, false},
+        // A folder that picks nothing leaves the figure as it was.
+        FigureRow{"AFolderWithoutGifsKeepsTheFigure", {"empty"}, {{1, "a0.gif"}, {5, "a4.gif"}, {14, "a13.gif"}}, true},
+        FigureRow{"AFolderOfStrangersKeepsTheFigure", {"strangers"},
+                  {{1, "a0.gif"}, {5, "a4.gif"}, {14, "a13.gif"}}, true}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace lumaris::test

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -152,11 +153,14 @@ TEST(FormCreate, CaptionGreyAndLabels) {
     view.slotTexts[4] = "/gifs/old.gif";
     view.FormCreate();
     EXPECT_EQ(view.caption, "Kestrune Lumaris Convertor (x64)");
-    ASSERT_EQ(view.calls.size(), std::size_t(2 + lumaris::SlotCount));
+    // With no settings file: the labels, the box ticked, Export beside the program.
+    ASSERT_EQ(view.calls.size(), std::size_t(2 + lumaris::SlotCount + 3));
     EXPECT_EQ(view.calls[1], "SetPreviewColor 170 170 170");
     for (int slot = 0; slot < lumaris::SlotCount; ++slot) {
         EXPECT_EQ(view.slotTexts[std::size_t(slot)], lumaris::SlotLabels[std::size_t(slot)]);
     }
+    EXPECT_EQ(view.calls[2 + lumaris::SlotCount], "SetRemoveTransparency true");
+    EXPECT_EQ(view.calls.back(), "SetExportDirText Export");
 }
 
 // The boundary: an error becomes a box with its full stop, and nothing leaves.
@@ -496,7 +500,8 @@ TEST(Controls, IdsAndSlotsByName) {
                            Row{"Button2", 2002, 0}, Row{"Button14", 2014, 12}, Row{"Button15", 2015, -1},
                            Row{"Button16", 2016, 13}, Row{"Button24", 2024, 21}, Row{"CheckBox", 3001, -1},
                            Row{"ProgressBar", 3002, -1}, Row{"img", 3003, -1}, Row{"Edit", 0, -1},
-                           Row{"Edit0", 0, -1}, Row{"Edit1x", 0, -1}, Row{"Label1", 0, -1}}) {
+                           Row{"Edit0", 0, -1}, Row{"Edit1x", 0, -1}, Row{"Label1", 4001, -1}, Row{"Label", 0, -1},
+                           Row{"Edit23", 1023, -1}, Row{"Button25", 2025, -1}}) {
         EXPECT_EQ(ControlId(row.Name), row.Id) << row.Name;
         EXPECT_EQ(SlotOfControl(row.Name), row.Slot) << row.Name;
     }
@@ -504,6 +509,10 @@ TEST(Controls, IdsAndSlotsByName) {
     EXPECT_TRUE(CommandControls[0].Click == &TFormView::Button1Click);
     EXPECT_STREQ(CommandControls[1].Button, "Button15");
     EXPECT_TRUE(CommandControls[1].Click == &TFormView::Button15Click);
+    EXPECT_STREQ(CommandControls[2].Button, "Button25");
+    EXPECT_TRUE(CommandControls[2].Click == &TFormView::Button25Click);
+    EXPECT_STREQ(CommandControls[3].Button, "Button26");
+    EXPECT_TRUE(CommandControls[3].Click == &TFormView::Button26Click);
 }
 
 // A slot edit's tooltip: the label and the whole path on a line of its own;
@@ -515,6 +524,158 @@ TEST(SlotToolTip, TheLabelAndTheWholePathOrNothing) {
     EXPECT_EQ(SlotToolTip(0, "Walk / Ch\u016Fze"), "");
     // Another slot's label is a path like any other text.
     EXPECT_EQ(SlotToolTip(1, "Walk / Ch\u016Fze"), "Idle 1 / St\u00E1n\u00ED na m\u00EDst\u011B\nWalk / Ch\u016Fze");
+}
+
+
+// What the window remembers: each start reads the settings file that the
+// last one wrote at every change.
+class Remembered : public FormRun {
+protected:
+    // A window started anew with the same settings file.
+    std::unique_ptr<RecordingView> Start() {
+        auto started = std::make_unique<RecordingView>(dir / "conv");
+        started->settingsFile = SettingsFile();
+        started->FormCreate();
+        return started;
+    }
+    std::filesystem::path SettingsFile() const { return dir / "config" / "Kestrune" / "Lumaris Convertor.ini"; }
+    std::string Path(const std::string& name) const {
+        return lumaris::DisplayPath((dir / lumaris::PathFromUtf8(name)).make_preferred());
+    }
+};
+
+TEST_F(Remembered, PicksTheBoxAndTheFolderAcrossTwoStarts) {
+    std::unique_ptr<RecordingView> first = Start();
+    first->dialogAnswer = Path("walk.gif");
+    first->Button2Click();
+    first->dialogAnswer = Path("fly.gif");
+    first->Button22Click();
+    first->folderAnswer = Path("orc");
+    first->Button26Click();
+    // Last, so that the box's click alone has to save it.
+    first->removeTransparency = false;
+    first->CheckBoxClick();
+    first.reset();
+
+    std::unique_ptr<RecordingView> second = Start();
+    for (int slot = 0; slot < lumaris::SlotCount; ++slot) {
+        const std::string expected = slot == 0 ? Path("walk.gif") : slot == 19 ? Path("fly.gif")
+                                                                               : std::string(lumaris::SlotLabels[std::size_t(slot)]);
+        EXPECT_EQ(second->slotTexts[std::size_t(slot)], expected) << "slot " << slot;
+    }
+    EXPECT_FALSE(second->removeTransparency);
+    EXPECT_EQ(second->exportDirText, Path("orc"));
+    EXPECT_EQ(second->ExportDir(), dir / "orc");
+
+    // Reset unpicks every slot, and that too is remembered; the box and the folder stay.
+    second->Button15Click();
+    second.reset();
+    std::unique_ptr<RecordingView> third = Start();
+    for (int slot = 0; slot < lumaris::SlotCount; ++slot) {
+        EXPECT_EQ(third->slotTexts[std::size_t(slot)], lumaris::SlotLabels[std::size_t(slot)]);
+    }
+    EXPECT_FALSE(third->removeTransparency);
+    EXPECT_EQ(third->exportDirText, Path("orc"));
+}
+
+TEST_F(Remembered, APickWhoseFileIsGoneShowsAndTheRunReportsIt) {
+    std::unique_ptr<RecordingView> first = Start();
+    first->dialogAnswer = Path("gone.gif");
+    first->Button6Click();
+    first.reset();
+    std::unique_ptr<RecordingView> second = Start();
+    EXPECT_EQ(second->slotTexts[4], Path("gone.gif"));
+    second->Guarded([&] { second->Button1Click(); });
+    ASSERT_EQ(second->boxes.size(), 1u);
+    EXPECT_EQ(second->boxes[0].rfind("Error: Attack 1 / \u00DAtok: gone.gif\nCannot open file \"", 0), 0u)
+        << second->boxes[0];
+}
+
+// Settings that cannot be read or make no sense start the window as a first
+// start does, and the next change writes them whole again.
+TEST_F(Remembered, NonsenseStartsAsAFirstStart) {
+    for (const std::string& text : {std::string("[Lumaris Convertor]\nSlot1=walk.gif\nRemoveTransparency=false\n"),
+                                    std::string("\xFF\xFE[\0L", 5)}) {
+        std::filesystem::create_directories(SettingsFile().parent_path());
+        lumaris::test::WriteText(SettingsFile(), text);
+        std::unique_ptr<RecordingView> started = Start();
+        for (int slot = 0; slot < lumaris::SlotCount; ++slot) {
+            EXPECT_EQ(started->slotTexts[std::size_t(slot)], lumaris::SlotLabels[std::size_t(slot)]);
+        }
+        EXPECT_TRUE(started->removeTransparency);
+        EXPECT_EQ(started->exportDirText, Path("Export"));
+        EXPECT_TRUE(started->boxes.empty());
+        started->dialogAnswer = Path("walk.gif");
+        started->Button2Click();
+        EXPECT_EQ(lumaris::test::ReadText(SettingsFile()).rfind("[Lumaris Convertor]\nRemoveTransparency=true\n", 0), 0u);
+    }
+}
+
+// A settings file that cannot be written is reported once, not at every click.
+TEST_F(Remembered, AFileThatCannotBeWrittenIsReportedOnce) {
+    lumaris::test::WriteText(dir / "config", "a file where the settings folder goes");
+    std::unique_ptr<RecordingView> started = Start();
+    started->dialogAnswer = Path("walk.gif");
+    started->Button2Click();
+    started->Button3Click();
+    started->Button15Click();
+    ASSERT_EQ(started->boxes.size(), 1u);
+    EXPECT_EQ(started->boxes[0].rfind("Warning: The picks cannot be remembered for the next start.\nCannot create file \"", 0), 0u)
+        << started->boxes[0];
+    EXPECT_EQ(started->slotTexts[0], lumaris::SlotLabels[0]);  // Reset still worked
+}
+
+// The export folder: Change picks it, the run writes there, Open shows it.
+TEST_F(Remembered, TheRunConvertsIntoTheChosenFolder) {
+    std::unique_ptr<RecordingView> started = Start();
+    EXPECT_EQ(started->exportDirText, Path("Export"));
+    started->folderAnswer = Path("figures/orc");
+    started->Button26Click();
+    // The dialog opens where the folder would be while it is not there yet.
+    const std::string opened = "ChooseFolder Vyberte slo\u017Eku pro export at " + lumaris::DisplayPath(dir.Path());
+    EXPECT_EQ(std::count(started->calls.begin(), started->calls.end(), opened), 1);
+    EXPECT_EQ(started->exportDirText, Path("figures/orc"));
+    std::vector<lumaris::test::FramePixels> pixels(8, lumaris::test::Filled(2, 2, {10, 20, 30}));
+    lumaris::test::WriteBytes(dir / "walk.gif", lumaris::test::SimpleAnimation(pixels));
+    started->Pick(0, dir / "walk.gif");
+    started->Guarded([&] { started->Button1Click(); });
+    EXPECT_TRUE(started->boxes.empty());
+    EXPECT_TRUE(std::filesystem::exists(dir / "figures" / "orc" / "liste.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "Export"));
+
+    // A cancelled dialog changes nothing; it opens where the folder is.
+    started->folderAnswer.reset();
+    started->Button26Click();
+    EXPECT_EQ(started->calls.back(), "ChooseFolder Vyberte slo\u017Eku pro export at " + Path("figures/orc"));
+    EXPECT_EQ(started->ExportDir(), dir / "figures" / "orc");
+
+    // Export beside the program, chosen again, is remembered as the default.
+    started->folderAnswer = Path("Export");
+    started->Button26Click();
+    EXPECT_NE(lumaris::test::ReadText(SettingsFile()).find("\nExportFolder=\n"), std::string::npos);
+}
+
+TEST_F(Remembered, OpenMakesTheFolderAndShowsIt) {
+    std::unique_ptr<RecordingView> started = Start();
+    started->Guarded([&] { started->Button25Click(); });
+    EXPECT_EQ(started->foldersOpened, std::vector<std::string>{Path("Export")});
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "Export"));
+}
+
+// A folder that cannot be made: Open and Convert say so and name it.
+TEST_F(Remembered, AFolderThatCannotBeMadeIsNamed) {
+    lumaris::test::WriteText(dir / "blocker", "a file where a folder should be");
+    std::unique_ptr<RecordingView> started = Start();
+    started->folderAnswer = Path("blocker/Export");
+    started->Button26Click();
+    const std::string folder = lumaris::DisplayPath(dir / "blocker" / "Export");
+    started->Guarded([&] { started->Button25Click(); });
+    started->Guarded([&] { started->Button1Click(); });
+    ASSERT_EQ(started->boxes.size(), 2u);
+    for (const std::string& box : started->boxes) {
+        EXPECT_EQ(box.rfind("Error: Cannot create folder \"" + folder + "\". ", 0), 0u) << box;
+    }
+    EXPECT_TRUE(started->foldersOpened.empty());
 }
 
 }  // namespace

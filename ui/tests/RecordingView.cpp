@@ -81,6 +81,26 @@ void RecordingView::CloseWindow() {
     closed = true;
 }
 
+void RecordingView::SetRemoveTransparency(bool checked) {
+    calls.push_back(checked ? "SetRemoveTransparency true" : "SetRemoveTransparency false");
+    removeTransparency = checked;
+}
+
+void RecordingView::SetExportDirText(const std::string& path) {
+    calls.push_back("SetExportDirText " + path);
+    exportDirText = path;
+}
+
+std::optional<std::string> RecordingView::ChooseFolder(const std::string& title, const std::string& start) {
+    calls.push_back("ChooseFolder " + title + " at " + start);
+    return folderAnswer;
+}
+
+void RecordingView::OpenFolder(const std::filesystem::path& folder) {
+    calls.push_back("OpenFolder");
+    foldersOpened.push_back(DisplayPath(folder));
+}
+
 void RecordingView::SetSlotColor(int slotIndex, SlotColor color) {
     calls.push_back("SetSlotColor " + std::to_string(slotIndex) + " " + ColorName(color));
     slotColors.at(std::size_t(slotIndex)) = ColorName(color);

@@ -57,6 +57,15 @@ public:
     std::vector<std::string> boxes;
     std::vector<std::string> questions;
     bool closed = false;
+    // The settings file; none unless a test gives one, so that no test
+    // touches the real user's settings.
+    std::filesystem::path settingsFile;
+    // What the folder dialog answers (none for a cancel), and the folders opened.
+    std::optional<std::string> folderAnswer;
+    std::vector<std::string> foldersOpened;
+    std::string exportDirText;
+
+    using TFormView::ShowExportDir;
 
 protected:
     void SetSlotText(int slotIndex, const std::string& text) override;
@@ -85,6 +94,11 @@ protected:
     void ShowBox(TBoxIcon icon, const std::string& text) override;
     bool AskYesNo(const std::string& text) override;
     void CloseWindow() override;
+    std::filesystem::path SettingsFile() override { return settingsFile; }
+    void SetRemoveTransparency(bool checked) override;
+    void SetExportDirText(const std::string& path) override;
+    std::optional<std::string> ChooseFolder(const std::string& title, const std::string& start) override;
+    void OpenFolder(const std::filesystem::path& folder) override;
 };
 
 const char* ColorName(SlotColor color);

@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 #include <shellapi.h>
+#include <shlobj.h>
+#include <shobjidl.h>
 #include <windowsx.h>
 
 #include <algorithm>
@@ -64,6 +66,40 @@ HFONT CreateFormFont(const TFormDescription& form, int dpi) {
                        Widen(form.FontFamily).c_str());
 }
 
+// This user's settings file: Kestrune\Lumaris Convertor\settings.ini in
+// %APPDATA%, the roaming application data, which the system's known folder
+// gives where the variable is not set; none when neither names a folder.
+std::filesystem::path UserSettingsFile() {
+    std::wstring appData(MAX_PATH, L'\0');
+    DWORD length = GetEnvironmentVariableW(L"APPDATA", appData.data(), DWORD(appData.size()));
+    if (length >= appData.size()) {
+        appData.resize(length);
+        length = GetEnvironmentVariableW(L"APPDATA", appData.data(), DWORD(appData.size()));
+    }
+    appData.resize(length < appData.size() ? length : 0);
+    if (appData.empty()) {
+        PWSTR known = nullptr;
+        if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &known))) appData = known;
+        CoTaskMemFree(known);
+    }
+    if (appData.empty()) return {};
+    return std::filesystem::path(appData) / L"Kestrune" / L"Lumaris Convertor" / L"settings.ini";
+}
+
+// COM for one call on the window's thread, as the shell's dialogs need it.
+class ComForCall {
+public:
+    ComForCall() : initialised_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+    ~ComForCall() {
+        if (initialised_) CoUninitialize();
+    }
+    ComForCall(const ComForCall&) = delete;
+    ComForCall& operator=(const ComForCall&) = delete;
+
+private:
+    bool initialised_;
+};
+
 // A resizable frame with system menu and minimise box, no maximise box.
 constexpr DWORD FormStyle = (WS_OVERLAPPEDWINDOW & ~WS_MAXIMIZEBOX) | WS_CLIPCHILDREN;
 
@@ -81,7 +117,7 @@ void TForm1::Register(HINSTANCE instance) {
     RegisterClassExW(&windowClass);
 }
 
-TForm1::TForm1(TFormDescription form) : form_(std::move(form)) {
+TForm1::TForm1(TFormDescription form) : form_(std::move(form)), settingsFile_(UserSettingsFile()) {
     if (form_.ClassName != "TForm1") {
         throw lumaris::EReadError("The form description is of class " + form_.ClassName + ", not TForm1");
     }
@@ -208,6 +244,7 @@ void TForm1::OnDpiChanged(int dpi, const RECT& suggested) {
     GetClientRect(window_, &client);
     OnSize(window_, SIZE_RESTORED, client.right, client.bottom);
     for (int slot = 0; slot < lumaris::SlotCount; ++slot) ShowTextEnd(SlotEdit(slot));
+    ShowTextEnd(Control(ExportDirEdit));
     InvalidateRect(window_, nullptr, TRUE);
 }
 
@@ -244,6 +281,9 @@ void TForm1::CreateControl(const TFormControl& control) {
     } else if (control.ClassName == "QCheckBox") {
         windowClass = WC_BUTTONW;
         style |= WS_TABSTOP | BS_AUTOCHECKBOX;
+    } else if (control.ClassName == "QLabel") {
+        windowClass = WC_STATICW;
+        style |= SS_LEFT | SS_NOPREFIX;
     } else if (control.ClassName == "QProgressBar") {
         windowClass = PROGRESS_CLASSW;
         style |= PBS_SMOOTH;
@@ -309,6 +349,7 @@ void TForm1::OnSize(HWND, UINT state, int width, int height) {
 
 void TForm1::OnCommand(HWND, int id, HWND control, UINT code) {
     if (control == nullptr || code != BN_CLICKED) return;
+    if (id == ControlId(OptionCheckBox)) return Guarded([this] { CheckBoxClick(); });
     for (const TCommandControls& command : CommandControls) {
         if (ControlId(command.Button) == id) return Guarded([this, &command] { (this->*command.Click)(); });
     }
@@ -389,8 +430,12 @@ void TForm1::SetSlotText(int slotIndex, const std::string& text) {
     HWND edit = SlotEdit(slotIndex);
     SetWindowTextW(edit, Widen(text).c_str());
     ShowTextEnd(edit);
+    SetToolTip(edit, SlotToolTip(slotIndex, text));
+}
+
+void TForm1::SetToolTip(HWND edit, const std::string& text) {
     // An empty text shows no tooltip.
-    std::wstring tip = WidenLines(SlotToolTip(slotIndex, text));
+    std::wstring tip = WidenLines(text);
     TOOLINFOW tool{};
     tool.cbSize = sizeof tool;
     tool.hwnd = window_;
@@ -417,12 +462,15 @@ void TForm1::CreateToolTips() {
     SendMessageW(toolTip_, TTM_SETMAXTIPWIDTH, 0, MulDiv(600, dpi_, USER_DEFAULT_SCREEN_DPI));
     // A tooltip stays as long as the system lets one stay: a path takes time to read.
     SendMessageW(toolTip_, TTM_SETDELAYTIME, TTDT_AUTOPOP, MAKELPARAM(32767, 0));
-    for (int slot = 0; slot < lumaris::SlotCount; ++slot) {
+    std::vector<HWND> edits;
+    for (int slot = 0; slot < lumaris::SlotCount; ++slot) edits.push_back(SlotEdit(slot));
+    edits.push_back(Control(ExportDirEdit));
+    for (HWND edit : edits) {
         TOOLINFOW tool{};
         tool.cbSize = sizeof tool;
         tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
         tool.hwnd = window_;
-        tool.uId = reinterpret_cast<UINT_PTR>(SlotEdit(slot));
+        tool.uId = reinterpret_cast<UINT_PTR>(edit);
         tool.lpszText = const_cast<wchar_t*>(L"");
         SendMessageW(toolTip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     }
@@ -512,6 +560,65 @@ std::string TForm1::Caption() {
 
 void TForm1::SetCaption(const std::string& caption) {
     SetWindowTextW(window_, Widen(caption).c_str());
+}
+
+std::filesystem::path TForm1::SettingsFile() {
+    return settingsFile_;
+}
+
+void TForm1::SetRemoveTransparency(bool checked) {
+    Button_SetCheck(Control(OptionCheckBox), checked ? BST_CHECKED : BST_UNCHECKED);
+}
+
+void TForm1::SetExportDirText(const std::string& path) {
+    HWND edit = Control(ExportDirEdit);
+    SetWindowTextW(edit, Widen(path).c_str());
+    ShowTextEnd(edit);
+    SetToolTip(edit, path);
+}
+
+std::optional<std::string> TForm1::ChooseFolder(const std::string& title, const std::string& start) {
+    // The system's own folder dialog: the common item dialog picking folders.
+    const ComForCall com;
+    IFileOpenDialog* dialog = nullptr;
+    HRESULT result = CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog));
+    if (FAILED(result)) {
+        throw lumaris::Exception("The folder dialog cannot be opened. " + lumaris::SystemErrorText(int(result)));
+    }
+    const auto release = [](IUnknown* object) {
+        if (object != nullptr) object->Release();
+    };
+    FILEOPENDIALOGOPTIONS options = 0;
+    dialog->GetOptions(&options);
+    dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
+    dialog->SetTitle(Widen(title).c_str());
+    IShellItem* startItem = nullptr;
+    if (SUCCEEDED(SHCreateItemFromParsingName(Widen(start).c_str(), nullptr, IID_PPV_ARGS(&startItem)))) {
+        dialog->SetFolder(startItem);
+    }
+    release(startItem);
+    std::optional<std::string> chosen;
+    result = dialog->Show(window_);
+    IShellItem* item = nullptr;
+    if (SUCCEEDED(result) && SUCCEEDED(dialog->GetResult(&item))) {
+        PWSTR path = nullptr;
+        if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path))) chosen = Narrow(path);
+        CoTaskMemFree(path);
+    }
+    release(item);
+    release(dialog);
+    return chosen;
+}
+
+void TForm1::OpenFolder(const std::filesystem::path& folder) {
+    const ComForCall com;
+    const auto result = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(window_, L"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    // ShellExecuteW gives a value above 32 when it started the file manager.
+    if (result <= 32) {
+        throw lumaris::Exception("The file manager cannot open the folder \"" + lumaris::DisplayPath(folder) + "\". " +
+                                 lumaris::SystemErrorText(int(GetLastError())));
+    }
 }
 
 bool TForm1::ConvertHasFocus() {

@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,11 @@ protected:
     std::string Caption() override;
     void SetCaption(const std::string& caption) override;
     std::filesystem::path ExeName() override;
+    std::filesystem::path SettingsFile() override;
+    void SetRemoveTransparency(bool checked) override;
+    void SetExportDirText(const std::string& path) override;
+    std::optional<std::string> ChooseFolder(const std::string& title, const std::string& start) override;
+    void OpenFolder(const std::filesystem::path& folder) override;
     bool ConvertHasFocus() override;
     bool FormHasFocus() override;
     void FocusForm() override;
@@ -93,6 +99,8 @@ private:
     void CreateToolTips();
     // Scrolls the edit to the end of its text.
     static void ShowTextEnd(HWND edit);
+    // The edit's tooltip: text, its lines ending in LF; none when empty.
+    void SetToolTip(HWND edit, const std::string& text);
     void CreateControl(const TFormControl& control);
 
     HWND Control(const std::string& name) const;
@@ -107,6 +115,8 @@ private:
     };
 
     const TFormDescription form_;
+    // Where this user's settings file lies, taken before the window is made.
+    const std::filesystem::path settingsFile_;
     HWND window_ = nullptr;
     // The DPI the form is laid out at, and the form's font at it.
     int dpi_ = USER_DEFAULT_SCREEN_DPI;

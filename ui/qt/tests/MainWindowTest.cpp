@@ -1,6 +1,7 @@
 // The main window, headless: start-up state, layout, the picture dialog,
 // Reset, runs that complete and fail, events during a run, anchors, drops.
 #include <QDeadlineTimer>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -141,6 +142,43 @@ QColor FirstPixel(const QString& bmpPath) {
     return QColor(quint8(bytes[56]), quint8(bytes[55]), quint8(bytes[54]));  // stored blue, green, red
 }
 
+
+// Files and folders dropped onto a control as a file manager drops them.
+void DropPaths(QWidget* target, const QStringList& paths) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+}
+
+// What the 22 slot edits show.
+QStringList SlotTexts(TestForm& form) {
+    QStringList texts;
+    for (int order = 1; order <= lumaris::SlotCount; ++order) texts << form.Edit(order)->text();
+    return texts;
+}
+
+QStringList Labels() {
+    QStringList labels;
+    for (int order = 1; order <= lumaris::SlotCount; ++order) labels << Label(order);
+    return labels;
+}
+
+// Stands in for the file manager: the folders QDesktopServices was asked to open.
+class FileManager : public QObject {
+    Q_OBJECT
+
+public:
+    FileManager() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~FileManager() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    Q_INVOKABLE void open(const QUrl& url) { Opened << QDir::toNativeSeparators(url.toLocalFile()); }
+    QStringList Opened;
+};
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -224,6 +262,10 @@ private slots:
         QTest::newRow("check box") << "CheckBox" << QRect(8, 541, 409, 17);
         QTest::newRow("progress") << "ProgressBar" << QRect(8, 564, 608, 17);
         QTest::newRow("preview") << "img" << QRect(351, 8, 265, 306);
+        QTest::newRow("export folder caption") << "Label1" << QRect(351, 322, 265, 13);
+        QTest::newRow("export folder") << "Edit23" << QRect(351, 337, 265, 21);
+        QTest::newRow("open") << "Button25" << QRect(351, 362, 130, 25);
+        QTest::newRow("change") << "Button26" << QRect(486, 362, 130, 25);
     }
 
     void layoutFromTheForm() {
@@ -242,6 +284,8 @@ private slots:
         for (int k = 2; k <= 14; ++k) expected << QStringLiteral("Button%1").arg(k);
         expected << "CheckBox" << "Button15";
         for (int k = 14; k <= 22; ++k) expected << QStringLiteral("Edit%1").arg(k) << QStringLiteral("Button%1").arg(k + 2);
+        // Then the export folder under the preview: its edit, Open and Change.
+        expected << "Edit23" << "Button25" << "Button26";
 
         QStringList chain;
         for (QWidget* w = form.nextInFocusChain(); w != &form && chain.size() < 200; w = w->nextInFocusChain()) {
@@ -1305,6 +1349,165 @@ private slots:
         QCOMPARE(caption, QStringLiteral("Application Error"));
         const QString module = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
         QCOMPARE(text, QStringLiteral("Exception %1 in module %2.\n%3").arg(type, module, message));
+    }
+
+    // What the window remembers: the picks, the box and the export folder,
+    // read back at the next start; Reset unpicks every slot for the next one too.
+    void rememberedAcrossTwoStarts() {
+        QTemporaryDir settings;
+        QVERIFY(QDir(dir_.path()).mkpath("orc"));
+        const QString orc = QDir::toNativeSeparators(dir_.filePath("orc"));
+        {
+            TestForm form(dir_.path(), settings.path());
+            form.show();
+            PickFile(form, 1, gifA_);
+            PickFile(form, 22, QDir::toNativeSeparators(dir_.filePath("gone.gif")));
+            OnNextModal([orc](QWidget* modal) { TypeAndConfirm(modal, orc); });
+            QTest::mouseClick(form.ChangeFolderButton(), Qt::LeftButton);
+            QCOMPARE(form.ExportDirShown()->text(), orc);
+            // Last, so that the box's click alone has to save it.
+            QTest::mouseClick(form.Option(), Qt::LeftButton);
+            QVERIFY(!form.Option()->isChecked());
+        }
+        QVERIFY(QFileInfo(settings.filePath("Kestrune/Lumaris Convertor.ini")).isFile());
+        {
+            TestForm form(dir_.path(), settings.path());
+            QStringList expected = Labels();
+            expected[0] = gifA_;
+            // A pick whose file is gone shows as picked.
+            expected[21] = QDir::toNativeSeparators(dir_.filePath("gone.gif"));
+            QCOMPARE(SlotTexts(form), expected);
+            QVERIFY(!form.Option()->isChecked());
+            QCOMPARE(form.ExportDirShown()->text(), orc);
+            QCOMPARE(form.ExportDirShown()->toolTip(), orc);
+            QTest::mouseClick(form.Reset(), Qt::LeftButton);
+        }
+        TestForm form(dir_.path(), settings.path());
+        QCOMPARE(SlotTexts(form), Labels());
+        QVERIFY(!form.Option()->isChecked());
+        QCOMPARE(form.ExportDirShown()->text(), orc);
+    }
+
+    // Settings that make no sense, or none at all, start the window as a first start does.
+    void settingsThatMakeNoSenseStartAsAFirstStart_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("no file") << QByteArray();
+        QTest::newRow("a relative pick") << QByteArray("[Lumaris Convertor]\nSlot1=walk.gif\nRemoveTransparency=false\n");
+        QTest::newRow("a folder that climbs")
+            << QByteArray("[Lumaris Convertor]\nExportFolder=/home/../etc\nRemoveTransparency=false\n");
+        QTest::newRow("not text") << QByteArray("\xFF\xFE\x00[\x01", 5);
+    }
+
+    void settingsThatMakeNoSenseStartAsAFirstStart() {
+        QFETCH(QByteArray, content);
+        QTemporaryDir settings;
+        if (!content.isEmpty()) {
+            QVERIFY(QDir(settings.path()).mkpath("Kestrune"));
+            QVERIFY(!WriteFile(settings.filePath("Kestrune/Lumaris Convertor.ini"), content).isEmpty());
+        }
+        BoxRecorder boxes;
+        TestForm form(dir_.path(), settings.path());
+        form.show();
+        boxes.Stop();
+        QCOMPARE(boxes.Texts(), QStringList());
+        QCOMPARE(SlotTexts(form), Labels());
+        QVERIFY(form.Option()->isChecked());
+        QCOMPARE(form.ExportDirShown()->text(), QDir::toNativeSeparators(dir_.filePath("Export")));
+    }
+
+    // A folder dropped is the whole figure; files change only their slots.
+    void folderDropIsTheWholeFigure() {
+        QDir(dir_.path()).mkpath("knight");
+        for (const char* name : {"walk.gif", "fly.gif", "attack1.gif", "knight/walk.gif", "knight/TakeOff.gif"}) {
+            WriteFile(dir_.filePath(name), "x");
+        }
+        TestForm form(dir_.path());
+        form.show();
+        BoxRecorder boxes;
+        DropPaths(form.Edit(5), {dir_.filePath("attack1.gif")});
+        DropPaths(form.Edit(14), {dir_.filePath("walk.gif")});
+        DropPaths(&form, {dir_.filePath("knight")});
+        QStringList expected = Labels();
+        expected[0] = QDir::toNativeSeparators(dir_.filePath("knight/walk.gif"));
+        expected[20] = QDir::toNativeSeparators(dir_.filePath("knight/TakeOff.gif"));
+        QCOMPARE(SlotTexts(form), expected);
+
+        DropPaths(&form, {dir_.filePath("walk.gif"), dir_.filePath("fly.gif")});
+        boxes.Stop();
+        expected[0] = QDir::toNativeSeparators(dir_.filePath("walk.gif"));
+        expected[19] = QDir::toNativeSeparators(dir_.filePath("fly.gif"));
+        QCOMPARE(SlotTexts(form), expected);
+        QCOMPARE(boxes.Texts(), QStringList());
+    }
+
+    // The export folder under the preview: shown with its whole path as the
+    // tooltip, opened in the file manager, changed, and the run writes there.
+    void exportFolderShownOpenedAndChanged() {
+        const QString beside = QDir::toNativeSeparators(dir_.filePath("Export"));
+        TestForm form(dir_.path());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.ExportDirShown()->text(), beside);
+        QCOMPARE(form.ExportDirShown()->toolTip(), beside);
+        QVERIFY(form.ExportDirShown()->isReadOnly());
+        QCOMPARE(form.OpenFolderButton()->text(), QStringLiteral("Open | Otev\u0159\u00EDt"));
+        QCOMPARE(form.ChangeFolderButton()->text(), QStringLiteral("Change\u2026 | Zm\u011Bnit\u2026"));
+        // Each caption fits its button.
+        for (QPushButton* button : {form.OpenFolderButton(), form.ChangeFolderButton()}) {
+            QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) + 8 <= button->width(),
+                     qPrintable(button->text()));
+        }
+
+        FileManager fileManager;
+        QTest::mouseClick(form.OpenFolderButton(), Qt::LeftButton);
+        QCOMPARE(fileManager.Opened, QStringList{beside});
+        QVERIFY(QFileInfo(beside).isDir());
+
+        QVERIFY(QDir(dir_.path()).mkpath("figures/orc"));
+        const QString orc = QDir::toNativeSeparators(dir_.filePath("figures/orc"));
+        QString title;
+        OnNextModal([&title, orc](QWidget* modal) {
+            title = modal->windowTitle();
+            TypeAndConfirm(modal, orc);
+        });
+        QTest::mouseClick(form.ChangeFolderButton(), Qt::LeftButton);
+        QCOMPARE(title, QStringLiteral("Vyberte slo\u017Eku pro export"));
+        QCOMPARE(form.ExportDirShown()->text(), orc);
+        QCOMPARE(form.ExportDirShown()->toolTip(), orc);
+
+        PickFile(form, 1, gifC_);
+        BoxRecorder boxes;
+        QTest::mouseClick(form.Convert(), Qt::LeftButton);
+        boxes.Stop();
+        QCOMPARE(boxes.Texts(), QStringList());
+        QVERIFY(QFileInfo(dir_.filePath("figures/orc/liste.txt")).isFile());
+        QVERIFY(QFileInfo(dir_.filePath("figures/orc/0_0.bmp")).isFile());
+        QVERIFY(!QFileInfo(dir_.filePath("Export/liste.txt")).exists());
+        QTest::mouseClick(form.OpenFolderButton(), Qt::LeftButton);
+        QCOMPARE(fileManager.Opened, (QStringList{beside, orc}));
+    }
+
+    // Where the folder cannot be made, the error box says so and names it.
+    void exportFolderThatCannotBeMade() {
+        QVERIFY(!WriteFile(dir_.filePath("blocker"), "a file where a folder goes").isEmpty());
+        QTemporaryDir settings;
+        QVERIFY(QDir(settings.path()).mkpath("Kestrune"));
+        const QString folder = QDir::toNativeSeparators(dir_.filePath("blocker/Export"));
+        QVERIFY(!WriteFile(settings.filePath("Kestrune/Lumaris Convertor.ini"),
+                           "[Lumaris Convertor]\nExportFolder=" + folder.toUtf8() + "\n").isEmpty());
+        TestForm form(dir_.path(), settings.path());
+        form.show();
+        QCOMPARE(form.ExportDirShown()->text(), folder);
+        FileManager fileManager;
+        BoxRecorder boxes;
+        QTest::mouseClick(form.OpenFolderButton(), Qt::LeftButton);
+        QTest::mouseClick(form.Convert(), Qt::LeftButton);
+        boxes.Stop();
+        QCOMPARE(boxes.Texts().size(), 2);
+        for (const QString& text : boxes.Texts()) {
+            QVERIFY2(text.startsWith(QStringLiteral("Cannot create folder \"%1\". ").arg(folder)), qPrintable(text));
+        }
+        QCOMPARE(fileManager.Opened, QStringList());
     }
 
     void startUpWithoutError() {

@@ -15,8 +15,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -35,11 +37,31 @@
 #include "OpenPictureDialog.h"
 #include "SystemText.h"
 
-// The window with its executable, and so its Export folder, in a folder of the test's choosing.
-class TestForm : public TForm1 {
+// Points QSettings' INI files for this user at a folder of the test's before
+// the window takes its settings file's place, so that no test reads or writes
+// the real user's settings: the given folder, or a new empty one.
+class TestSettingsFolder {
+protected:
+    explicit TestSettingsFolder(const QString& folder) {
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.isEmpty() ? fresh_.path() : folder);
+    }
+
+private:
+    QTemporaryDir fresh_;
+};
+
+// The window with its executable, and so its Export folder, in a folder of
+// the test's choosing. Its settings live in settingsFolder; by default in a
+// folder of its own, so that each window starts as on a first start.
+class TestForm : private TestSettingsFolder, public TForm1 {
 public:
-    explicit TestForm(const QString& exeFolder)
-        : exeName_(lumaris::PathFromUtf8((exeFolder + "/lumaris-convertor").toStdString())) {}
+    explicit TestForm(const QString& exeFolder, const QString& settingsFolder = {})
+        : TestSettingsFolder(settingsFolder),
+          exeName_(lumaris::PathFromUtf8((exeFolder + "/lumaris-convertor").toStdString())) {
+        // FormCreate ran in TForm1's constructor, with the test program's
+        // own name: the folder shown is the one of this form's executable.
+        ShowExportDir();
+    }
 
     std::filesystem::path ExeName() override { return exeName_; }
 
@@ -63,6 +85,9 @@ public:
     QPushButton* Convert() { return findChild<QPushButton*>(QStringLiteral("Button1")); }
     QPushButton* Reset() { return findChild<QPushButton*>(QStringLiteral("Button15")); }
     QCheckBox* Option() { return findChild<QCheckBox*>(QStringLiteral("CheckBox")); }
+    QLineEdit* ExportDirShown() { return findChild<QLineEdit*>(QStringLiteral("Edit23")); }
+    QPushButton* OpenFolderButton() { return findChild<QPushButton*>(QStringLiteral("Button25")); }
+    QPushButton* ChangeFolderButton() { return findChild<QPushButton*>(QStringLiteral("Button26")); }
     QProgressBar* Progress() { return findChild<QProgressBar*>(QStringLiteral("ProgressBar")); }
     TImage32* Img() { return findChild<TImage32*>(QStringLiteral("img")); }
     TOpenPictureDialog* Dialog() { return findChild<TOpenPictureDialog*>(QStringLiteral("OpenPictureDialog")); }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cwchar>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -149,13 +151,41 @@ fs::path CopyProgram(const fs::path& folder) {
     return exe;
 }
 
+namespace {
+
+// This process's environment block with one variable set to value: for the
+// program's, whose APPDATA is a folder of the test's.
+std::wstring EnvironmentWith(const std::wstring& name, const std::wstring& value) {
+    std::wstring block;
+    wchar_t* strings = GetEnvironmentStringsW();
+    for (const wchar_t* entry = strings; entry != nullptr && *entry != L'\0'; entry += wcslen(entry) + 1) {
+        const std::wstring variable(entry);
+        if (CompareStringOrdinal(variable.c_str(), int(std::min(variable.size(), name.size() + 1)),
+                                 (name + L"=").c_str(), int(name.size() + 1), TRUE) == CSTR_EQUAL) {
+            continue;
+        }
+        block += variable;
+        block += L'\0';
+    }
+    if (strings != nullptr) FreeEnvironmentStringsW(strings);
+    block += name + L"=" + value;
+    block += L'\0';
+    block += L'\0';
+    return block;
+}
+
+}  // namespace
+
 Program::Program(const fs::path& folder, Start start) : folder_(folder) {
     const fs::path exe = fs::exists(folder / "lumaris-convertor.exe") ? folder / "lumaris-convertor.exe" : CopyProgram(folder);
     std::wstring commandLine = L"\"" + exe.native() + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        folder.c_str(), &startup, &process_)) {
+    // The program keeps its settings under the test's folder, never in the
+    // user's own application data.
+    std::wstring environment = EnvironmentWith(L"APPDATA", (folder / "AppData").native());
+    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                        environment.data(), folder.c_str(), &startup, &process_)) {
         throw std::runtime_error("cannot start lumaris-convertor.exe: " + std::to_string(GetLastError()));
     }
     if (start == Start::Only) return;
@@ -217,6 +247,20 @@ HWND Program::OpenPickDialog(int order) {
 std::wstring Program::PickThroughDialog(int order, const std::wstring& path) {
     HWND dialog = OpenPickDialog(order);
     if (dialog == nullptr) return L"";
+    return ConfirmInDialog(dialog, path);
+}
+
+std::wstring Program::ChooseFolderThroughDialog(const std::wstring& folder) {
+    Click(Control("Button26"));
+    HWND dialog = WaitForWindow(L"#32770", L"Vyberte slo\u017Eku pro export");
+    if (dialog == nullptr) {
+        ADD_FAILURE() << "no folder dialog opened";
+        return L"";
+    }
+    return ConfirmInDialog(dialog, folder);
+}
+
+std::wstring Program::ConfirmInDialog(HWND dialog, const std::wstring& path) {
     const std::wstring title = WindowText(dialog);
     HWND name = FileNameBox(dialog);
     EXPECT_NE(name, nullptr) << "the dialog has no file-name box";

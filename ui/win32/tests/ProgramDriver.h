@@ -1,6 +1,7 @@
 // Drives lumaris-convertor.exe from outside, as a user and the system would:
 // the program runs as a process of its own, started from a copy in a folder
-// of the test's choosing (so its Export folder is there), and is reached only
+// of the test's choosing (so its Export folder is there, and with APPDATA its
+// settings file), and is reached only
 // through its windows' messages and the Win32 API.
 #pragma once
 
@@ -47,6 +48,12 @@ COLORREF PixelAt(HWND window, int x, int y);
 // the copy's path.
 std::filesystem::path CopyProgram(const std::filesystem::path& folder);
 
+// The settings file of the program started from folder: its APPDATA is the
+// folder's AppData.
+inline std::filesystem::path SettingsFileFor(const std::filesystem::path& folder) {
+    return folder / "AppData" / "Kestrune" / "Lumaris Convertor" / "settings.ini";
+}
+
 class Program {
 public:
     enum class Start { WaitForMainWindow, Only };
@@ -66,6 +73,7 @@ public:
     HWND Reset() const { return Control("Button15"); }
     DWORD ThreadId() const { return process_.dwThreadId; }
     std::filesystem::path ExportDir() const { return folder_ / "Export"; }
+    std::filesystem::path SettingsFile() const { return SettingsFileFor(folder_); }
 
     // A top-level window of this program with the class and caption, once it
     // is visible; nullptr when none appeared within the limit.
@@ -85,6 +93,9 @@ public:
     // dialog's title, or "" (and fails the test) when no dialog opened.
     std::wstring PickThroughDialog(int order, const std::wstring& path);
     std::wstring CancelPick(int order, std::wstring* initialFileName = nullptr);
+    // Clicks Change under the preview and confirms folder typed into the
+    // folder dialog; the dialog's title, or "" (and a failure) when none opened.
+    std::wstring ChooseFolderThroughDialog(const std::wstring& folder);
     // Sends WM_DROPFILES with the files to the control, as the shell does
     // after a drag; the block lies in the program's own memory, where
     // DragQueryFileW reads it. Sent, the drop has been handled on return;
@@ -113,6 +124,9 @@ public:
 private:
     // Clicks a row's "..." and waits for its dialog; nullptr, with a failure, when none opens.
     HWND OpenPickDialog(int order);
+    // Types path into the open dialog's file-name box and confirms it with
+    // Open; waits until the dialog has gone and gives its title.
+    std::wstring ConfirmInDialog(HWND dialog, const std::wstring& path);
 
     std::filesystem::path folder_;
     PROCESS_INFORMATION process_{};

@@ -331,6 +331,7 @@ std::wstring ExpectedClass(const std::string& formClass) {
     if (formClass == "QLineEdit") return L"EDIT";
     if (formClass == "QPushButton" || formClass == "QCheckBox") return L"BUTTON";
     if (formClass == "QProgressBar") return L"MSCTLS_PROGRESS32";
+    if (formClass == "QLabel") return L"STATIC";
     return Wide(formClass);
 }
 
@@ -341,7 +342,8 @@ std::wstring Upper(std::wstring text) {
 
 TEST_F(WindowTest, EveryControlHasTheClassPlaceCaptionAndOrderOfTheForm) {
     const DesignedForm form = ReadDesignedForm(MainUiPath());
-    ASSERT_EQ(form.Controls.size(), 49u) << "22 rows of two, Convert, Reset, the option, the bar and the preview";
+    ASSERT_EQ(form.Controls.size(), 53u) << "22 rows of two, Convert, Reset, the option, the bar, the preview "
+                                            "and the export folder's caption, edit and two buttons";
     for (const DesignedControl& designed : form.Controls) {
         SCOPED_TRACE(designed.Name);
         HWND control = App().Control(designed.Name);
@@ -358,14 +360,16 @@ TEST_F(WindowTest, EveryControlHasTheClassPlaceCaptionAndOrderOfTheForm) {
     }
 
     // The controls lie in the tab order of the form, which is the order
-    // Tab walks them in.
+    // Tab walks them in; the caption, which takes no focus, comes after them.
+    std::vector<std::string> expectedOrder = form.TabStops;
+    expectedOrder.push_back("Label1");
     std::vector<std::string> order;
     std::map<int, std::string> names;
     for (const DesignedControl& designed : form.Controls) names[ControlId(designed.Name)] = designed.Name;
     for (HWND child = GetWindow(App().Main(), GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
         order.push_back(names[GetDlgCtrlID(child)]);
     }
-    EXPECT_EQ(order, form.TabStops);
+    EXPECT_EQ(order, expectedOrder);
 }
 
 // Picks through the system's open dialog.
