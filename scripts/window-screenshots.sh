@@ -41,7 +41,8 @@ sleep 1
 mkdir -p "$work/bin"
 cp build/bin/lumaris-convertor "$work/bin/"
 build/bin/lumaris-make-sprites "$work/gifs" 22
-HOME="$work" "$work/bin/lumaris-convertor" >/dev/null 2>&1 &
+# Its settings in the temporary home: a first start, and nothing of the user's.
+HOME="$work" XDG_CONFIG_HOME="$work/.config" "$work/bin/lumaris-convertor" >/dev/null 2>&1 &
 pids+=($!)
 window=$(xdotool search --sync --name "Kestrune Lumaris Convertor 1")
 sleep 1

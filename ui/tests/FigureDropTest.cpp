@@ -255,10 +255,10 @@ class WholeFigure : public ::testing::TestWithParam<FigureRow> {};
 TEST_P(WholeFigure, SetsTheSlotsItNames) {
     TempDir dir;
     std::filesystem::create_directories(dir / "b");
-    for (const char* name : {"b/walk.gif", "b/fly.gif", "walk.gif", "fly.gif", "unknown.gif"}) WriteBytes(dir / name, {'G'});
+    for (const char* name : {"b/walk.gif", "b/fly.gif", "walk.gif", "fly.gif", "unknown.gif"}) WriteBytes(dir / name, {'G', 'I', 'F'});
     std::filesystem::create_directories(dir / "empty");
     std::filesystem::create_directories(dir / "strangers");
-    WriteBytes(dir / "strangers" / "unknown.gif", {'G'});
+    WriteBytes(dir / "strangers" / "unknown.gif", {'G', 'I', 'F'});
     RecordingView view("lumaris-convertor");
     // Figure A: Walk, Attack 1 and Cast 1.
     for (const int slot : {0, 4, 13}) view.Pick(slot, dir / std::string("a").append(std::to_string(slot)).append(".gif"));

@@ -27,6 +27,13 @@ std::string Absolute(const std::string& posix) {
 #endif
 }
 
+// That path as the file holds it, its backslashes escaped.
+std::string Value(const std::string& posix) {
+    std::string value;
+    for (const char c : Absolute(posix)) value += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return value;
+}
+
 TEST(FormSettings, TheTextNamesEveryKeyOnALine) {
     TFormSettings settings;
     settings.Picks[0] = "/gifs/walk.gif";
@@ -80,27 +87,28 @@ INSTANTIATE_TEST_SUITE_P(
         TextRow{"CommentsBlankLinesAndCrLf", "; a note\r\n# another\r\n\r\n" + Head + "RemoveTransparency=false\r\n", true},
         TextRow{"UnknownKeysAndSectionsPassedOver", "[Other]\nSlot1=relative\n" + Head + "Colour=red\nSlot23=x\n", true},
         TextRow{"EmptyPickIsUnpicked", Head + "Slot4=\n", true},
-        TextRow{"NotUtf8", Head + "Slot1=" + Absolute("/g/\xC3(.gif") + "\n", false},
-        TextRow{"OverlongUtf8", Head + "Slot1=" + Absolute("/g/\xC0\xAF.gif") + "\n", false},
-        TextRow{"ControlCharacter", Head + "Slot1=" + Absolute("/g/a\x01.gif") + "\n", false},
+        TextRow{"NotUtf8", Head + "Slot1=" + Value("/g/\xC3(.gif") + "\n", false},
+        TextRow{"OverlongUtf8", Head + "Slot1=" + Value("/g/\xC0\xAF.gif") + "\n", false},
+        TextRow{"ControlCharacter", Head + "Slot1=" + Value("/g/a\x01.gif") + "\n", false},
         TextRow{"NulByte", Head + std::string("Slot1=\0x", 8) + "\n", false},
         TextRow{"NoEqualsSign", Head + "Slot1\n", false},
         TextRow{"EmptyKey", Head + "=x\n", false},
         TextRow{"SectionNotClosed", "[Lumaris Convertor\n", false},
         TextRow{"KeyTwice", Head + "Slot2=\nSlot2=\n", false},
         TextRow{"BoxNeitherTrueNorFalse", Head + "RemoveTransparency=yes\n", false},
-        TextRow{"UnknownEscape", Head + "Slot1=" + Absolute("/g/a\\t.gif") + "\n", false},
-        TextRow{"EscapeAtTheEnd", Head + "Slot1=" + Absolute("/g/a.gif") + "\\\n", false},
+        TextRow{"UnknownEscape", Head + "Slot1=" + Value("/g/a") + "\\t.gif" + "\n", false},
+        TextRow{"EscapeAtTheEnd", Head + "Slot1=" + Value("/g/a.gif") + "\\\n", false},
         TextRow{"RelativePick", Head + "Slot1=gifs/walk.gif\n", false},
         TextRow{"RelativeFolder", Head + "ExportFolder=Export\n", false},
-        TextRow{"FolderWithDotDot", Head + "ExportFolder=" + Absolute("/home/u/../../etc") + "\n", false},
-        TextRow{"FolderWithDot", Head + "ExportFolder=" + Absolute("/home/./u") + "\n", false},
-        TextRow{"PickWithDotDot", Head + "Slot3=" + Absolute("/g/../a.gif") + "\n", false}),
+        TextRow{"FolderWithDotDot", Head + "ExportFolder=" + Value("/home/u/../../etc") + "\n", false},
+        TextRow{"FolderWithDot", Head + "ExportFolder=" + Value("/home/./u") + "\n", false},
+        TextRow{"PickWithDotDot", Head + "Slot3=" + Value("/g/../a.gif") + "\n", false}),
     [](const ::testing::TestParamInfo<TextRow>& info) { return std::string(info.param.Name); });
 
 TEST(FormSettings, APlainFolderIsTaken) {
     const std::string folder = Absolute("/figures/orc/Export");
-    const std::optional<TFormSettings> read = ParseSettings(Head + "ExportFolder=" + folder + "\nSlot7=" + folder + "\n");
+    const std::optional<TFormSettings> read =
+        ParseSettings(Head + "ExportFolder=" + Value("/figures/orc/Export") + "\nSlot7=" + Value("/figures/orc/Export") + "\n");
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->ExportFolder, folder);
     EXPECT_EQ(read->Picks[6], folder);

@@ -1419,7 +1419,7 @@ private slots:
     void folderDropIsTheWholeFigure() {
         QDir(dir_.path()).mkpath("knight");
         for (const char* name : {"walk.gif", "fly.gif", "attack1.gif", "knight/walk.gif", "knight/TakeOff.gif"}) {
-            WriteFile(dir_.filePath(name), "x");
+            WriteFile(dir_.filePath(name), "GIF89a");
         }
         TestForm form(dir_.path());
         form.show();
