@@ -73,14 +73,28 @@ for row in $(seq 22); do
 done
 
 # Convert, then the picture while the run is under way: the first one that
-# shows a slot in yellow (255, 255, 0), the one being converted.
-xdotool mousemove $((left + 556)) $((top + 549)) click 1
-for _ in $(seq 50); do
-    shoot "$work/run.png"
-    yellow=$(convert "$work/run.png" -fill black +opaque "#ffff00" -fill white -opaque "#ffff00" \
-        -format "%[fx:mean>0]" info:)
-    [ "$yellow" = 1 ] && { cp "$work/run.png" docs/window-during-run.png; break; }
+# shows a slot's edit in yellow (255, 255, 0), the one being converted. Only
+# the edits' left ends are looked at, where no box of the program lies: the
+# warning box after the run has a yellow icon. A run can end between two
+# pictures; the box after it is then answered and the run started again.
+yellow=0
+for _attempt in $(seq 10); do
+    xdotool mousemove $((left + 556)) $((top + 549)) click 1
+    for _ in $(seq 50); do
+        shoot "$work/run.png"
+        yellow=$(convert "$work/run.png" -crop 40x530+12+30 +repage -fill black +opaque "#ffff00" \
+            -fill white -opaque "#ffff00" -format "%[fx:mean>0]" info:)
+        [ "$yellow" = 1 ] && { cp "$work/run.png" docs/window-during-run.png; break 2; }
+        xdotool search --onlyvisible --name "^Kestrune Lumaris Convertor$" >/dev/null 2>&1 && break
+    done
+    # The box after the run: OK.
+    for _ in $(seq 50); do
+        xdotool search --onlyvisible --name "^Kestrune Lumaris Convertor$" >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    xdotool key Return
+    sleep 0.5
 done
-[ "$yellow" = 1 ] || { echo "the run was over before a picture showed it" >&2; exit 1; }
+[ "$yellow" = 1 ] || { echo "every run was over before a picture showed it" >&2; exit 1; }
 for _ in $(seq 300); do [ -f "$work/bin/Export/liste.txt" ] && break; sleep 0.2; done
 echo "liste.txt: $(wc -l < "$work/bin/Export/liste.txt") lines"
