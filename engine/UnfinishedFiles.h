@@ -12,7 +12,9 @@ namespace lumaris {
 
 // This machine's name as new files carry it: the host name, with every
 // character but letters, digits, "-", "." and "_" made "_"; "unknown" when the
-// system gives none.
+// system gives none. On POSIX, for a process in a PID namespace of its own (a
+// container's), ".pidns<the namespace's inode>" follows, since process ids
+// there repeat those outside.
 std::string ThisMachineName();
 // That name made from the system's host name; shared by both platforms.
 std::string MachineNameFrom(std::string hostName);

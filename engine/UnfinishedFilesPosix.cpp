@@ -8,6 +8,7 @@
 #include <charconv>
 #include <climits>
 #include <cstdint>
+#include <string_view>
 
 #include "UnfinishedFiles.h"
 
@@ -25,13 +26,30 @@ pid_t ProcessId() {
     return id;
 }
 
+// The inode of the initial PID namespace, the one every process not in a
+// container shares: fixed by the kernel.
+constexpr std::string_view InitialPidNamespace = "pid:[4026531836]";
+
+// ".pidns<inode>" for a process in a PID namespace of its own (a
+// container's), whose ids repeat those of other namespaces; "" otherwise.
+std::string PidNamespaceMark() {
+    char link[64] = {};
+    const ssize_t length = ::readlink("/proc/self/ns/pid", link, sizeof link - 1);
+    if (length <= 0) return "";
+    const std::string_view text(link, std::size_t(length));
+    if (text == InitialPidNamespace || !text.starts_with("pid:[") || !text.ends_with("]")) return "";
+    return ".pidns" + std::string(text.substr(5, text.size() - 6));
+}
+
 }  // namespace
 
 std::string ThisMachineName() {
+    // A process id tells a writer apart only within its PID namespace: one
+    // of another namespace is judged as another machine's.
     static const std::string name = [] {
         char host[256] = {};
         if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
-        return MachineNameFrom(host);
+        return MachineNameFrom(host + PidNamespaceMark());
     }();
     return name;
 }

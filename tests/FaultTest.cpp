@@ -23,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -401,6 +402,92 @@ TEST(Killed, TheNextRunRemovesTheUnfinishedFile) {
 
 // A link where a frame file goes: the link is replaced by the new file, and
 // what it points to is never opened, locked or changed.
+// The first child process of parent (its id as this test sees it), -1 when
+// it has none.
+pid_t ChildOf(pid_t parent) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // "pid (name) state ppid ...": the name may hold blanks, not a ")".
+        std::istringstream fields(line.substr(line.rfind(')') + 1));
+        char state = 0;
+        pid_t ppid = 0;
+        if (fields >> state >> ppid && ppid == parent) return pid_t(std::stol(entry.path().filename().string()));
+    }
+    return -1;
+}
+
+// The process's state as /proc shows it ('R', 'S', 'T' stopped, 'Z' a
+// zombie...); 0 once it is gone.
+char StateOf(pid_t process) {
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return 0;
+    const std::size_t end = line.rfind(')');
+    return end == std::string::npos || end + 2 >= line.size() ? 0 : line[end + 2];
+}
+
+// Waits until the process has ended, its files closed: gone, or a zombie.
+void WaitUntilEnded(pid_t process) {
+    for (int tries = 0; tries < 3000 && StateOf(process) != 0 && StateOf(process) != 'Z'; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// Waits until the process, sent SIGSTOP, has stopped.
+void WaitUntilStopped(pid_t process) {
+    for (int tries = 0; tries < 3000 && StateOf(process) != 'T'; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// A run inside a PID namespace of its own (a container's), killed: its
+// leftover names a process id of that namespace, which the next run, outside
+// it, would take for one of its own (pid 1 is always running). It is judged
+// as another machine's and removed, the folder's lock file being held.
+TEST(Killed, InAPidNamespaceTheNextRunOutsideRemovesTheUnfinishedFile) {
+    const std::filesystem::path unshare = "/usr/bin/unshare";
+    if (::geteuid() != 0 || !std::filesystem::exists(unshare)) GTEST_SKIP() << "needs root and unshare";
+    TempDir dir;
+    WriteBytes(dir / "walk.gif", LargeGif());
+    const std::vector<std::string> args = {"--export-dir", (dir / "out").string(), "walk=" + (dir / "walk.gif").string()};
+    std::vector<std::string> inNamespace = {"--pid", "--fork", "--kill-child=SIGKILL", Convert.string()};
+    inNamespace.insert(inNamespace.end(), args.begin(), args.end());
+    StartedProgram killed = Start(inNamespace, {}, unshare);
+    if (!WaitForAWrite(dir / "out")) {
+        const RunOutcome why = killed.Wait();
+        GTEST_SKIP() << "no PID namespace could be made: " << why.Err;
+    }
+    // The run, pid 1 of its namespace, is stopped while it writes a frame
+    // file (let go on to the next where it was stopped between two), then
+    // killed, and unshare, its parent, after it.
+    const pid_t run = ChildOf(killed.Pid());
+    ASSERT_GT(run, 0);
+    std::vector<std::string> unfinished;
+    for (;;) {
+        ::kill(run, SIGSTOP);
+        WaitUntilStopped(run);
+        unfinished.clear();
+        for (const auto& [name, bytes] : FolderContent(dir / "out")) {
+            if (IsUnfinishedFileName(name)) unfinished.push_back(name);
+        }
+        if (!unfinished.empty()) break;
+        ::kill(run, SIGCONT);
+        ASSERT_TRUE(WaitForAWrite(dir / "out")) << "the run ended before it was stopped inside a write";
+    }
+    ::kill(run, SIGKILL);
+    ::kill(killed.Pid(), SIGKILL);
+    killed.Wait();
+    WaitUntilEnded(run);
+    ASSERT_EQ(unfinished.size(), 1u);
+    EXPECT_EQ(ParseUnfinishedFileName(unfinished[0])->Process, 1u) << unfinished[0];
+
+    const RunOutcome next = Start({"--export-dir", (dir / "out").string(), "2=" + (dir / "walk.gif").string()}).Wait();
+    EXPECT_EQ(next.ExitCode, 0) << next.Err;
+    for (const auto& [name, bytes] : FolderContent(dir / "out")) EXPECT_FALSE(IsUnfinishedFileName(name)) << name;
+}
+
 struct LinkTargetCase {
     const char* Name;
     // Makes the link's target; what it returns undoes any hold on it.
