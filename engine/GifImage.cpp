@@ -255,6 +255,7 @@ void TGIFImage::LoadFromFile(const std::filesystem::path& path) {
     frames_.clear();
     globalColours_.clear();
     damage_ = TGIFDamage();
+    droppedImages_.clear();
     fileSize_ = 0;
     const std::size_t size = ReadWholeFile(path, bytes_, LzwInputPadding, MaxInputFileSize, GifHead);
     Load(size, DisplayPath(path));
@@ -265,6 +266,7 @@ void TGIFImage::LoadFromBytes(std::vector<std::uint8_t> bytes, const std::string
     frames_.clear();
     globalColours_.clear();
     damage_ = TGIFDamage();
+    droppedImages_.clear();
     Load(bytes_.size(), name);
 }
 
@@ -288,6 +290,7 @@ void TGIFImage::Load(std::size_t size, const std::string& name) {
         frames_.shrink_to_fit();
         globalColours_.clear();
         damage_ = TGIFDamage();
+        droppedImages_.clear();
         throw;
     }
 }
@@ -320,6 +323,7 @@ void TGIFImage::Parse(const std::string& name) {
         } else if (bytes_[pos] == ImageSeparator) {
             const ImageBlock image = ReadImage(pos, ++imagesSeen, extensions > 0, name);
             if (image.DataSize == Missing && damage_.RejectedImages++ == 0) damage_.FirstRejectedImage = imagesSeen;
+            if (image.DataSize == Missing && extensions == 0) droppedImages_.push_back(std::uint32_t(pos));
             // A frame is the image and the extensions before it; one with
             // neither pixels nor extensions is dropped.
             if (image.DataSize != Missing || extensions > 0) {
@@ -466,6 +470,20 @@ TGIFFrame TGIFImage::Frame(std::size_t index) const {
         frame.DataSize = 0;
     }
     return frame;
+}
+
+TGIFDamage TGIFImage::DamageOfEveryFrame() const {
+    TGIFDamage damage = damage_;
+    std::size_t droppedBefore = 0;
+    for (std::size_t i = 0; i < frames_.size(); ++i) {
+        const FrameEntry entry = frames_[i];
+        if (entry.Start == Missing) continue;
+        while (droppedBefore < droppedImages_.size() && droppedImages_[droppedBefore] < entry.Start) ++droppedBefore;
+        if (!IsUnchecked(entry) || Accepts(ReadFrame(entry))) continue;
+        const int image = int(i + 1 + droppedBefore);
+        if (damage.RejectedImages++ == 0 || image < damage.FirstRejectedImage) damage.FirstRejectedImage = image;
+    }
+    return damage;
 }
 
 void TGIFImage::AssignFrame(std::size_t index, TBitmap32& target) const {

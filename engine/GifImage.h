@@ -114,6 +114,11 @@ public:
     TGIFFrameList Images() const { return TGIFFrameList(*this); }
     // What the last load got past; nothing after a clean file or a failed load.
     const TGIFDamage& Damage() const { return damage_; }
+    // The same with every frame judged: the frames after extensions whose data
+    // the check refuses, which the load leaves for their decode, are counted
+    // as rejected too. It runs the check over those frames' data, as a preview
+    // can afford to and a run, which decodes the frames it uses, need not.
+    TGIFDamage DamageOfEveryFrame() const;
 
     // Makes target the frame's Width x Height pixels, every one with alpha 255;
     // a frame without pixels makes it empty.
@@ -158,6 +163,9 @@ private:
     std::size_t fileSize_ = 0;
     std::vector<FrameEntry> frames_;
     TGIFDamage damage_;
+    // Where the images the load dropped start (rejected, no extension before
+    // them), so that a frame's image can be numbered as the file counts them.
+    std::vector<std::uint32_t> droppedImages_;
     // The global table (entries 0: none), and its colours made once for every
     // frame that uses it.
     std::size_t globalOffset_ = 0;

@@ -186,6 +186,47 @@ const FrameRuleCase FrameRuleCases[] = {
 INSTANTIATE_TEST_SUITE_P(Decoder, FrameRules, ::testing::ValuesIn(FrameRuleCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// Every frame judged: the frames after extensions whose data the check
+// refuses count as rejected too, numbered as the file counts its images,
+// those the load dropped included.
+TEST(DamageOfEveryFrame, CountsTheFramesTheLoadLeftUnchecked) {
+    struct Row {
+        const char* Name;
+        std::function<void(GifWriter&)> Blocks;  // written after Start()
+        std::string AtLoad;
+        std::string EveryFrame;
+    };
+    const Row rows[] = {
+        {"AFrameAfterExtensions",
+         [](GifWriter& g) { AddSmallImage(g); g.GraphicControl().Image(0, 0, 2, 2).Codes(2, CodePastTable).Trailer(); },
+         "", "frame 2's pixel data rejected"},
+        {"AfterADroppedImage",
+         [](GifWriter& g) {
+             g.Image(0, 0, 2, 2).Codes(2, CodePastTable);
+             AddSmallImage(g);
+             g.Comment("x").Image(0, 0, 2, 2).Codes(2, TableCodeFirst);
+             g.Comment("y").Image(0, 0, 2, 2).Codes(2, CodePastTable).Trailer();
+         },
+         "frame 1's pixel data rejected", "pixel data rejected in 3 frames, the first frame 1"},
+        {"BeforeTheLoadsFirst",
+         [](GifWriter& g) {
+             g.Comment("x").Image(0, 0, 2, 2).Codes(2, TableCodeFirst);
+             g.Image(0, 0, 2, 2).Codes(2, CodePastTable).Trailer();
+         },
+         "frame 2's pixel data rejected", "pixel data rejected in 2 frames, the first frame 1"},
+        {"SoundFramesAfterExtensions",
+         [](GifWriter& g) { g.GraphicControl(); AddSmallImage(g); g.Comment("x"); AddSmallImage(g); g.Trailer(); }, "",
+         ""},
+    };
+    for (const Row& row : rows) {
+        GifWriter gif = Start();
+        row.Blocks(gif);
+        const TGIFImage image = Load(gif.Bytes());
+        EXPECT_EQ(DamageReport(image.Damage()), row.AtLoad) << row.Name;
+        EXPECT_EQ(DamageReport(image.DamageOfEveryFrame()), row.EveryFrame) << row.Name;
+    }
+}
+
 // An image after extensions is a frame whatever its data, so the load leaves
 // its data unchecked and the frame list or the decode finds the answer. Each
 // stream goes in front of a sound 2 x 2 image alone, after a graphic control

@@ -42,7 +42,7 @@ TPickPreview PickPreviewOf(const std::filesystem::path& path) {
         lumaris::TGIFImage gif;
         gif.LoadFromFile(path);
         const std::size_t frames = gif.Images().size();
-        const lumaris::FrameUse use = lumaris::FrameUseOf(frames, gif.Damage());
+        const lumaris::FrameUse use = lumaris::FrameUseOf(frames, gif.DamageOfEveryFrame());
         // What the load got past, on the line under the frame count it gave.
         const std::string damage = use.Damage.Any() ? "\ndamaged: " + lumaris::DamageReport(use.Damage) : "";
         if (frames == 0) return {{}, "no frames: nothing will be exported" + damage};

@@ -104,6 +104,14 @@ TEST(PickPreviewOf, ALargeFileIsNotRead) {
     EXPECT_EQ(PickPreviewOf(path).Text, "larger than 32 MB: no preview");
 }
 
+std::vector<std::uint8_t> SixthFrameRejected() {
+    GifPlan plan{2, 2, {Rgb{0, 0, 0}, Rgb{255, 255, 255}}, {}};
+    for (int i = 0; i < 8; ++i) plan.Frames.push_back(SolidFrame(2, 2, 1));
+    // After the clear code and one literal the next free code is 6; 7 lies past it.
+    plan.Frames[5].RawCodes = PackCodes({{4, 3}, {0, 3}, {7, 3}, {5, 3}});
+    return EncodeGif(plan);
+}
+
 // What the load got past goes on the line under the frame count; the frames
 // and the outlook are those the load gave.
 TEST(PickPreviewOf, NamesTheDamageUnderTheFrameCount) {
@@ -119,6 +127,9 @@ TEST(PickPreviewOf, NamesTheDamageUnderTheFrameCount) {
              Row{DamagedAnimation(60, 35, DamageKind::StrayByte),
                  "3 x 2, 35 frames\ndamaged: byte 0x00 at " + stray + ", after frame 35, read as the end\n"
                  "5 blocks of 4 frames, 3 frames left over"},
+             // Every frame after its graphic control, the sixth one's codes
+             // past the table: found by the preview, which judges every frame.
+             Row{SixthFrameRejected(), "2 x 2, 8 frames\ndamaged: frame 6's pixel data rejected\n5 blocks of 1 frame"},
              Row{GifWriter().Header().Screen(1, 1).Bytes(),
                  "no frames: nothing will be exported\ndamaged: the file ends before the first frame, without its "
                  "trailer"},
