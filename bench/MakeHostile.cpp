@@ -49,10 +49,12 @@ int main(int argc, char** argv) {
     const std::filesystem::path folder = argv[1];
     std::filesystem::create_directories(folder);
 
-    // A 65535 x 65535 frame whose data is a clear and an end code.
+    // Eight 65535 x 65535 frames whose data is a clear and an end code: the
+    // file loads, and the run is refused at the first frame it decodes.
     GifWriter huge;
-    huge.Header().Screen(65535, 65535, TwoColours).GraphicControl().Image(0, 0, 65535, 65535).Pixels(2, {}).Trailer();
-    WriteBytes(folder / "huge-65535x65535.gif", huge.Bytes());
+    huge.Header().Screen(65535, 65535, TwoColours);
+    for (int i = 0; i < 8; ++i) huge.GraphicControl().Image(0, 0, 65535, 65535).Pixels(2, {});
+    WriteBytes(folder / "huge-65535x65535.gif", huge.Trailer().Bytes());
 
     WriteBytes(folder / "hundred-thousand-frames.gif", EncodeGif(OneColourGif(1, 1, 100000)));
     WriteBytes(folder / "hundred-megabytes-of-1x1-frames.gif", HundredMegabytesOfTinyFrames());

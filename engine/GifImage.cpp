@@ -279,10 +279,11 @@ void TGIFImage::Load(std::size_t size, const std::string& name) {
     }
     // Zero bytes after the file, so that the LZW reader may read past any frame's data.
     fileSize_ = size;
+    name_ = name;
     if (bytes_.size() < size + LzwInputPadding) bytes_.resize(size + LzwInputPadding);
     std::fill_n(bytes_.begin() + std::ptrdiff_t(size), LzwInputPadding, std::uint8_t(0));
     try {
-        Parse(name);
+        Parse();
     } catch (...) {
         bytes_.clear();
         bytes_.shrink_to_fit();
@@ -295,7 +296,7 @@ void TGIFImage::Load(std::size_t size, const std::string& name) {
     }
 }
 
-void TGIFImage::Parse(const std::string& name) {
+void TGIFImage::Parse() {
     std::size_t pos = ReadScreen();
     // The extensions since the last image, and the graphic control in force
     // among them (the last one).
@@ -321,7 +322,8 @@ void TGIFImage::Parse(const std::string& name) {
             ++extensions;
             pos = *next;
         } else if (bytes_[pos] == ImageSeparator) {
-            const ImageBlock image = ReadImage(pos, ++imagesSeen, extensions > 0, name);
+            const ImageBlock image = ReadImage(pos, extensions > 0);
+            ++imagesSeen;
             if (image.DataSize == Missing && damage_.RejectedImages++ == 0) damage_.FirstRejectedImage = imagesSeen;
             if (image.DataSize == Missing && extensions == 0) droppedImages_.push_back(std::uint32_t(pos));
             // A frame is the image and the extensions before it; one with
@@ -385,20 +387,11 @@ std::size_t TGIFImage::ReadScreen() {
 // code size and its data sub-blocks, which are joined in place and checked
 // unless the image is keptAnyway as a frame (after extensions): then only its
 // code size is, and the rest is left for when the frame is asked for.
-TGIFImage::ImageBlock TGIFImage::ReadImage(std::size_t pos, int imageNumber, bool keptAnyway,
-                                           const std::string& name) {
+TGIFImage::ImageBlock TGIFImage::ReadImage(std::size_t pos, bool keptAnyway) {
     const ImageDescriptor descriptor = ReadImageDescriptor(bytes_.data(), fileSize_, pos);
     pos += ImageDescriptorSize;
     pos += 3u * ReadColourTable(descriptor.PackedFields, fileSize_, pos).Entries;
-    // Judged once the descriptor and the table are whole: a file cut in them
-    // ends there first.
     const std::uint64_t pixels = std::uint64_t(descriptor.Width) * descriptor.Height;
-    if (pixels > MaxFramePixels) {
-        throw EGIFException("Frame " + std::to_string(imageNumber) + " of \"" + name + "\" is " +
-                            std::to_string(descriptor.Width) + " x " + std::to_string(descriptor.Height) +
-                            " pixels; frames of more than " + std::to_string(MaxFramePixels) +
-                            " pixels cannot be converted");
-    }
 
     // From here on the file may end: that cuts the pixel data, which keeps
     // what was decoded. With no data at all every pixel takes the fill colour.
@@ -486,19 +479,36 @@ TGIFDamage TGIFImage::DamageOfEveryFrame() const {
     return damage;
 }
 
+int TGIFImage::ImageNumberOf(std::size_t index) const {
+    const std::uint32_t start = frames_.at(index).Start;
+    const auto droppedBefore = std::lower_bound(droppedImages_.begin(), droppedImages_.end(), start);
+    return int(index + 1) + int(droppedBefore - droppedImages_.begin());
+}
+
+// Names the frame by its place among the file's images, as a viewer counts them.
+void TGIFImage::RefuseHugeFrame(std::size_t index, const TGIFFrame& frame) const {
+    throw EGIFException("Frame " + std::to_string(ImageNumberOf(index)) + " of \"" + name_ + "\" is " +
+                        std::to_string(frame.Width) + " x " + std::to_string(frame.Height) +
+                        " pixels; frames of more than " + std::to_string(MaxFramePixels) +
+                        " pixels cannot be converted");
+}
+
 void TGIFImage::AssignFrame(std::size_t index, TBitmap32& target) const {
     const FrameEntry entry = frames_.at(index);
     TGIFFrame frame = ReadFrame(entry);
     // Unchecked data is decoded, and the decode says whether it was valid;
     // only when the target needs more memory is it checked first, so that
-    // data the check refuses never takes memory, as at load.
-    if (IsUnchecked(entry) && std::size_t(frame.Width) * frame.Height > target.Capacity() && !Accepts(frame)) {
-        frame.HasPixels = false;
-    }
+    // data the check refuses never takes memory, as at load. A frame too
+    // large to decode is judged by its data first, like any other: refused
+    // data makes it a frame without pixels, as it would be at any size.
+    const std::uint64_t framePixels = std::uint64_t(frame.Width) * frame.Height;
+    const bool huge = framePixels > MaxFramePixels;
+    if (IsUnchecked(entry) && (huge || framePixels > target.Capacity()) && !Accepts(frame)) frame.HasPixels = false;
     if (!frame.HasPixels) {
         target.SetSize(0, 0);
         return;
     }
+    if (huge) RefuseHugeFrame(index, frame);
     target.SetSize(frame.Width, frame.Height);
     const std::size_t pixels = target.PixelCount();
     if (pixels == 0) return;

@@ -7,7 +7,9 @@
 // the frame list checks the data on its own only when asked without a decode.
 // A frame's pixels are decoded only when asked for, straight into a 32-bit
 // bitmap, and the list keeps of each frame only where it lies in the file, so
-// memory grows neither with the frames' pixels nor with their number.
+// memory grows neither with the frames' pixels nor with their number. A frame
+// too large to decode is refused only when its pixels are asked for, so a file
+// loads whatever the size of the frames a run never decodes.
 #pragma once
 
 #include <cstddef>
@@ -33,7 +35,8 @@ bool HasGifSignature(const std::uint8_t* head, std::size_t size);
 // to the load, which says why.
 bool StartsAsGifFile(const std::filesystem::path& path);
 
-// Frames larger than this are refused when the file is loaded.
+// Frames larger than this are refused when their pixels are asked for, once
+// their data is accepted.
 constexpr std::uint64_t MaxFramePixels = std::uint64_t(1) << 26;
 
 // One frame as its blocks in the file describe it, read again from the file's
@@ -121,7 +124,8 @@ public:
     TGIFDamage DamageOfEveryFrame() const;
 
     // Makes target the frame's Width x Height pixels, every one with alpha 255;
-    // a frame without pixels makes it empty.
+    // a frame without pixels makes it empty. Raises EGIFException, leaving
+    // target as it was, for a frame of more than MaxFramePixels pixels.
     void AssignFrame(std::size_t index, TBitmap32& target) const;
 
 private:
@@ -148,14 +152,17 @@ private:
 
     // Parses the first size bytes of bytes_, the file's, after adding the padding.
     void Load(std::size_t size, const std::string& name);
-    void Parse(const std::string& name);
+    void Parse();
     std::size_t ReadScreen();
-    ImageBlock ReadImage(std::size_t pos, int imageNumber, bool keptAnyway, const std::string& name);
+    ImageBlock ReadImage(std::size_t pos, bool keptAnyway);
     // The frame as its blocks say; HasPixels is true for unchecked data.
     TGIFFrame ReadFrame(FrameEntry entry) const;
     // Whether the frame's data passes the load's check.
     bool Accepts(const TGIFFrame& frame) const;
     TGIFFrame Frame(std::size_t index) const;
+    // Which image of the file frame index is: 1 for the first, dropped images counted.
+    int ImageNumberOf(std::size_t index) const;
+    [[noreturn]] void RefuseHugeFrame(std::size_t index, const TGIFFrame& frame) const;
 
     // The file's bytes followed by the LZW reader's padding (and, after a
     // larger file, that file's bytes past them).
@@ -166,6 +173,8 @@ private:
     // Where the images the load dropped start (rejected, no extension before
     // them), so that a frame's image can be numbered as the file counts them.
     std::vector<std::uint32_t> droppedImages_;
+    // The file's name as messages give it.
+    std::string name_;
     // The global table (entries 0: none), and its colours made once for every
     // frame that uses it.
     std::size_t globalOffset_ = 0;

@@ -400,10 +400,17 @@ TEST_F(Exporter, BackgroundInsideTheCropEndsBlackEitherWay) {
 
 // Frames that cannot be exported.
 
+// A frame without pixels or of nothing but background: it has nothing to copy.
+void ExpectNothingToCopy(const std::function<void()>& exportFile) {
+    EXPECT_THAT(exportFile, ThrowsMessage<EInvalidOperation>(StrEq("Canvas does not allow drawing")));
+}
+
 struct BadFrameCase {
     const char* Name;
     // Writes the frame at file position 0 of eight.
     std::function<void(GifWriter&)> Frame;
+    // Runs the export and checks what it throws.
+    std::function<void(const std::function<void()>& exportFile)> ExpectThrow = ExpectNothingToCopy;
 };
 
 class BadFrame : public Exporter, public ::testing::WithParamInterface<BadFrameCase> {};
@@ -415,8 +422,7 @@ TEST_P(BadFrame, EndsTheExportAndKeepsEarlierFrames) {
     for (int i = 1; i < 8; ++i) gif.PixelFrame(Filled(2, 1, Content));
     gif.Trailer();
     // Pass 0 (frame 4) is written; pass 1 starts with frame 0.
-    EXPECT_THAT([&] { Export(30, SaveGif(gif.Bytes())); },
-                ThrowsMessage<EInvalidOperation>(StrEq("Canvas does not allow drawing")));
+    GetParam().ExpectThrow([&] { Export(30, SaveGif(gif.Bytes())); });
     EXPECT_EQ(Files(), std::vector<std::string>{"30_0.bmp"});
     EXPECT_EQ(FrameLines(list), (std::vector<std::string>{"30:0", "CenterX:1", "CenterY:0"}));
     EXPECT_EQ(view.CallsStartingWith("PassDone"), std::vector<std::string>{"PassDone 6 0 30"});
@@ -427,10 +433,62 @@ const BadFrameCase BadFrameCases[] = {
     {"RejectedPixelData",
      [](GifWriter& g) { g.GraphicControl().Image(0, 0, 3, 2, {Content}).Codes(2, {{4, 3}, {7, 3}}); }},
     {"ZeroWidth", [](GifWriter& g) { g.Image(0, 0, 0, 5, {Content}).Pixels(2, {}); }},
+    // Too large to convert, and refused only when its turn comes.
+    {"TooLarge", [](GifWriter& g) { g.Image(0, 0, 40000, 40000, {Content}).Pixels(2, {0}); },
+     [](const std::function<void()>& exportFile) {
+         EXPECT_THAT(exportFile, ThrowsMessage<EGIFException>(
+                                     ::testing::AllOf(HasSubstr("Frame 1 of "), HasSubstr(" is 40000 x 40000 pixels"))));
+     }},
+    // Too large, but its data is refused first: it has no pixels, as at any size.
+    {"TooLargeWithRejectedPixelData",
+     [](GifWriter& g) { g.GraphicControl().Image(0, 0, 40000, 40000, {Content}).Codes(2, {{4, 3}, {7, 3}}); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Exporter, BadFrame, ::testing::ValuesIn(BadFrameCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// A frame too large to convert that the export does not decode: the file
+// ends as its other frames make it end.
+struct UndecodedHugeFrameCase {
+    const char* Name;
+    int SmallFrames;    // 1 x 1 frames of content
+    int HugeAt;         // the 20000 x 20000 frame's place among them
+    bool RejectedData;  // its data has a code past the table, and no extension keeps it
+    std::size_t Files;  // frame files written
+};
+
+class UndecodedHugeFrame : public Exporter, public ::testing::WithParamInterface<UndecodedHugeFrameCase> {};
+
+TEST_P(UndecodedHugeFrame, LeavesTheOtherFramesAsTheyAre) {
+    GifWriter gif;
+    gif.Header().Screen(1, 1);
+    for (int i = 0; i <= GetParam().SmallFrames; ++i) {
+        if (i == GetParam().HugeAt) {
+            gif.Image(0, 0, 20000, 20000, {Content});
+            if (GetParam().RejectedData) {
+                gif.Codes(2, {{4, 3}, {7, 3}});
+            } else {
+                gif.Pixels(2, {0});
+            }
+        }
+        if (i < GetParam().SmallFrames) gif.PixelFrame(Filled(1, 1, Content));
+    }
+    gif.Trailer();
+    Export(0, SaveGif(gif.Bytes()));
+    EXPECT_EQ(Files().size(), GetParam().Files);
+    EXPECT_EQ(FrameLines(list).size(), 3 * GetParam().Files);
+    EXPECT_EQ(view.CallsStartingWith("PassDone").size(), 5u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exporter, UndecodedHugeFrame,
+    ::testing::Values(UndecodedHugeFrameCase{"TheOnlyFrame", 0, 0, false, 0},
+                      // Block 2 of eight, never exported.
+                      UndecodedHugeFrameCase{"InABlockNotExported", 15, 5, false, 10},
+                      UndecodedHugeFrameCase{"PastTheLastBlock", 16, 16, false, 10},
+                      // Dropped: frame 4, the first exported, is the small one after it.
+                      UndecodedHugeFrameCase{"DroppedForItsData", 16, 4, true, 10}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // Files that fail as they are loaded: the whole file is read and checked
 // before the first frame goes to the window or a file.
@@ -454,18 +512,6 @@ TEST_P(EarlyFailure, HappensBeforeAnythingElse) {
 }
 
 const EarlyFailureCase EarlyFailureCases[] = {
-    {"HugeLastFrame",
-     [] {
-         GifWriter gif;
-         gif.Header().Screen(1, 1);
-         for (int i = 0; i < 15; ++i) gif.PixelFrame(Filled(1, 1, Content));
-         gif.Image(0, 0, 40000, 40000, {Content}).Pixels(2, {0});
-         gif.Trailer();
-         return gif.Bytes();
-     },
-     [](const std::function<void()>& exportFile, const std::filesystem::path&) {
-         EXPECT_THAT(exportFile, ThrowsMessage<EGIFException>(HasSubstr("40000 x 40000")));
-     }},
     {"SevenFramesThenTheEnd",
      [] {
          GifWriter gif;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -160,7 +161,8 @@ TEST(LzwDecode, ACodePastTheTableEndsTheRun) {
 }
 
 // Frames too large: every rule on a frame's size, in the decoder and through
-// the program.
+// the program. The size is judged when a frame's pixels are asked for, once
+// its data is accepted; the load takes the file whatever its frames' sizes.
 
 // The decoder's file name for the frames loaded from bytes.
 lumaris::TGIFImage LoadNamed(const Bytes& bytes) {
@@ -169,9 +171,10 @@ lumaris::TGIFImage LoadNamed(const Bytes& bytes) {
     return image;
 }
 
-std::string LoadError(const Bytes& bytes) {
+// The message of assigning the frame at index to target; "" when none is raised.
+std::string AssignError(const lumaris::TGIFImage& image, std::size_t index, lumaris::TBitmap32& target) {
     try {
-        LoadNamed(bytes);
+        image.AssignFrame(index, target);
     } catch (const lumaris::EGIFException& error) {
         return error.what();
     }
@@ -210,11 +213,20 @@ TEST_P(HugeFrameInTheDecoder, IsRefusedWithItsSize) {
     GifWriter gif = StartSmallScreen();
     AddSmallImage(gif);
     gif.Image(0, 0, GetParam().Width, GetParam().Height).Pixels(2, {1}).Trailer();
-    const std::string message = LoadError(gif.Bytes());
+    const lumaris::TGIFImage image = LoadNamed(gif.Bytes());
+    ASSERT_EQ(image.Images().size(), 2u);
+    EXPECT_EQ(image.Images()[1].Width, GetParam().Width);
+    EXPECT_TRUE(image.Images()[1].HasPixels);
+    lumaris::TBitmap32 target;
+    image.AssignFrame(0, target);
+    const std::string message = AssignError(image, 1, target);
     const std::string size = std::to_string(GetParam().Width) + " x " + std::to_string(GetParam().Height);
     EXPECT_NE(message.find(size), std::string::npos) << message;
     EXPECT_NE(message.find("Frame 2"), std::string::npos) << message;
     EXPECT_NE(message.find("test.gif"), std::string::npos) << message;
+    // The target keeps the frame it held.
+    EXPECT_EQ(target.Width(), 2);
+    EXPECT_EQ(target.Height(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(HostileGif, HugeFrameInTheDecoder,
@@ -222,16 +234,40 @@ INSTANTIATE_TEST_SUITE_P(HostileGif, HugeFrameInTheDecoder,
 
 TEST(FrameSize, RefusedFrameIsNamedByItsPlaceInTheFile) {
     // The first image's data is rejected (code size 12) and, with no extension
-    // before it, dropped; the huge image is still the file's third.
+    // before it, dropped; the huge image is still the file's third, and the
+    // second huge one, after a frame made only of extensions, its fifth.
     GifWriter gif = StartSmallScreen();
     gif.Image(0, 0, 1, 1).Data(12, {0x00});
     AddSmallImage(gif);
-    gif.Image(0, 0, 65535, 65535).Pixels(2, {1}).Trailer();
-    const std::string message = LoadError(gif.Bytes());
-    EXPECT_NE(message.find("Frame 3 "), std::string::npos) << message;
+    gif.Image(0, 0, 65535, 65535).Pixels(2, {1});
+    gif.Comment("c").Image(0, 0, 1, 1).Data(12, {0x00});
+    gif.Image(0, 0, 9000, 9000).Pixels(2, {1}).Trailer();
+    const lumaris::TGIFImage image = LoadNamed(gif.Bytes());
+    ASSERT_EQ(image.Images().size(), 4u);
+    lumaris::TBitmap32 target;
+    const std::string third = AssignError(image, 1, target);
+    EXPECT_NE(third.find("Frame 3 "), std::string::npos) << third;
+    EXPECT_EQ(AssignError(image, 2, target), "");
+    const std::string fifth = AssignError(image, 3, target);
+    EXPECT_NE(fifth.find("Frame 5 "), std::string::npos) << fifth;
 }
 
-// A 65535 x 65535 frame whose data is a clear and an end code.
+TEST(FrameSize, HugeFrameWhoseDataIsRejectedHasNoPixels) {
+    // After a graphic control the frame is kept whatever its data: a code
+    // past the table leaves it without pixels, and no size is judged.
+    GifWriter gif = StartSmallScreen();
+    gif.GraphicControl().Image(0, 0, 65535, 65535).Codes(2, {{4, 3}, {7, 3}}).Trailer();
+    const lumaris::TGIFImage image = LoadNamed(gif.Bytes());
+    ASSERT_EQ(image.Images().size(), 1u);
+    EXPECT_FALSE(image.Images()[0].HasPixels);
+    lumaris::TBitmap32 target;
+    target.SetSize(3, 3);
+    EXPECT_EQ(AssignError(image, 0, target), "");
+    EXPECT_EQ(target.PixelCount(), 0u);
+}
+
+// A 65535 x 65535 frame whose data is a clear and an end code, the first of
+// eight frames to be exported (file position 4).
 struct HugeFrameCase {
     const char* Name;
     std::uint16_t ScreenSide;  // the logical screen's width and height
@@ -246,11 +282,20 @@ TEST_P(HugeFrame, IsRefusedBeforeAnythingIsWritten) {
     const bool local = GetParam().LocalTable;
     GifWriter gif;
     gif.Header().Screen(GetParam().ScreenSide, GetParam().ScreenSide, local ? none : TwoColours);
-    gif.Image(0, 0, 65535, 65535, local ? TwoColours : none).Pixels(2, {}).Trailer();
+    for (int i = 0; i < 8; ++i) {
+        if (i == 4) {
+            gif.Image(0, 0, 65535, 65535, local ? TwoColours : none).Pixels(2, {});
+        } else {
+            gif.Image(0, 0, 1, 1, TwoColours).Pixels(2, {1});
+        }
+    }
+    gif.Trailer();
     WriteBytes(dir.Path() / "huge.gif", gif.Bytes());
     const RunOutcome result = Convert(dir.Path() / "huge.gif", dir.Path());
     EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_NE(result.Err.find("Frame 5 of "), std::string::npos) << result.Err;
     EXPECT_NE(result.Err.find("65535 x 65535"), std::string::npos) << result.Err;
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "0_0.bmp"));
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "liste.txt"));
 }
 
@@ -258,6 +303,59 @@ INSTANTIATE_TEST_SUITE_P(HostileGif, HugeFrame,
                          ::testing::Values(HugeFrameCase{"AsLargeAsTheScreen", 65535, false},
                                            HugeFrameCase{"OnAOnePixelScreen", 1, true}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// Files with a 20000 x 20000 frame that the run never decodes, through the
+// program: each ends as its other frames make it end.
+struct UndecodedHugeFrameCase {
+    const char* Name;
+    std::function<Bytes()> Gif;
+    std::size_t Files;        // frame files written
+    std::string Warning;      // what stderr holds besides, "" for nothing
+};
+
+// count frames of 1 x 1 in red, and a 20000 x 20000 one at place hugeAt with
+// the given LZW codes.
+Bytes WithHugeFrame(int count, int hugeAt, const std::vector<Code>& codes) {
+    GifWriter gif;
+    gif.Header().Screen(1, 1, TwoColours);
+    for (int i = 0; i <= count; ++i) {
+        if (i == hugeAt) gif.Image(0, 0, 20000, 20000).Codes(2, codes);
+        if (i < count) gif.Image(0, 0, 1, 1).Pixels(2, {1});
+    }
+    return gif.Trailer().Bytes();
+}
+
+// Clear, literal 1, end; and clear, literal 1, then 7 while the next free code is 6.
+const std::vector<Code> SoundCodes = {{4, 3}, {1, 3}, {5, 3}};
+const std::vector<Code> CodePastTheTable = {{4, 3}, {1, 3}, {7, 3}};
+
+class UndecodedHugeFrameInTheProgram : public ::testing::TestWithParam<UndecodedHugeFrameCase> {};
+
+TEST_P(UndecodedHugeFrameInTheProgram, EndsAsTheOtherFramesMakeItEnd) {
+    HostileDir dir;
+    WriteBytes(dir.Path() / "huge.gif", GetParam().Gif());
+    const RunOutcome result = Convert(dir.Path() / "huge.gif", dir.Path());
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_EQ(FolderNames(dir.Path()).size(), GetParam().Files + 2) << "besides huge.gif and liste.txt";
+    if (GetParam().Warning.empty()) {
+        EXPECT_EQ(result.Err, "");
+    } else {
+        EXPECT_NE(result.Err.find(GetParam().Warning), std::string::npos) << result.Err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostileGif, UndecodedHugeFrameInTheProgram,
+    ::testing::Values(
+        UndecodedHugeFrameCase{"TheOnlyFrame", [] { return WithHugeFrame(0, 0, SoundCodes); }, 0,
+                               "1 frame, fewer than 8: nothing exported"},
+        // File position 15: block 7 of eight, never exported.
+        UndecodedHugeFrameCase{"NeverExported", [] { return WithHugeFrame(15, 15, SoundCodes); }, 10, ""},
+        // Rejected with no extension in front: dropped, and the sixteen
+        // others are the file's frames.
+        UndecodedHugeFrameCase{"DataRejected", [] { return WithHugeFrame(16, 4, CodePastTheTable); }, 10,
+                               "16 frames: 5 blocks of 2 exported; damaged: frame 5's pixel data rejected"}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(HostileGif, AHundredThousandTinyFramesAreConverted) {
     HostileDir dir;
