@@ -2,8 +2,10 @@
 # display: start_wine_session [DISPLAY_NUMBER] starts Xvfb (on a free display
 # unless one is given), makes a fresh Wine prefix in a temp folder with one
 # wineserver for it, and ends both when the calling script exits.
+# wine_session_wine runs Wine as scripts/wine-run.sh does, for the session's
+# own set-up.
 start_wine_session() {
-    export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    export WINEDEBUG=-all,err+virtual WINEDLLOVERRIDES="mscoree,mshtml="
     WINEPREFIX="$(mktemp -d "${TMPDIR:-/tmp}/lumaris-wine.XXXXXX")"
     export WINEPREFIX
     wine_session_xvfb=
@@ -34,15 +36,20 @@ start_wine_session() {
 
     # One wineserver for the whole session, and the prefix with its services
     # made before any program starts: the services then hold /dev/null instead
-    # of the pipe through which ctest reads a test's output.
+    # of the pipe through which ctest reads a test's output. Wine runs with the
+    # address space laid out as scripts/wine-run.sh explains.
     wineserver -p </dev/null >/dev/null 2>&1
-    wine wineboot --init </dev/null >/dev/null 2>&1
+    wine_session_wine wineboot --init </dev/null >/dev/null 2>&1
     # Wine's own Tahoma (the form's font) and Marlett (the caption buttons),
     # where Windows keeps its fonts: this Wine does not read them from its data
     # folder.
     cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
     # A program that crashes ends with its report on stderr, not a dialog that waits.
-    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1
+    wine_session_wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1
+}
+
+wine_session_wine() {
+    setarch "$(uname -m)" --addr-no-randomize wine "$@"
 }
 
 stop_wine_session() {
