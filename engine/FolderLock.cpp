@@ -14,22 +14,18 @@ void ExportFolderLock::RaiseCannotHold(const std::filesystem::path& folder, int 
     throw Exception("Cannot convert into folder \"" + DisplayPath(folder) + "\". " + SystemErrorText(code));
 }
 
-namespace {
-
-ExportFolderLock* folderHeld = nullptr;
-
-}  // namespace
+ExportFolderLock* ExportFolderLock::held_ = nullptr;
 
 void ExportFolderLock::Register() noexcept {
-    folderHeld = this;
+    held_ = this;
 }
 
 void ExportFolderLock::Unregister() noexcept {
-    if (folderHeld == this) folderHeld = nullptr;
+    if (held_ == this) held_ = nullptr;
 }
 
 void ConfirmFolderStillHeld() {
-    if (folderHeld != nullptr) folderHeld->Confirm();
+    if (ExportFolderLock::held_ != nullptr) ExportFolderLock::held_->Confirm();
 }
 
 ExportFolderLock::~ExportFolderLock() {

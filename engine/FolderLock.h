@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "Interrupts.h"
+
 namespace lumaris {
 
 // Holds a folder for the length of one run, so that a second run into the same
@@ -30,6 +32,13 @@ public:
 
 private:
     friend void ConfirmFolderStillHeld();
+#ifndef _WIN32
+    friend int HeldFolderHandle(const std::string& folder);
+    // The lock file as its calls take it: within the folder held open.
+    int LockFileFolder() const;
+    const char* LockFileName() const;
+#endif
+    static ExportFolderLock* held_;
     // What ConfirmFolderStillHeld does for this lock.
     void Confirm();
     // The lock whose folder the writers confirm: the last one made.
@@ -50,6 +59,8 @@ private:
 #else
     int lockFd_ = -1;
     int folderFd_ = -1;
+    int handle_ = -1;  // the folder, held open by its handle (O_PATH) for the run's files
+    PublishedName lockName_{};
 #endif
 };
 
@@ -61,6 +72,13 @@ private:
 // Exception (FolderInUseMessage) where another run holds the lock file now at
 // the name; a file of someone else's put there is left as it is.
 void ConfirmFolderStillHeld();
+
+#ifndef _WIN32
+// For the file writer: the handle of the folder held (the last ExportFolderLock
+// made) where folder names it, so that the run's files go into the folder it
+// opened, wherever that is renamed to meanwhile; -1 for any other folder.
+int HeldFolderHandle(const std::string& folder);
+#endif
 
 // The hidden file in an export folder that a run holds locked.
 inline constexpr const char* FolderLockFileName = ".lumaris-export.lock";

@@ -21,15 +21,27 @@ void InstallInterruptHandlers();
 // as long as it is published.
 using SystemChar = std::filesystem::path::value_type;
 
+#ifdef _WIN32
+using PublishedName = wchar_t;
+#else
+// On POSIX a name within a folder held open (Folder, its descriptor; AT_FDCWD
+// for a name of its own), so that a folder renamed meanwhile takes the name
+// with it.
+struct PublishedName {
+    int Folder;
+    const char* Name;
+};
+#endif
+
 // The new file being written, published before it exists, so that an
 // interrupt at any moment finds either the file or nothing to remove: one at
 // a time; false, and nothing published, when one is already.
-bool PublishFileBeingWritten(const SystemChar* name) noexcept;
+bool PublishFileBeingWritten(const PublishedName* name) noexcept;
 // Takes it back, once the file is gone or in place.
 void WithdrawFileBeingWritten() noexcept;
 
 // The lock file of the folder held; nullptr once it is let go.
-void PublishFolderLockFile(const SystemChar* name) noexcept;
+void PublishFolderLockFile(const PublishedName* name) noexcept;
 
 #ifdef _WIN32
 // For its life, keeps the console's handler, which runs on a thread of its

@@ -1,5 +1,6 @@
 // POSIX signals: the handler removes the published files and ends the
 // program as the signal would.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -14,21 +15,21 @@ namespace {
 
 // The names published, for the signal handler: each points into its owner's
 // own string for as long as the file may exist.
-std::atomic<const char*> fileBeingWritten{nullptr};
-std::atomic<const char*> folderLockFile{nullptr};
-static_assert(std::atomic<const char*>::is_always_lock_free, "read by a signal handler");
+std::atomic<const PublishedName*> fileBeingWritten{nullptr};
+std::atomic<const PublishedName*> folderLockFile{nullptr};
+static_assert(std::atomic<const PublishedName*>::is_always_lock_free, "read by a signal handler");
 
 extern "C" void EndOnInterrupt(int signal) {
-    if (const char* name = fileBeingWritten.load()) ::unlink(name);
-    if (const char* name = folderLockFile.load()) ::unlink(name);
+    if (const PublishedName* name = fileBeingWritten.load()) ::unlinkat(name->Folder, name->Name, 0);
+    if (const PublishedName* name = folderLockFile.load()) ::unlinkat(name->Folder, name->Name, 0);
     // Installed with SA_RESETHAND and SA_NODEFER: the signal's own action now ends the program.
     ::raise(signal);
 }
 
 }  // namespace
 
-bool PublishFileBeingWritten(const char* name) noexcept {
-    const char* none = nullptr;
+bool PublishFileBeingWritten(const PublishedName* name) noexcept {
+    const PublishedName* none = nullptr;
     return fileBeingWritten.compare_exchange_strong(none, name);
 }
 
@@ -36,7 +37,7 @@ void WithdrawFileBeingWritten() noexcept {
     fileBeingWritten.store(nullptr);
 }
 
-void PublishFolderLockFile(const char* name) noexcept {
+void PublishFolderLockFile(const PublishedName* name) noexcept {
     folderLockFile.store(name);
 }
 

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "Interrupts.h"
+
 namespace lumaris {
 
 // A file written whole or not at all. The bytes go to a new file in the same
@@ -83,6 +85,11 @@ private:
     void* handle_;
     void* oldHandle_ = reinterpret_cast<void*>(-1);  // the file replaced, held unshared
 #else
+    // The folder held by the run (HeldFolderHandle) and the name within it,
+    // or AT_FDCWD and the full name; temporary_ is a name in the same folder.
+    std::string name_;
+    int folder_;
+    PublishedName publishedName_{};
     int fd_ = -1;
     int oldFd_ = -1;  // the file replaced, held so that its holders' locks can be seen
     bool oldName_ = false;    // something is at the final name: the new file is exchanged with it

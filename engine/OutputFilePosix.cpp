@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "FolderLock.h"
 #include "InputFile.h"
 #include "Interrupts.h"
 #include "OutputFile.h"
@@ -56,15 +57,24 @@ int HolderOf(int fd) {
     return OpenForWritingElsewhere(fd) ? EAGAIN : 0;
 }
 
-// Whether the file found at path (old, its status), which the run cannot
-// write, belongs to another user and lies in a folder of the run's own user,
-// who may replace it.
-bool AnotherUsersFileInOurFolder(const std::string& path, const struct stat& old) {
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+// Where the constructor looks for the old file: the folder (a handle, or
+// AT_FDCWD), the name within it and the full name.
+struct FinalName {
+    int Folder;
+    const std::string& Name;
+    const std::string& Path;
+};
+
+// Whether the file found (old, its status), which the run cannot write,
+// belongs to another user and lies in a folder of the run's own user, who
+// may replace it.
+bool AnotherUsersFileInOurFolder(const FinalName& at, const struct stat& old) {
+    const std::size_t slash = at.Path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : at.Path.substr(0, slash);
     struct stat folderInfo {};
-    return S_ISREG(old.st_mode) && old.st_uid != ::geteuid() && ::stat(folder.c_str(), &folderInfo) == 0 &&
-           folderInfo.st_uid == ::geteuid();
+    const bool statted = at.Folder != AT_FDCWD ? ::fstat(at.Folder, &folderInfo) == 0
+                                               : ::stat(folder.c_str(), &folderInfo) == 0;
+    return S_ISREG(old.st_mode) && old.st_uid != ::geteuid() && statted && folderInfo.st_uid == ::geteuid();
 }
 
 // What is at the final name, as the constructor finds it.
@@ -89,13 +99,17 @@ constexpr int ReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 // its descriptor's name, so that what is read is what was found; where the
 // system has no such names, by the final name, kept only while it is still
 // the file found (another is as if the file had gone). *judged names the file
-// for the checks that take a name. -1, with errno, when it cannot be opened.
-int OpenFoundFile(int found, const std::string& path, const struct stat& status, std::string* judged) {
+// for the checks that take a name, in *judgedFolder. -1, with errno, when it
+// cannot be opened.
+int OpenFoundFile(int found, const FinalName& at, const struct stat& status, std::string* judged,
+                  int* judgedFolder) {
     *judged = DescriptorName(found);
+    *judgedFolder = AT_FDCWD;
     const int fd = ::open(judged->c_str(), ReadFlags);
     if (fd >= 0 || errno != ENOENT) return fd;
-    *judged = path;
-    const int byName = ::open(path.c_str(), ReadFlags | O_NOFOLLOW);
+    *judged = at.Name;
+    *judgedFolder = at.Folder;
+    const int byName = ::openat(at.Folder, at.Name.c_str(), ReadFlags | O_NOFOLLOW);
     if (byName < 0) return -1;
     struct stat now {};
     if (::fstat(byName, &now) == 0 && now.st_dev == status.st_dev && now.st_ino == status.st_ino) return byName;
@@ -107,14 +121,15 @@ int OpenFoundFile(int found, const std::string& path, const struct stat& status,
 // The checks of the regular file found: it can be opened (or is another
 // user's in the run's folder, replaced unopened), can be written (or is such
 // a file, replaced and never left alone), and nobody holds it.
-void CheckFoundFile(int found, const std::string& path, OldFile& old) {
+void CheckFoundFile(int found, const FinalName& at, OldFile& old) {
     std::string judged;
-    old.Fd = OpenFoundFile(found, path, old.Status, &judged);
+    int judgedFolder = AT_FDCWD;
+    old.Fd = OpenFoundFile(found, at, old.Status, &judged, &judgedFolder);
     if (old.Fd < 0) {
         const int code = errno;
         // Gone, or another file, since it was found: nothing to check.
         if (code == ENOENT || code == ELOOP) return;
-        if (code == EACCES && AnotherUsersFileInOurFolder(path, old.Status)) {
+        if (code == EACCES && AnotherUsersFileInOurFolder(at, old.Status)) {
             old.KeepOwner = true;
         } else {
             old.Refused = code;
@@ -124,9 +139,9 @@ void CheckFoundFile(int found, const std::string& path, OldFile& old) {
     old.KeepOwner = true;
     // Where the permissions let the run write it: root may write any file
     // but an immutable one (or one on a file system mounted read-only).
-    if (::faccessat(AT_FDCWD, judged.c_str(), W_OK, AT_EACCESS) == 0) {
+    if (::faccessat(judgedFolder, judged.c_str(), W_OK, AT_EACCESS) == 0) {
         old.Writable = true;
-    } else if (const int code = errno; !(code == EACCES && AnotherUsersFileInOurFolder(path, old.Status))) {
+    } else if (const int code = errno; !(code == EACCES && AnotherUsersFileInOurFolder(at, old.Status))) {
         old.Refused = code;
         return;
     }
@@ -137,9 +152,9 @@ void CheckFoundFile(int found, const std::string& path, OldFile& old) {
 // judged on its descriptor: only a regular file is opened to be checked; a
 // link, a pipe, a device or a socket at the name is replaced, and what lies
 // behind it never opened.
-OldFile FindOldFile(const std::string& path) {
+OldFile FindOldFile(const FinalName& at) {
     OldFile old;
-    const int found = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    const int found = ::openat(at.Folder, at.Name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (found < 0) {
         if (errno != ENOENT) old.Refused = errno;
         return old;
@@ -150,10 +165,24 @@ OldFile FindOldFile(const std::string& path) {
         old.Refused = EISDIR;
     } else {
         old.Named = true;
-        if (S_ISREG(old.Status.st_mode)) CheckFoundFile(found, path, old);
+        if (S_ISREG(old.Status.st_mode)) CheckFoundFile(found, at, old);
     }
     ::close(found);
     return old;
+}
+
+// The folder the run holds where path lies in it, with the name within it;
+// else AT_FDCWD and path itself.
+int FolderOf(const std::string& path, std::string* name) {
+    const std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+        if (const int held = HeldFolderHandle(path.substr(0, slash)); held >= 0) {
+            *name = path.substr(slash + 1);
+            return held;
+        }
+    }
+    *name = path;
+    return AT_FDCWD;
 }
 
 // Gives the file at to the extended attributes of the file at from, its ACL
@@ -196,29 +225,31 @@ std::atomic<bool> noExchange{false};
 // data at once when a rename replaces another, which an exchange does not.
 // Where the system or the file system cannot exchange, or path has gone, a
 // rename. 0, or the errno of the failure, both names then as they were.
-int PutInPlace(const char* temporary, const char* path, bool oldName) {
+int PutInPlace(int folder, const char* temporary, const char* path, bool oldName) {
     if (oldName && !noExchange.load(std::memory_order_relaxed)) {
-        if (::renameat2(AT_FDCWD, temporary, AT_FDCWD, path, RENAME_EXCHANGE) == 0) {
-            if (::unlink(temporary) == 0 || errno == ENOENT) return 0;
+        if (::renameat2(folder, temporary, folder, path, RENAME_EXCHANGE) == 0) {
+            if (::unlinkat(folder, temporary, 0) == 0 || errno == ENOENT) return 0;
             // A folder put at the name meanwhile: it goes back, and the new file with it.
             const int code = errno;
-            ::renameat2(AT_FDCWD, temporary, AT_FDCWD, path, RENAME_EXCHANGE);
+            ::renameat2(folder, temporary, folder, path, RENAME_EXCHANGE);
             return code;
         }
         if (errno == ENOSYS) noExchange.store(true, std::memory_order_relaxed);
     }
-    return ::rename(temporary, path) == 0 ? 0 : errno;
+    if (folder == AT_FDCWD) return ::rename(temporary, path) == 0 ? 0 : errno;
+    return ::renameat(folder, temporary, folder, path) == 0 ? 0 : errno;
 }
 
 }  // namespace
 
-OutputFile::OutputFile(std::filesystem::path::string_type path) : path_(std::move(path)) {
+OutputFile::OutputFile(std::filesystem::path::string_type path)
+    : path_(std::move(path)), folder_(FolderOf(path_, &name_)) {
     // The file to be replaced: it must be a file that can be written and that
     // nobody holds. It stays open (and flocked) until it is replaced. A file
     // of another user's in the run's own folder (left by a run as root) is
     // replaced like any other: the folder's owner may, though the file cannot
     // be written or, perhaps, opened.
-    const OldFile old = FindOldFile(path_);
+    const OldFile old = FindOldFile(FinalName{folder_, name_, path_});
     oldFd_ = old.Fd;
     if (old.Refused != 0) {
         Discard();
@@ -243,9 +274,10 @@ void OutputFile::CreateNewFile() {
     // The name is published before the file exists, so that an interrupt at
     // any moment from here on removes it.
     for (;;) {
-        temporary_ = NewUnfinishedFileName(path_);
-        published_ = PublishFileBeingWritten(temporary_.c_str());
-        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        temporary_ = NewUnfinishedFileName(name_);
+        publishedName_ = {folder_, temporary_.c_str()};
+        published_ = PublishFileBeingWritten(&publishedName_);
+        fd_ = ::openat(folder_, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ >= 0) break;
         const int code = errno;
         if (published_) WithdrawFileBeingWritten();
@@ -281,7 +313,7 @@ void OutputFile::KeepTheOldFilesOwnerAndAttributes() {
 void OutputFile::Discard() noexcept {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    if (!temporary_.empty()) ::unlinkat(folder_, temporary_.c_str(), 0);
     // The name is taken back only once the file is gone, so that an interrupt
     // at any moment finds either the file or nothing left to remove.
     if (published_) WithdrawFileBeingWritten();
@@ -331,7 +363,7 @@ void OutputFile::Commit() {
         Discard();
         RaiseWriteError(code);
     }
-    if (const int code = PutInPlace(temporary_.c_str(), path_.c_str(), oldName_); code != 0) {
+    if (const int code = PutInPlace(folder_, temporary_.c_str(), name_.c_str(), oldName_); code != 0) {
         Discard();
         RaiseCreateError(code);
     }

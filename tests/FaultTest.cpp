@@ -922,6 +922,31 @@ INSTANTIATE_TEST_SUITE_P(
                                                      "is writing into it.\n"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// The export folder renamed during a run, a new one made at its name and a
+// second run into that: the first run holds the folder it opened, so its
+// files go there, under the folder's new name, and the second run's into the
+// new folder; each folder whole, nothing of one run in the other's.
+TEST(TwoRuns, AFolderRenamedDuringARunTakesTheRunsFilesWithIt) {
+    TempDir dir;
+    WriteBytes(dir / "walk.gif", LargeGif());
+    WriteBytes(dir / "idle.gif", SmallGif());
+    const std::string large = "walk=" + (dir / "walk.gif").string();
+    const std::string small = "walk=" + (dir / "idle.gif").string();
+    ASSERT_EQ(Start({"--quiet", "--export-dir", (dir / "large").string(), large}).Wait().ExitCode, 0);
+    ASSERT_EQ(Start({"--quiet", "--export-dir", (dir / "small").string(), small}).Wait().ExitCode, 0);
+    const std::filesystem::path out = dir / "out";
+    StartedProgram first = Start({"--quiet", "--export-dir", out.string(), large});
+    ASSERT_TRUE(WaitForAWrite(out)) << "no frame file was written";
+    std::filesystem::rename(out, dir / "moved");
+    std::filesystem::create_directory(out);
+    const RunOutcome second = Start({"--quiet", "--export-dir", out.string(), small}).Wait();
+    const RunOutcome firstEnded = first.Wait();
+    EXPECT_EQ(firstEnded.ExitCode, 0) << firstEnded.Err;
+    EXPECT_EQ(second.ExitCode, 0) << second.Err;
+    EXPECT_EQ(FolderContent(dir / "moved"), FolderContent(dir / "large"));
+    EXPECT_EQ(FolderContent(out), FolderContent(dir / "small"));
+}
+
 TEST(TwoRuns, IntoTwoFoldersBothComplete) {
     TempDir dir;
     WriteBytes(dir / "walk.gif", SmallGif());
