@@ -172,7 +172,7 @@ void TFormView::Button1Click() {
     }
     focusBack();
     const std::string report = RunReport();
-    if (!report.empty()) ShowBox(TBoxIcon::Warning, report);
+    if (!report.empty() && !reportShown_) ShowBox(TBoxIcon::Warning, report);
 }
 
 bool TFormView::EmptyRunConfirmed() {
@@ -186,7 +186,8 @@ bool TFormView::EmptyRunConfirmed() {
     const std::string list = lumaris::DisplayPath(exportDir.filename()) +
                              char(std::filesystem::path::preferred_separator) + "liste.txt";
     return AskYesNo("No slot is picked. Replace " + list + " (" + std::to_string(frames) +
-                    (frames == 1 ? " frame" : " frames") + ") with an empty list?");
+                        (frames == 1 ? " frame" : " frames") + ") with an empty list?",
+                    TAnswer::No);
 }
 
 void TFormView::Button15Click() {
@@ -265,6 +266,8 @@ void TFormView::RunStarted() {
     messagePacing_.Restart();
     slotInProgress_.reset();
     reports_.clear();
+    earlierListLine_.clear();
+    reportShown_ = false;
     SetConvertEnabled(false);
 }
 
@@ -329,7 +332,31 @@ std::string TFormView::RunReport() const {
         if (!report.empty()) report += '\n';
         report += Label(slot.SlotIndex) + ": " + slot.FileName + ": " + lumaris::FrameUseReport(*slot.Use);
     }
+    if (!earlierListLine_.empty()) {
+        if (!report.empty()) report += '\n';
+        report += earlierListLine_;
+    }
     return report;
+}
+
+bool TFormView::KeepOtherSlots(const lumaris::OtherSlots& others) {
+    return AskYesNo(lumaris::KeepOtherSlotsQuestion(others), TAnswer::Yes);
+}
+
+void TFormView::EarlierListUnread(const std::string& reason) {
+    earlierListLine_ = lumaris::MessageWithFullStop(lumaris::EarlierListUnreadText(ExportDir() / "liste.txt", reason));
+}
+
+void TFormView::StaleFramesFound(const lumaris::StaleFrames& stale) {
+    // Asked here, where the run still holds the folder: no other run can
+    // write a file of these names before they go.
+    std::string text = RunReport();
+    if (!text.empty()) text += '\n';
+    text += lumaris::StaleFramesLine(stale) + "\n" + std::string(lumaris::StaleFramesQuestion);
+    reportShown_ = true;
+    if (!AskYesNo(text, TAnswer::No)) return;
+    const lumaris::StaleRemoval removal = lumaris::RemoveStaleFrames(stale);
+    if (!removal.Stayed.empty()) ShowBox(TBoxIcon::Warning, lumaris::StaleRemovalText(removal));
 }
 
 int SlotOfControl(std::string_view name) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Batch.h"
+#include "EarlierFiles.h"
 #include "Errors.h"
 #include "Slots.h"
 
@@ -62,6 +63,10 @@ private:
 // The kinds of box the window shows, each with the application's title as
 // its caption.
 enum class TBoxIcon { Error, Warning };
+
+// A question's answer, and the one Enter and Esc give: the one that loses
+// nothing.
+enum class TAnswer { No, Yes };
 
 class TFormView : public lumaris::BatchView {
 public:
@@ -151,10 +156,18 @@ public:
     // Reset, a confirmed pick, a drop or Convert brings the designed colours
     // back and the preview grey first.
     void RunEnded(bool completed) override;
+    // The rest of the figure: a run of some slots asks whether the other
+    // slots' frames stay in liste.txt, Yes the default.
+    bool KeepOtherSlots(const lumaris::OtherSlots& others) override;
+    void EarlierListUnread(const std::string& reason) override;
+    // The frame files the new list does not name: a line in the box after
+    // the run, which asks whether to remove them, No the default; the files
+    // that stay are named in a box of their own.
+    void StaleFramesFound(const lumaris::StaleFrames& stale) override;
 
     // The text of the box after a completed run: one line for each slot that
-    // exported nothing or left frames unused, in table order; empty when
-    // every slot used all its frames.
+    // exported nothing or left frames unused, in table order, then a line when
+    // the earlier liste.txt could not be read; empty when there is nothing to tell.
     std::string RunReport() const;
 
 protected:
@@ -204,10 +217,10 @@ protected:
     virtual std::string DialogFileName() = 0;
     virtual void SetDialogFileName(const std::string& fileName) = 0;
 
-    // A modal box with OK; and a question with Yes and No, No the default
-    // (Enter and Esc answer No): true for Yes.
+    // A modal box with OK; and a question with Yes and No whose default
+    // button, which Enter and Esc answer, is byDefault: true for Yes.
     virtual void ShowBox(TBoxIcon icon, const std::string& text) = 0;
-    virtual bool AskYesNo(const std::string& text) = 0;
+    virtual bool AskYesNo(const std::string& text, TAnswer byDefault) = 0;
     // Closes the window now (a close held back during a run).
     virtual void CloseWindow() = 0;
 
@@ -249,6 +262,10 @@ private:
     std::optional<int> slotInProgress_;
     // The picked slots of the run under way, or of the one that ended last.
     std::vector<SlotReport> reports_;
+    // The earlier list's line of the run under way, or of the one that ended last.
+    std::string earlierListLine_;
+    // The box after the run has been shown, with the stale frames' question.
+    bool reportShown_ = false;
 };
 
 template <class Handler>

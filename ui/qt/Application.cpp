@@ -73,10 +73,11 @@ void ShowMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& capt
     box.exec();
 }
 
-bool AskQuestion(QWidget* parent, const QString& caption, const QString& text) {
+bool AskQuestion(QWidget* parent, const QString& caption, const QString& text, bool yesByDefault) {
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
-    box.setDefaultButton(QMessageBox::No);
-    box.setEscapeButton(QMessageBox::No);
+    const QMessageBox::StandardButton byDefault = yesByDefault ? QMessageBox::Yes : QMessageBox::No;
+    box.setDefaultButton(byDefault);
+    box.setEscapeButton(byDefault);
     FitBox(box, parent, caption);
     return box.exec() == QMessageBox::Yes;
 }

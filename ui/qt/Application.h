@@ -18,9 +18,9 @@ void InitialiseApplication();
 // A box with the icon, the text and OK, modal, in the parent's font and wide
 // enough for its caption to show whole in a title bar.
 void ShowMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text);
-// A question with Yes and No, No the default, so that Enter and Esc answer
-// No; true for Yes.
-bool AskQuestion(QWidget* parent, const QString& caption, const QString& text);
+// A question with Yes and No whose default button, which Enter and Esc
+// answer, is Yes when yesByDefault, else No; true for Yes.
+bool AskQuestion(QWidget* parent, const QString& caption, const QString& text, bool yesByDefault);
 // What a title bar takes besides its caption: icon, buttons and margins.
 constexpr int TitleBarRoom = 120;
 

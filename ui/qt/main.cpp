@@ -358,8 +358,8 @@ void TForm1::ShowBox(TBoxIcon icon, const std::string& text) {
                    QCoreApplication::applicationName(), FromUtf8(text));
 }
 
-bool TForm1::AskYesNo(const std::string& text) {
-    return AskQuestion(this, QCoreApplication::applicationName(), FromUtf8(text));
+bool TForm1::AskYesNo(const std::string& text, TAnswer byDefault) {
+    return AskQuestion(this, QCoreApplication::applicationName(), FromUtf8(text), byDefault == TAnswer::Yes);
 }
 
 void TForm1::CloseWindow() {

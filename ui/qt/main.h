@@ -59,7 +59,7 @@ protected:
     std::string DialogFileName() override;
     void SetDialogFileName(const std::string& fileName) override;
     void ShowBox(TBoxIcon icon, const std::string& text) override;
-    bool AskYesNo(const std::string& text) override;
+    bool AskYesNo(const std::string& text, TAnswer byDefault) override;
     void CloseWindow() override;
 
     void closeEvent(QCloseEvent* event) override;

@@ -678,4 +678,99 @@ TEST_F(Remembered, AFolderThatCannotBeMadeIsNamed) {
     EXPECT_TRUE(started->foldersOpened.empty());
 }
 
+
+// A run of some slots over the list of a run of more: the window asks whether
+// the other slots' frames stay in the list, Yes the default; Yes gives the
+// list the run of all would write.
+struct KeepCase {
+    const char* Name;
+    bool AnswerYes;
+    bool KeepsTheOthers;
+};
+
+class KeepOthers : public FormRun, public ::testing::WithParamInterface<KeepCase> {};
+
+TEST_P(KeepOthers, AsksAndKeepsOrDrops) {
+    PickAnimation(0, "walk.gif", 16);
+    PickAnimation(1, "idle.gif", 8);
+    view.Guarded([this] { view.Button1Click(); });
+    const std::string whole = lumaris::test::ReadText(ListFile());
+    ASSERT_TRUE(view.questions.empty());
+    view.slotTexts[1] = lumaris::SlotLabels[1];
+    view.answerYes = GetParam().AnswerYes;
+    view.Guarded([this] { view.Button1Click(); });
+    const std::string sep(1, char(std::filesystem::path::preferred_separator));
+    ASSERT_FALSE(view.questions.empty());
+    EXPECT_EQ(view.questions[0], "This run converts 1 slot (Walk). Export" + sep +
+                                     "liste.txt also lists 1 other slot (5 frames), whose files stay. Keep them in the list?");
+    EXPECT_EQ(view.questionDefaults[0], TAnswer::Yes);
+    // Dropped from the list, slot 2's frames are then stale: the next question.
+    if (GetParam().KeepsTheOthers) {
+        EXPECT_EQ(view.questions.size(), 1u);
+    } else {
+        EXPECT_EQ(view.questions, (std::vector<std::string>{view.questions[0],
+                                                            "Export holds 5 frame files that liste.txt does not name "
+                                                            "(5_0.bmp \u2026 9_0.bmp).\nRemove them?"}));
+    }
+    const std::string list = lumaris::test::ReadText(ListFile());
+    if (GetParam().KeepsTheOthers) {
+        EXPECT_EQ(list, whole);
+    } else {
+        EXPECT_EQ(list.find("5:0\r\n"), std::string::npos) << list;
+        EXPECT_EQ(list.rfind("0:0\r\n", 0), 0u) << list;
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir / "Export" / "5_0.bmp"));  // the files stay either way
+    EXPECT_TRUE(view.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, KeepOthers,
+                         ::testing::Values(KeepCase{"YesKeeps", true, true}, KeepCase{"NoDrops", false, false}),
+                         [](const ::testing::TestParamInfo<KeepCase>& info) { return std::string(info.param.Name); });
+
+// Frame files the new list does not name: one question after the run, with
+// the run's report above it, No the default; Yes removes them and nothing else.
+struct StaleCase {
+    const char* Name;
+    bool AnswerYes;
+};
+
+class StaleFrames : public FormRun, public ::testing::WithParamInterface<StaleCase> {};
+
+TEST_P(StaleFrames, AreNamedAndRemovedOnlyOnYes) {
+    PickAnimation(0, "walk.gif", 16);
+    view.Guarded([this] { view.Button1Click(); });
+    ASSERT_TRUE(view.questions.empty());
+    const std::filesystem::path exportDir = dir / "Export";
+    lumaris::test::WriteText(exportDir / "0_1.bmp.bak", "a user's file");
+    PickAnimation(0, "walk.gif", 9);  // one frame a block now, the last frame left over
+    view.answerYes = GetParam().AnswerYes;
+    view.Guarded([this] { view.Button1Click(); });
+    EXPECT_EQ(view.questions,
+              std::vector<std::string>{"Walk / Ch\u016Fze: walk.gif: 9 frames: 5 blocks of 1 exported, the last frame "
+                                       "not used\nExport holds 5 frame files that liste.txt does not name (0_1.bmp "
+                                       "\u2026 4_1.bmp).\nRemove them?"});
+    EXPECT_EQ(view.questionDefaults, std::vector<TAnswer>{TAnswer::No});
+    EXPECT_TRUE(view.boxes.empty()) << "the report is shown once, with the question";
+    for (const char* name : {"0_1.bmp", "2_1.bmp", "4_1.bmp"}) {
+        EXPECT_EQ(std::filesystem::exists(exportDir / name), !GetParam().AnswerYes) << name;
+    }
+    EXPECT_TRUE(std::filesystem::exists(exportDir / "0_0.bmp"));
+    EXPECT_TRUE(std::filesystem::exists(exportDir / "0_1.bmp.bak"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, StaleFrames, ::testing::Values(StaleCase{"YesRemoves", true}, StaleCase{"NoKeeps", false}),
+                         [](const ::testing::TestParamInfo<StaleCase>& info) { return std::string(info.param.Name); });
+
+// An earlier list that is no frame list is replaced, and the box says why.
+TEST_F(FormRun, AnUnreadableEarlierListIsNamedInTheBox) {
+    std::filesystem::create_directories(ListFile().parent_path());
+    lumaris::test::WriteText(ListFile(), "notes of mine\r\n");
+    PickAnimation(0, "walk.gif", 8);
+    view.Guarded([this] { view.Button1Click(); });
+    ASSERT_EQ(view.boxes.size(), 1u);
+    const std::string sep(1, char(std::filesystem::path::preferred_separator));
+    EXPECT_EQ(view.boxes[0].rfind("Warning: Export" + sep + "liste.txt could not be read (", 0), 0u) << view.boxes[0];
+    EXPECT_NE(view.boxes[0].find("), so it now lists this run's slots alone."), std::string::npos) << view.boxes[0];
+}
+
 }  // namespace

@@ -70,9 +70,10 @@ void RecordingView::ShowBox(TBoxIcon icon, const std::string& text) {
     boxes.push_back((icon == TBoxIcon::Error ? "Error: " : "Warning: ") + text);
 }
 
-bool RecordingView::AskYesNo(const std::string& text) {
+bool RecordingView::AskYesNo(const std::string& text, TAnswer byDefault) {
     calls.push_back("AskYesNo");
     questions.push_back(text);
+    questionDefaults.push_back(byDefault);
     return answerYes;
 }
 

@@ -51,8 +51,9 @@ public:
     // none for a cancel), and the file it holds.
     std::optional<std::string> dialogAnswer;
     std::string dialogFileName;
-    // What AskYesNo answers.
+    // What AskYesNo answers; the default it was asked with, each time.
     bool answerYes = false;
+    std::vector<TAnswer> questionDefaults;
     // The boxes shown, as "Error: <text>" or "Warning: <text>", and the questions asked.
     std::vector<std::string> boxes;
     std::vector<std::string> questions;
@@ -92,7 +93,7 @@ protected:
     std::string DialogFileName() override { return dialogFileName; }
     void SetDialogFileName(const std::string& fileName) override;
     void ShowBox(TBoxIcon icon, const std::string& text) override;
-    bool AskYesNo(const std::string& text) override;
+    bool AskYesNo(const std::string& text, TAnswer byDefault) override;
     void CloseWindow() override;
     std::filesystem::path SettingsFile() override { return settingsFile; }
     void SetRemoveTransparency(bool checked) override;

@@ -57,39 +57,44 @@ namespace {
 // A cancel of the question (Esc, Alt+F4, the close box) is answered as No.
 // Not every task dialog does so by itself for a dialog without a Cancel
 // button, so the command is turned into a click on No.
-LRESULT CALLBACK CancelAsNo(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+// Esc answers as Enter does: the default button, kept as the subclass's data.
+LRESULT CALLBACK CancelAsDefault(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                 DWORD_PTR byDefault) {
     if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) {
-        SendMessageW(dialog, TDM_CLICK_BUTTON, IDNO, 0);
+        SendMessageW(dialog, TDM_CLICK_BUTTON, WPARAM(byDefault), 0);
         return 0;
     }
-    if (message == WM_NCDESTROY) RemoveWindowSubclass(dialog, CancelAsNo, 0);
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(dialog, CancelAsDefault, 0);
     return DefSubclassProc(dialog, message, wParam, lParam);
 }
 
-HRESULT CALLBACK QuestionEvents(HWND dialog, UINT notification, WPARAM, LPARAM, LONG_PTR) {
-    if (notification == TDN_CREATED) SetWindowSubclass(dialog, CancelAsNo, 0, 0);
+HRESULT CALLBACK QuestionEvents(HWND dialog, UINT notification, WPARAM, LPARAM, LONG_PTR byDefault) {
+    if (notification == TDN_CREATED) SetWindowSubclass(dialog, CancelAsDefault, 0, DWORD_PTR(byDefault));
     return S_OK;
 }
 
 }  // namespace
 
-bool AskQuestion(HWND owner, const std::string& text) {
+bool AskQuestion(HWND owner, const std::string& text, bool yesByDefault) {
     // A message box with Yes and No cannot be cancelled, so Esc would do
-    // nothing there; in a task dialog a cancel answers No.
+    // nothing there; in a task dialog a cancel gives the default answer.
+    const int byDefault = yesByDefault ? IDYES : IDNO;
     const std::wstring content = Widen(text);
     TASKDIALOGCONFIG dialog{};
     dialog.cbSize = sizeof dialog;
     dialog.hwndParent = owner;
     dialog.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
     dialog.pfCallback = QuestionEvents;
+    dialog.lpCallbackData = LONG_PTR(byDefault);
     dialog.dwCommonButtons = TDCBF_YES_BUTTON | TDCBF_NO_BUTTON;
     dialog.pszWindowTitle = ApplicationTitle;
     dialog.pszMainIcon = TD_WARNING_ICON;
     dialog.pszContent = content.c_str();
-    dialog.nDefaultButton = IDNO;
-    int button = IDNO;
+    dialog.nDefaultButton = byDefault;
+    int button = byDefault;
     if (SUCCEEDED(TaskDialogIndirect(&dialog, &button, nullptr, nullptr))) return button == IDYES;
-    return MessageBoxW(owner, content.c_str(), ApplicationTitle, MB_ICONWARNING | MB_YESNO | MB_DEFBUTTON2) == IDYES;
+    return MessageBoxW(owner, content.c_str(), ApplicationTitle,
+                       MB_ICONWARNING | MB_YESNO | (yesByDefault ? MB_DEFBUTTON1 : MB_DEFBUTTON2)) == IDYES;
 }
 
 void ShowApplicationError(const std::string& text) {

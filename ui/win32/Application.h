@@ -38,9 +38,9 @@ void ProcessMessages(HWND mainWindow);
 // A box with the text (UTF-8), the application title, the icon (MB_ICONERROR,
 // MB_ICONWARNING) and OK. The owner stays open and usable.
 void ShowMessageBox(HWND owner, const std::string& text, UINT icon);
-// A question with Yes and No, No the default, so that Enter and Esc answer
-// No; true for Yes.
-bool AskQuestion(HWND owner, const std::string& text);
+// A question with Yes and No whose default button, which Enter and Esc
+// answer, is Yes when yesByDefault, else No; true for Yes.
+bool AskQuestion(HWND owner, const std::string& text, bool yesByDefault);
 
 // The last resort at start-up (RunGuarded): a box captioned "Application
 // Error" with the text.

@@ -657,8 +657,8 @@ void TForm1::ShowBox(TBoxIcon icon, const std::string& text) {
     ShowMessageBox(window_, text, icon == TBoxIcon::Error ? MB_ICONERROR : MB_ICONWARNING);
 }
 
-bool TForm1::AskYesNo(const std::string& text) {
-    return AskQuestion(window_, text);
+bool TForm1::AskYesNo(const std::string& text, TAnswer byDefault) {
+    return AskQuestion(window_, text, byDefault == TAnswer::Yes);
 }
 
 void TForm1::CloseWindow() {

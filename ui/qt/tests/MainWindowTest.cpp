@@ -143,6 +143,29 @@ QColor FirstPixel(const QString& bmpPath) {
 }
 
 
+// What a question showed, and its answer.
+struct Question {
+    QString Text;
+    QMessageBox::StandardButtons Buttons;
+    QMessageBox::StandardButton Default = QMessageBox::NoButton;
+};
+
+// Answers the modal question as a user does: a click on "Yes" or "No", or
+// the key "Esc" or "Enter"; what it showed goes into asked.
+void AnswerQuestion(QWidget* modal, const QString& answer, Question& asked) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (box == nullptr) return qobject_cast<QDialog*>(modal)->reject();
+    asked.Text = box->text();
+    asked.Buttons = box->standardButtons();
+    if (box->defaultButton() != nullptr) asked.Default = box->standardButton(box->defaultButton());
+    if (answer == "Yes") QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+    if (answer == "No") QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+    if (answer == "Esc") QTest::keyClick(box, Qt::Key_Escape);
+    if (answer == "Enter") QTest::keyClick(box, Qt::Key_Return);
+    // Whatever the keys did, the box must not stay open.
+    if (box->isVisible()) box->done(QMessageBox::Abort);
+}
+
 // Files and folders dropped onto a control as a file manager drops them.
 void DropPaths(QWidget* target, const QStringList& paths) {
     QMimeData data;
@@ -889,24 +912,13 @@ private slots:
         TestForm form(dir_.path());
         form.show();
 
-        QString text;
-        QMessageBox::StandardButtons buttons;
-        OnNextModal([&](QWidget* modal) {
-            auto* box = qobject_cast<QMessageBox*>(modal);
-            if (box == nullptr) return qobject_cast<QDialog*>(modal)->reject();
-            text = box->text();
-            buttons = box->standardButtons();
-            if (answer == "Yes") QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
-            if (answer == "No") QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
-            if (answer == "Esc") QTest::keyClick(box, Qt::Key_Escape);
-            if (answer == "Enter") QTest::keyClick(box, Qt::Key_Return);
-            // Whatever the keys did, the box must not stay open.
-            if (box->isVisible()) box->done(QMessageBox::Abort);
-        });
+        Question asked;
+        OnNextModal([&](QWidget* modal) { AnswerQuestion(modal, answer, asked); });
         QTest::mouseClick(form.Convert(), Qt::LeftButton);
 
-        QCOMPARE(text, QStringLiteral("No slot is picked. Replace Export/liste.txt (2 frames) with an empty list?"));
-        QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Yes | QMessageBox::No));
+        QCOMPARE(asked.Text, QStringLiteral("No slot is picked. Replace Export/liste.txt (2 frames) with an empty list?"));
+        QCOMPARE(asked.Buttons, QMessageBox::StandardButtons(QMessageBox::Yes | QMessageBox::No));
+        QCOMPARE(asked.Default, QMessageBox::No);
         QCOMPARE(ReadAll(ExportFile("liste.txt")), replaced ? QByteArray() : list);
         QVERIFY(form.Convert()->isEnabled());
     }
@@ -989,14 +1001,21 @@ private slots:
         }
         QCOMPARE(form.Img()->Bitmap().PixelS(0, 0), lumaris::BackgroundColor);
         QCOMPARE(form.Img()->grab().toImage().pixelColor(132, 153), QColor(170, 170, 170));
-        OnNextModal([](QWidget* modal) {
+        // The frames the failed run wrote are then named by no list: asked
+        // about after the run, and kept on No.
+        Question stale;
+        OnNextModal([&stale](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
             if (box == nullptr) return qobject_cast<QDialog*>(modal)->reject();
+            OnNextModal([&stale](QWidget* next) { AnswerQuestion(next, "No", stale); });
             QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
         });
         QTest::mouseClick(form.Convert(), Qt::LeftButton);
         QCOMPARE(ReadAll(ExportFile("liste.txt")), QByteArray());
         QCOMPARE(BaseColor(form.Edit(5)), DesignedColor(form, 5));
+        QCOMPARE(stale.Text, QStringLiteral("Export holds 10 frame files that liste.txt does not name "
+                                            "(0_0.bmp \u2026 4_1.bmp).\nRemove them?"));
+        QVERIFY(QFile::exists(ExportFile("4_1.bmp")));
     }
 
     void picksAndResetDuringARun() {
@@ -1508,6 +1527,89 @@ private slots:
             QVERIFY2(text.startsWith(QStringLiteral("Cannot create folder \"%1\". ").arg(folder)), qPrintable(text));
         }
         QCOMPARE(fileManager.Opened, QStringList());
+    }
+
+    // A run of one slot over the list of a run of two asks whether the other
+    // slot's frames stay listed; Yes, the default of Enter and Esc, keeps the
+    // list of the run of both. No drops them, and their files are then stale.
+    void keepOthersQuestion_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("Yes") << "Yes" << true;
+        QTest::newRow("Enter") << "Enter" << true;
+        QTest::newRow("Esc") << "Esc" << true;
+        QTest::newRow("No") << "No" << false;
+    }
+
+    void keepOthersQuestion() {
+        QFETCH(QString, answer);
+        QFETCH(bool, kept);
+        TestForm form(dir_.path());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        PickFile(form, 1, gifA_);
+        PickFile(form, 2, gifB_);
+        QTest::mouseClick(form.Convert(), Qt::LeftButton);
+        const QByteArray whole = ReadAll(ExportFile("liste.txt"));
+        QTest::mouseClick(form.Reset(), Qt::LeftButton);
+        PickFile(form, 1, gifA_);
+
+        Question keep, stale;
+        OnNextModal([&](QWidget* modal) {
+            if (answer == "No") OnNextModal([&stale](QWidget* next) { AnswerQuestion(next, "No", stale); });
+            AnswerQuestion(modal, answer, keep);
+        });
+        QTest::mouseClick(form.Convert(), Qt::LeftButton);
+        QCOMPARE(keep.Text, QStringLiteral("This run converts 1 slot (Walk). Export/liste.txt also lists 1 other slot "
+                                           "(15 frames), whose files stay. Keep them in the list?"));
+        QCOMPARE(keep.Default, QMessageBox::Yes);
+        const QByteArray list = ReadAll(ExportFile("liste.txt"));
+        if (kept) {
+            QCOMPARE(list, whole);
+            QCOMPARE(stale.Text, QString());
+        } else {
+            QVERIFY(!list.contains("5:0\r\n"));
+            QCOMPARE(stale.Text, QStringLiteral("Export holds 15 frame files that liste.txt does not name "
+                                                "(5_0.bmp \u2026 9_2.bmp).\nRemove them?"));
+            QCOMPARE(stale.Default, QMessageBox::No);
+        }
+        QVERIFY(QFileInfo(ExportFile("9_2.bmp")).isFile());
+        QVERIFY(form.Convert()->isEnabled());
+    }
+
+    // Frame files the new list does not name are told of in the box after the
+    // run, which asks to remove them, No the default.
+    void staleFramesQuestion_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("Yes") << "Yes" << true;
+        QTest::newRow("No") << "No" << false;
+        QTest::newRow("Enter") << "Enter" << false;
+        QTest::newRow("Esc") << "Esc" << false;
+    }
+
+    void staleFramesQuestion() {
+        QFETCH(QString, answer);
+        QFETCH(bool, removed);
+        TestForm form(dir_.path());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        PickFile(form, 1, gifA_);  // two frames a block
+        QTest::mouseClick(form.Convert(), Qt::LeftButton);
+        PickFile(form, 1, gifC_);  // one frame a block
+        Question asked;
+        OnNextModal([&](QWidget* modal) { AnswerQuestion(modal, answer, asked); });
+        QTest::mouseClick(form.Convert(), Qt::LeftButton);
+        QCOMPARE(asked.Text, QStringLiteral("Export holds 5 frame files that liste.txt does not name "
+                                            "(0_1.bmp \u2026 4_1.bmp).\nRemove them?"));
+        QCOMPARE(asked.Default, QMessageBox::No);
+        for (const char* name : {"0_1.bmp", "2_1.bmp", "4_1.bmp"}) {
+            QCOMPARE(QFileInfo(ExportFile(name)).exists(), !removed);
+        }
+        QVERIFY(QFileInfo(ExportFile("4_0.bmp")).isFile());
+        // The run had completed before the box: colours back, the bar full.
+        QCOMPARE(BaseColor(form.Edit(1)), DesignedColor(form, 1));
+        QCOMPARE(form.Progress()->value(), form.Progress()->maximum());
     }
 
     void startUpWithoutError() {

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -217,6 +219,124 @@ TEST(FigureTest, OpenMakesTheFolderOrNamesWhyNot) {
     program.Click(GetDlgItem(box, IDOK));
     EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
 }
+
+
+HWND FocusOf(const Program& program) {
+    GUITHREADINFO thread{};
+    thread.cbSize = sizeof thread;
+    return GetGUIThreadInfo(program.ThreadId(), &thread) ? thread.hwndFocus : nullptr;
+}
+
+// Waits for the program's question, checks it says each of the parts, and
+// answers it: "Yes" or "No" clicked, or "Enter" or "Esc" typed.
+void Answer(Program& program, const std::vector<std::wstring>& parts, const std::string& answer) {
+    HWND box = program.WaitForWindow(L"#32770", L"Kestrune Lumaris Convertor");
+    ASSERT_NE(box, nullptr) << "no question";
+    const std::wstring text = StaticTexts(box);
+    for (const std::wstring& part : parts) EXPECT_NE(text.find(part), std::wstring::npos) << DisplayPath(fs::path(text));
+    if (answer == "Yes" || answer == "No") {
+        HWND button = GetDlgItem(box, answer == "Yes" ? IDYES : IDNO);
+        ASSERT_NE(button, nullptr);
+        program.Click(button);
+    } else {
+        ASSERT_TRUE(WaitUntil([&] { return IsChild(box, FocusOf(program)) != FALSE; })) << "nothing in the box has the focus";
+        program.Type(FocusOf(program), answer == "Enter" ? VK_RETURN : VK_ESCAPE);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); })) << "the question did not close";
+}
+
+// Converts and waits until the run, its questions included, has ended: the
+// bar, set back to 0 first, stands at its maximum, which a completed run sets
+// at its end, and no box holds the window.
+void ConvertAndWait(Program& program, const std::function<void()>& whileRunning = {}) {
+    HWND bar = program.Control("ProgressBar");
+    SendMessageW(bar, PBM_SETPOS, 0, 0);
+    const auto maximum = SendMessageW(bar, PBM_GETRANGE, FALSE, 0);
+    program.Click(program.Convert());
+    if (whileRunning) whileRunning();
+    ASSERT_TRUE(WaitUntil([&] {
+        return SendMessageW(bar, PBM_GETPOS, 0, 0) == maximum && IsWindowEnabled(program.Convert()) &&
+               IsWindowEnabled(program.Main());
+    })) << "the run did not end";
+    program.Settle();
+}
+
+struct KeepRow {
+    const char* name;
+    const char* answer;
+    bool kept;
+};
+
+void PrintTo(const KeepRow& row, std::ostream* os) { *os << row.name; }
+
+class KeepOthersTest : public testing::TestWithParam<KeepRow> {};
+
+// A run of one slot over the list of a run of two asks whether the other
+// slot's frames stay listed: Yes, also Enter's and Esc's answer, keeps the
+// list of the run of both; No drops them, and then asks about their files.
+TEST_P(KeepOthersTest, AsksBeforeTheListIsWritten) {
+    TempDir dir;
+    const fs::path gif = dir / "walk.gif";
+    WriteBytes(gif, SixteenFrameGif());
+    Program program(dir.Path());
+    program.Drop(program.Edit(1), {gif.native()});
+    program.Drop(program.Edit(2), {gif.native()});
+    ConvertAndWait(program);
+    const std::string whole = ReadText(program.ExportDir() / "liste.txt");
+    program.ClickAndWait(program.Reset());
+    program.Drop(program.Edit(1), {gif.native()});
+    ConvertAndWait(program, [&] {
+        Answer(program, {L"This run converts 1 slot (Walk). Export\\liste.txt also lists 1 other slot (10 frames), "
+                         L"whose files stay. Keep them in the list?"},
+               GetParam().answer);
+        if (!GetParam().kept) {
+            Answer(program, {L"Export holds 10 frame files that liste.txt does not name (5_0.bmp \u2026 9_1.bmp).",
+                             L"Remove them?"},
+                   "No");
+        }
+    });
+    const std::string list = ReadText(program.ExportDir() / "liste.txt");
+    if (GetParam().kept) {
+        EXPECT_EQ(list, whole);
+    } else {
+        EXPECT_EQ(list.find("5:0\r\n"), std::string::npos);
+    }
+    EXPECT_TRUE(fs::exists(program.ExportDir() / "9_1.bmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, KeepOthersTest,
+                         testing::Values(KeepRow{"Yes", "Yes", true}, KeepRow{"Enter", "Enter", true},
+                                         KeepRow{"Esc", "Esc", true}, KeepRow{"No", "No", false}),
+                         [](const testing::TestParamInfo<KeepRow>& info) { return std::string(info.param.name); });
+
+class StaleFramesTest : public testing::TestWithParam<KeepRow> {};
+
+// The frame files the new list does not name: named in the box after the
+// run, which asks to remove them, No the default of Enter and Esc.
+TEST_P(StaleFramesTest, AreNamedAndRemovedOnYes) {
+    TempDir dir;
+    WriteBytes(dir / "sixteen.gif", SixteenFrameGif());
+    WriteBytes(dir / "eight.gif", LongGif(8, 4));
+    Program program(dir.Path());
+    program.Drop(program.Edit(1), {(dir / "sixteen.gif").native()});
+    ConvertAndWait(program);
+    program.Drop(program.Edit(1), {(dir / "eight.gif").native()});
+    ConvertAndWait(program, [&] {
+        Answer(program, {L"Export holds 5 frame files that liste.txt does not name (0_1.bmp \u2026 4_1.bmp).",
+                         L"Remove them?"},
+               GetParam().answer);
+    });
+    const bool removed = !GetParam().kept;
+    for (const char* name : {"0_1.bmp", "2_1.bmp", "4_1.bmp"}) {
+        EXPECT_EQ(fs::exists(program.ExportDir() / name), !removed) << name;
+    }
+    EXPECT_TRUE(fs::exists(program.ExportDir() / "4_0.bmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, StaleFramesTest,
+                         testing::Values(KeepRow{"Yes", "Yes", false}, KeepRow{"No", "No", true},
+                                         KeepRow{"Enter", "Enter", true}, KeepRow{"Esc", "Esc", true}),
+                         [](const testing::TestParamInfo<KeepRow>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace lumaris::test
