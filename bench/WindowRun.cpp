@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QSettings>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWindow>
@@ -132,6 +133,9 @@ int main(int argc, char** argv) {
     const std::filesystem::path cliExport = work / "cli";
     std::vector<std::string> cli{argv[3], "--quiet", "--export-dir", cliExport.string()};
 
+    // The window's settings in the work folder: no pick or folder the user's
+    // own window remembers comes into the runs, and the user's stay as they are.
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString((work / "settings").string()));
     TimedForm form(work);
     form.show();
     while (form.windowHandle() == nullptr || !form.windowHandle()->isExposed()) QApplication::processEvents();
