@@ -20,13 +20,15 @@ trap cleanup EXIT
 # servers picking the first free one take: two servers that start at once on
 # one number can both take it, and one then ends the other's clients. It
 # writes the number once it accepts clients; a number taken meanwhile ends
-# it, and another is tried.
+# it, and another is tried. With -noreset it does not reset each time its
+# last client leaves: a client that connects during a reset is refused, as
+# openbox was when it started just as a probe of the display left.
 display=
 for _ in $(seq 20); do
     number=$((200 + RANDOM % 800))
     [ -e "/tmp/.X$number-lock" ] && continue
     : >"$work/display"
-    Xvfb ":$number" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    Xvfb ":$number" -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
     server=$!
     for _ in $(seq 600); do
         [ -s "$work/display" ] && break
@@ -43,17 +45,21 @@ done
 [ -n "$display" ] || { cat "$work/xvfb.log"; echo "Xvfb did not start"; exit 1; }
 export DISPLAY=":$display"
 
-# openbox is ready once the root window names it as the window manager; on a
-# loaded machine that can take many seconds, and without it no window is
-# activated, so the tests do not start before.
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-ready=
+# openbox runs its --startup command once it has set everything up, just
+# before it starts handling events; the tests start after that. The root
+# window names it as the window manager much earlier, before it reads its
+# configuration and theme, and a window mapped in between was not managed,
+# so not shown, within the tests' wait. On a loaded machine start-up can take
+# many seconds.
+openbox --startup "touch '$work/openbox-started'" >"$work/openbox.log" 2>&1 &
+openbox=$!
+pids+=("$openbox")
 for _ in $(seq 600); do
-    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then ready=1; break; fi
+    [ -e "$work/openbox-started" ] && break
+    kill -0 "$openbox" 2>/dev/null || break
     sleep 0.1
 done
-[ -n "$ready" ] || { cat "$work/openbox.log"; echo "openbox did not start within 60 s"; exit 1; }
+[ -e "$work/openbox-started" ] || { cat "$work/openbox.log"; echo "openbox ended, or did not start within 60 s"; exit 1; }
 
 # The private display has no session bus. Without an address libdbus would
 # try to start one for the display, and leaks when that fails; with one that
