@@ -189,7 +189,14 @@ void TForm1::changeEvent(QEvent* event) {
 
 void TForm1::showEvent(QShowEvent* event) {
     // The window manager's frame is known once the window is on the screen.
-    if (!event->spontaneous() && windowHandle() != nullptr) windowHandle()->installEventFilter(this);
+    // Only the first showing centres it: Qt shows the window again when it
+    // is maximised, and moving a maximised window drops the maximised state
+    // from the widget while the window manager keeps it, so changeEvent
+    // would find nothing to undo.
+    if (!event->spontaneous() && !frameCentring_ && windowHandle() != nullptr) {
+        frameCentring_ = true;
+        windowHandle()->installEventFilter(this);
+    }
     QWidget::showEvent(event);
 }
 

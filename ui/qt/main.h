@@ -93,4 +93,6 @@ private:
     TAnchors anchors_;
     // Where QSettings keeps this user's INI file, taken when the window is made.
     std::filesystem::path settingsFile_;
+    // Set once the first showing has asked for the frame to be centred.
+    bool frameCentring_ = false;
 };

@@ -5,10 +5,37 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QWindow>
+#include <algorithm>
+#include <vector>
 
 #include "Application.h"
 #include "Slots.h"
 #include "WindowTestSupport.h"
+
+// Records every state the window's widget takes, as it changes: a poll
+// could miss a maximise that is undone before it looks.
+class StateRecorder : public QObject {
+public:
+    explicit StateRecorder(QWidget* window) : window_(window) { window->installEventFilter(this); }
+
+    bool Saw(Qt::WindowState state) const {
+        return std::any_of(states_.begin(), states_.end(), [state](Qt::WindowStates seen) { return seen & state; });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::WindowStateChange) states_.push_back(window_->windowState());
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    std::vector<Qt::WindowStates> states_;
+};
+
+// How long a wait on the window manager may take: a loaded machine delays
+// it by seconds, and a wait that ends early fails the test for nothing.
+constexpr int WindowManagerDeadline = 30000;
 
 class DesktopTest : public QObject {
     Q_OBJECT
@@ -24,7 +51,7 @@ private slots:
     void longPathShowsItsEndAndTheWholePathInTheTooltip() {
         TestForm form(folder_.path());
         form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(QTest::qWaitForWindowExposed(&form, WindowManagerDeadline));
         const QString path = QStringLiteral("/") + QString(120, QLatin1Char('d')) + QStringLiteral("/walk-cycle.gif");
         form.ConfirmPick(0, path.toStdString());
         QLineEdit* edit = form.Edit(1);
@@ -48,7 +75,7 @@ private slots:
     void noMaximise() {
         TestForm form(folder_.path());
         form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(QTest::qWaitForWindowExposed(&form, WindowManagerDeadline));
         QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
         if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
             // _MOTIF_WM_HINTS: flags, functions, decorations, ...; functions
@@ -67,10 +94,16 @@ private slots:
             QVERIFY2(!(functions & 16u) && !(functions & 1u), qPrintable(hints));
         }
         const QSize size = form.size();
+        const StateRecorder states(&form);
         form.windowHandle()->showMaximized();
-        QTest::qWait(300);
-        QTRY_VERIFY_WITH_TIMEOUT(!(form.windowState() & Qt::WindowMaximized), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(form.size(), size, 5000);
+        // A busy window manager maximises late: the undo is looked for only
+        // once the window has been maximised.
+        QTRY_VERIFY_WITH_TIMEOUT(states.Saw(Qt::WindowMaximized), WindowManagerDeadline);
+        QTRY_VERIFY_WITH_TIMEOUT(!(form.windowState() & Qt::WindowMaximized), WindowManagerDeadline);
+        // The window system's state as well as the widget's: Qt can drop the
+        // widget's maximised state while the window stays maximised.
+        QTRY_VERIFY_WITH_TIMEOUT(!(form.windowHandle()->windowStates() & Qt::WindowMaximized), WindowManagerDeadline);
+        QTRY_COMPARE_WITH_TIMEOUT(form.size(), size, WindowManagerDeadline);
     }
 
 private:
