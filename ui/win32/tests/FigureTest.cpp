@@ -45,13 +45,24 @@ std::vector<std::wstring> Labels() {
     return labels;
 }
 
+// The file's text, read sharing it for every access, deletion included: the
+// program replaces the settings file while the test watches it, and a reader
+// that shares less would make that replacement fail.
+std::string ReadLettingItBeReplaced(const fs::path& file) {
+    HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return "";
+    std::string text;
+    char buffer[4096];
+    DWORD read = 0;
+    while (ReadFile(handle, buffer, sizeof buffer, &read, nullptr) && read > 0) text.append(buffer, read);
+    CloseHandle(handle);
+    return text;
+}
+
 // The text a settings file holds once the program has written it.
 bool SettingsHold(const Program& program, const std::string& text) {
-    return WaitUntil([&] {
-        std::error_code error;
-        return fs::is_regular_file(program.SettingsFile(), error) &&
-               ReadText(program.SettingsFile()).find(text) != std::string::npos;
-    });
+    return WaitUntil([&] { return ReadLettingItBeReplaced(program.SettingsFile()).find(text) != std::string::npos; });
 }
 
 TEST(FigureTest, PicksTheOptionAndTheFolderAreRememberedAcrossTwoStarts) {
