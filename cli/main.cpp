@@ -36,31 +36,42 @@ using namespace lumaris;
 constexpr int ExitUsage = 2;
 
 const char* const Usage =
-    "usage: lumaris-convert [--export-dir DIR] [--no-remove-transparency] [--keep-others]\n"
-    "                       [--remove-stale] [--quiet] FILE|FOLDER|SLOT=FILE...\n"
+    "usage: lumaris-convert [--export-dir DIR] [--no-remove-transparency]\n"
+    "                       [--keep-others] [--remove-stale] [--quiet]\n"
+    "                       FILE|FOLDER|SLOT=FILE...\n"
     "       lumaris-convert --list-slots | --help | --version\n"
     "\n"
-    "Converts each FILE (an animated GIF) for its slot into cropped 32-bit BMP frames\n"
-    "and liste.txt, as the window's Convert command does.\n"
+    "Converts each FILE (an animated GIF) for its slot into cropped 32-bit BMP\n"
+    "frames and liste.txt, as the window's Convert command does. Every FILE and\n"
+    "FOLDER is checked before anything is written.\n"
     "\n"
-    "  FILE                      a GIF for the slot its name names: the slot's order or\n"
-    "                            a name --list-slots shows, without .gif, letter case,\n"
-    "                            Czech accents, blanks and _ - . ( ): walk.gif, 01.gif,\n"
-    "                            idle_1.gif, attack-bow.gif, L\u00E9t\u00E1n\u00ED.gif\n"
-    "  FOLDER                    each of its *.gif files (not its subfolders) as a FILE\n"
-    "  SLOT=FILE                 FILE for SLOT, whatever FILE's name; SLOT is a name as\n"
-    "                            above: walk=anim.gif, \"Idle 1=idle.gif\", 14=cast.gif\n"
-    "  --export-dir DIR          write into DIR instead of Export beside this program\n"
+    "  FILE                      a GIF for the slot its name names: the slot's\n"
+    "                            order or a name --list-slots shows, without .gif,\n"
+    "                            letter case, Czech accents, blanks and _ - . ( ):\n"
+    "                            walk.gif, 01.gif, idle_1.gif, attack-bow.gif,\n"
+    "                            L\u00E9t\u00E1n\u00ED.gif\n"
+    "  FOLDER                    each of its *.gif files (not its subfolders) as a\n"
+    "                            FILE\n"
+    "  SLOT=FILE                 FILE for SLOT, whatever FILE's name; SLOT is a\n"
+    "                            name as above or the slot's label: walk=anim.gif,\n"
+    "                            \"Idle 1=idle.gif\", 14=cast.gif,\n"
+    "                            \"Walk / Ch\u016Fze=walk.gif\"\n"
+    "  --export-dir DIR          write into DIR instead of Export beside this\n"
+    "                            program\n"
     "  --no-remove-transparency  leave near-black and near-white pixels as they are\n"
-    "  --keep-others             keep in liste.txt the frames it lists of the slots not\n"
-    "                            converted now, as long as their files are there\n"
-    "  --remove-stale            remove the frame files (<index>_<n>.bmp) that the new\n"
-    "                            liste.txt does not name; exit 1 when one stays\n"
+    "  --keep-others             keep in liste.txt the frames it lists of the slots\n"
+    "                            not converted now, as long as their files are there\n"
+    "  --remove-stale            remove the frame files (<index>_<n>.bmp) that the\n"
+    "                            new liste.txt does not name; exit 1 when one stays\n"
     "  --quiet                   no progress on the terminal\n"
     "  --list-slots              print the 22 slots' orders, labels and names\n";
 
-struct UsageError {
-    std::string message;
+// Everything wrong with the arguments, one line each: all of it is found
+// before anything is written.
+using Problems = std::vector<std::string>;
+
+struct UsageErrors {
+    Problems lines;
 };
 
 // A relative path given while the working folder cannot be read (it was
@@ -78,14 +89,18 @@ std::filesystem::path FullPath(const std::string& text) {
     return path;
 }
 
-// The slot SLOT in SLOT=FILE names, by the rule a file's name picks its slot.
-int FindSlot(const std::string& name) {
+// The slot SLOT in SLOT=FILE names: its whole label, or a name by the rule a
+// file's name picks its slot; -1, with the problem, for none.
+int FindSlot(const std::string& name, Problems& problems) {
+    if (const int slot = SlotLabelled(name); slot >= 0) return slot;
     const std::vector<int> slots = SlotsNamedBy(name);
-    if (slots.empty()) throw UsageError{"unknown slot \"" + name + "\" (see --list-slots)"};
-    if (slots.size() > 1) {
-        throw UsageError{"slot \"" + name + "\" fits slots " + SlotOrders(slots) + " (see --list-slots)"};
+    if (slots.size() == 1) return slots.front();
+    if (slots.empty()) {
+        problems.push_back("unknown slot \"" + name + "\" (see --list-slots)");
+    } else {
+        problems.push_back("slot \"" + name + "\" fits slots " + SlotOrders(slots) + " (see --list-slots)");
     }
-    return slots.front();
+    return -1;
 }
 
 // A GIF file named on the command line, or one of a folder's.
@@ -94,13 +109,38 @@ struct GivenFile {
     std::filesystem::path Path;
 };
 
-// A folder stands for its GIF files; one without any is a mistake.
-std::vector<GivenFile> GifsInFolder(const std::string& asGiven, const std::filesystem::path& folder) {
-    std::vector<GivenFile> gifs;
-    for (const std::filesystem::path& path : GifFilesInFolder(folder)) {
-        gifs.push_back({DisplayPath(PathFromUtf8(asGiven) / path.filename()), path});
+// The engine's message for a file or folder it could not open, "Cannot open
+// file "%s". %s", without what comes before the system's reason.
+std::string ReasonIn(const std::string& message, const std::string& before) {
+    return message.rfind(before, 0) == 0 ? message.substr(before.size()) : message;
+}
+
+// Why the run could not read the file as a GIF, found as the run will open
+// it: not there, no regular file, held by a writer, too large; "" when it
+// opens.
+std::string WhyNotReadable(const GivenFile& file) {
+    try {
+        InputFile opened(file.Path, MaxInputFileSize);
+    } catch (const EFOpenError& error) {
+        return file.AsGiven + ": " + ReasonIn(error.what(), "Cannot open file \"" + DisplayPath(file.Path) + "\". ");
     }
-    if (gifs.empty()) throw UsageError{asGiven + " holds no GIF files"};
+    return "";
+}
+
+// A folder stands for its GIF files; one that cannot be listed or holds none
+// is a problem.
+std::vector<GivenFile> GifsInFolder(const std::string& asGiven, const std::filesystem::path& folder,
+                                    Problems& problems) {
+    std::vector<GivenFile> gifs;
+    try {
+        for (const std::filesystem::path& path : GifFilesInFolder(folder)) {
+            gifs.push_back({DisplayPath(PathFromUtf8(asGiven) / path.filename()), path});
+        }
+    } catch (const Exception& error) {
+        problems.push_back(asGiven + ": " + ReasonIn(error.what(), "Cannot read folder \"" + DisplayPath(folder) + "\". "));
+        return {};
+    }
+    if (gifs.empty()) problems.push_back(asGiven + " holds no GIF files");
     return gifs;
 }
 
@@ -123,25 +163,30 @@ Options NothingPicked() {
 }
 
 // The folder --export-dir at args[i] names, after "=" or as the next
-// argument; i is moved to the last argument taken.
-std::filesystem::path ExportDirArgument(const std::vector<std::string>& args, std::size_t& i) {
+// argument; i is moved to the last argument taken. None, with the problem,
+// when it names none.
+std::optional<std::filesystem::path> ExportDirArgument(const std::vector<std::string>& args, std::size_t& i,
+                                                       Problems& problems) {
     std::string folder;
     if (args[i] != "--export-dir") {
         folder = args[i].substr(std::string_view("--export-dir=").size());
     } else if (i + 1 < args.size()) {
         folder = args[++i];
     }
-    if (folder.empty()) throw UsageError{"--export-dir needs a folder"};
+    if (folder.empty()) {
+        problems.push_back("--export-dir needs a folder");
+        return std::nullopt;
+    }
     return FullPath(folder);
 }
 
 // Takes the option at args[i] into options, moving i to the last argument
 // it takes; false when args[i] is no option.
-bool TakeOption(const std::vector<std::string>& args, std::size_t& i, Options& options) {
+bool TakeOption(const std::vector<std::string>& args, std::size_t& i, Options& options, Problems& problems) {
     const std::string& arg = args[i];
     if (arg.rfind("--", 0) != 0) return false;
     if (arg == "--export-dir" || arg.rfind("--export-dir=", 0) == 0) {
-        options.exportDir = ExportDirArgument(args, i);
+        options.exportDir = ExportDirArgument(args, i, problems);
     } else if (arg == "--no-remove-transparency") {
         options.removeTransparency = false;
     } else if (arg == "--quiet") {
@@ -151,23 +196,27 @@ bool TakeOption(const std::vector<std::string>& args, std::size_t& i, Options& o
     } else if (arg == "--remove-stale") {
         options.removeStale = true;
     } else {
-        throw UsageError{"unknown option " + arg};
+        problems.push_back("unknown option " + arg);
     }
     return true;
 }
 
-// The picks the arguments make, one argument at a time, into the options'
-// slot texts and files.
+// The picks the arguments make, one argument at a time: each file is checked
+// as it comes, the files for each slot once all are in.
 class Picks {
 public:
-    explicit Picks(Options& options) : options_(options), named_(SlotCount, false) {}
+    explicit Picks(Problems& problems) : problems_(problems), named_(SlotCount, false), files_(SlotCount) {}
 
     // FILE goes to the slot its name names; FOLDER stands for its GIF files.
     void AddFileOrFolder(const std::string& arg) {
         const std::filesystem::path path = FullPath(arg);
         std::error_code error;
-        if (std::filesystem::is_directory(path, error)) {
-            for (const GivenFile& gif : GifsInFolder(arg, path)) AddByName(gif);
+        const std::filesystem::file_status status = std::filesystem::status(path, error);
+        if (std::filesystem::is_directory(status)) {
+            for (const GivenFile& gif : GifsInFolder(arg, path, problems_)) AddByName(gif);
+        } else if (status.type() == std::filesystem::file_type::not_found && !IsGifFileName(arg)) {
+            // Meant as a folder or as a file: neither is there.
+            problems_.push_back(arg + ": No such file or folder");
         } else {
             AddByName({arg, path});
         }
@@ -178,50 +227,87 @@ public:
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
         const std::string file = arg.substr(equals + 1);
-        const int slot = FindSlot(name);
-        if (named_[std::size_t(slot)]) throw UsageError{"slot \"" + name + "\" is named twice"};
-        if (file.empty()) throw UsageError{"no file given for slot \"" + name + "\""};
-        named_[std::size_t(slot)] = true;
-        Add(slot, file, FullPath(file));
+        const int slot = FindSlot(name, problems_);
+        if (slot < 0) return;
+        if (named_[std::size_t(slot)]) {
+            problems_.push_back("slot \"" + name + "\" is named twice");
+        } else if (file.empty()) {
+            problems_.push_back("no file given for slot \"" + name + "\"");
+        } else {
+            named_[std::size_t(slot)] = true;
+            Add(slot, {file, FullPath(file)});
+        }
     }
 
-    bool Any() const { return any_; }
+    // Every slot given one file takes it; two or more for a slot are a
+    // problem. False when no argument picked anything.
+    bool PickInto(Options& options) {
+        bool any = false;
+        for (int slot = 0; slot < SlotCount; ++slot) {
+            const std::vector<GivenFile>& files = files_[std::size_t(slot)];
+            if (files.size() > 1) {
+                std::vector<std::string> given;
+                for (const GivenFile& file : files) given.push_back(file.AsGiven);
+                problems_.push_back(FilesForOneSlot(given, slot));
+            } else if (files.size() == 1) {
+                options.slotTexts[std::size_t(slot)] = DisplayPath(files.front().Path);
+                options.slotFiles[std::size_t(slot)] = files.front().AsGiven;
+            }
+            any = any || !files.empty();
+        }
+        return any;
+    }
 
 private:
+    // A file goes to the slot its name names, a .gif name of exactly one.
     void AddByName(const GivenFile& file) {
-        const std::vector<int> slots = SlotsNamedBy(DisplayPath(file.Path.filename()));
-        if (slots.size() != 1) throw UsageError{RefusedFileName(file.AsGiven, slots)};
-        Add(slots.front(), file.AsGiven, file.Path);
+        if (!Readable(file)) return;
+        const std::string name = DisplayPath(file.Path.filename());
+        if (!IsGifFileName(name)) {
+            problems_.push_back(file.AsGiven + ": not a .gif file; give it as SLOT=" + file.AsGiven);
+            return;
+        }
+        const std::vector<int> slots = SlotsNamedBy(name);
+        if (slots.size() != 1) {
+            problems_.push_back(RefusedFileName(file.AsGiven, slots));
+            return;
+        }
+        files_[std::size_t(slots.front())].push_back(file);
     }
 
-    // One file for a slot: a second one for the same slot refuses both.
-    void Add(int slot, const std::string& asGiven, const std::filesystem::path& path) {
-        const std::string& earlier = options_.slotFiles[std::size_t(slot)];
-        if (!earlier.empty()) throw UsageError{FilesForOneSlot({earlier, asGiven}, slot)};
-        any_ = true;
-        options_.slotTexts[std::size_t(slot)] = DisplayPath(path);
-        options_.slotFiles[std::size_t(slot)] = asGiven;
+    void Add(int slot, const GivenFile& file) {
+        if (Readable(file)) files_[std::size_t(slot)].push_back(file);
     }
 
-    Options& options_;
-    std::vector<bool> named_;  // by SLOT=FILE
-    bool any_ = false;
+    // Whether the file opens; else its problem is told.
+    bool Readable(const GivenFile& file) {
+        const std::string why = WhyNotReadable(file);
+        if (!why.empty()) problems_.push_back(why);
+        return why.empty();
+    }
+
+    Problems& problems_;
+    std::vector<bool> named_;                     // by SLOT=FILE
+    std::vector<std::vector<GivenFile>> files_;  // each slot's, in the order given
 };
 
-// The options and picks the arguments give, in their order; the first
-// mistake ends it.
+// The options and picks the arguments give. Raises UsageErrors with every
+// problem they have, in the order of the arguments and then of the slots.
 Options ParseArguments(const std::vector<std::string>& args) {
     Options options = NothingPicked();
-    Picks picks(options);
+    Problems problems;
+    Picks picks(problems);
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (TakeOption(args, i, options)) continue;
+        if (TakeOption(args, i, options, problems)) continue;
         if (args[i].find('=') == std::string::npos) {
             picks.AddFileOrFolder(args[i]);
         } else {
             picks.AddSlotFile(args[i]);
         }
     }
-    if (!picks.Any()) throw UsageError{"no FILE, FOLDER or SLOT=FILE given"};
+    const bool picked = picks.PickInto(options);
+    if (!picked && problems.empty()) problems.push_back("no FILE, FOLDER or SLOT=FILE given");
+    if (!problems.empty()) throw UsageErrors{problems};
     return options;
 }
 
@@ -405,11 +491,21 @@ void ListSlots() {
     }
 }
 
+// "/?", the help switch of Windows programs; on other systems it is a path.
+bool IsWindowsHelpSwitch(const std::string& arg) {
+#ifdef _WIN32
+    return arg == "/?";
+#else
+    (void)arg;
+    return false;
+#endif
+}
+
 // --help, --version and --list-slots answer at once, wherever they stand;
 // the exit code when one is given.
 std::optional<int> AnswerQuery(const std::vector<std::string>& args) {
     for (const std::string& arg : args) {
-        if (arg == "--help" || arg == "-h") {
+        if (arg == "--help" || arg == "-h" || IsWindowsHelpSwitch(arg)) {
             std::fputs(Usage, stdout);
             return 0;
         }
@@ -426,10 +522,8 @@ std::optional<int> AnswerQuery(const std::vector<std::string>& args) {
 }
 
 // The line of context before a failed run's message: the slot and its file,
-// for a failed write the file written and the system's reason, and for a
-// file that could not be created in a folder that could not be made the
-// folder and its reason; "" when there is none. Names are escaped to keep it
-// one line.
+// and for a failed write the file written and the system's reason; "" when
+// there is none. Names are escaped to keep it one line.
 std::string ErrorContext(const std::exception& error, std::optional<int> slot, const Options& options) {
     std::string context;
     const auto append = [&](const std::string& part) {
@@ -443,10 +537,6 @@ std::string ErrorContext(const std::exception& error, std::optional<int> slot, c
     const auto* write = dynamic_cast<const EWriteError*>(&error);
     if (write != nullptr && !write->FileName().empty()) {
         append("writing \"" + OnOneLine(write->FileName()) + "\": " + write->Reason());
-    }
-    const auto* create = dynamic_cast<const EFCreateError*>(&error);
-    if (create != nullptr && !create->FolderNotMade().empty()) {
-        append("creating folder \"" + OnOneLine(create->FolderNotMade()) + "\": " + create->FolderReason());
     }
     return context;
 }
@@ -474,8 +564,9 @@ int Run(const std::vector<std::string>& args) {
     Options options;
     try {
         options = ParseArguments(args);
-    } catch (const UsageError& error) {
-        std::fprintf(stderr, "lumaris-convert: %s\nTry 'lumaris-convert --help'.\n", error.message.c_str());
+    } catch (const UsageErrors& errors) {
+        for (const std::string& line : errors.lines) std::fprintf(stderr, "lumaris-convert: %s\n", OnOneLine(line).c_str());
+        std::fputs("Try 'lumaris-convert --help'.\n", stderr);
         return ExitUsage;
     } catch (const WorkingFolderError& error) {
         std::fprintf(stderr, "lumaris-convert: cannot find \"%s\": the working folder cannot be read (%s).\n",
@@ -509,8 +600,9 @@ bool StartedInAConsoleOfItsOwn(int argc) {
 
 int ShowHelpUntilEnter() {
     std::fputs(Usage, stdout);
-    std::fputs("\nlumaris-convert is run from a command prompt (cmd or PowerShell) with the slots to\n"
-               "convert; the window, lumaris-convertor.exe, needs none.\n\nPress Enter to close this window.",
+    std::fputs("\nlumaris-convert is run from a command prompt (cmd or PowerShell) with the\n"
+               "slots to convert; the window, lumaris-convertor.exe, needs none.\n\n"
+               "Press Enter to close this window.",
                stdout);
     std::fflush(stdout);
     for (int c = std::getchar(); c != '\n' && c != EOF; c = std::getchar()) {

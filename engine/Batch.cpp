@@ -46,6 +46,16 @@ std::string EndReport(const TGIFDamage& damage) {
     return {};
 }
 
+// A folder that cannot be made (a file in its place, a parent the user may
+// not write) is the folder's error, before any slot starts: the first write
+// into it would blame that slot's file.
+void MakeExportFolder(const std::filesystem::path& exportDir) {
+    if (const std::error_code notMade = MakeFolders(exportDir)) {
+        throw Exception("Cannot create folder \"" + DisplayPath(exportDir) + "\". " +
+                        TrimSystemErrorText(notMade.message()));
+    }
+}
+
 }  // namespace
 
 std::string DamageReport(const TGIFDamage& damage) {
@@ -163,9 +173,7 @@ StaleFrames StaleFramesOf(const std::filesystem::path& folder, const std::vector
 void RunBatch(BatchView& view) {
     FrameList list;
     const std::filesystem::path exportDir = view.ExportDir();
-    // A folder that cannot be created is reported by the first write into it,
-    // which then says why the folder is not there.
-    const std::error_code notMade = MakeFolders(exportDir);
+    MakeExportFolder(exportDir);
     // One run at a time in a folder, held until liste.txt is written or the
     // run fails, and while the view hears of the stale frames.
     ExportFolderLock folderLock(exportDir);
@@ -195,10 +203,6 @@ void RunBatch(BatchView& view) {
         written.SaveToFile(listPath);
         // Told once it is true: the list that replaced it is in place.
         if (unread) view.EarlierListUnread(*unread);
-    } catch (EFCreateError& error) {
-        if (notMade) error.SetFolderNotMade(DisplayPath(exportDir), TrimSystemErrorText(notMade.message()));
-        view.RunEnded(false);
-        throw;
     } catch (...) {
         view.RunEnded(false);
         throw;

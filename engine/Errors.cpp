@@ -9,15 +9,6 @@ std::string MessageOf(const std::exception& error) {
     return error.what();
 }
 
-std::string ErrorMessage(const std::exception& error) {
-    const auto* create = dynamic_cast<const EFCreateError*>(&error);
-    if (create != nullptr && !create->FolderNotMade().empty()) {
-        return "Cannot create folder \"" + create->FolderNotMade() + "\". " + create->FolderReason() + ". " +
-               create->what();
-    }
-    return MessageOf(error);
-}
-
 std::string MessageWithFullStop(const std::string& message) {
     // In UTF-8 the last byte of a character beyond ASCII is above 0x7F, so
     // looking at the last byte gives the same answer as the last character.

@@ -26,6 +26,7 @@ public:
 LUMARIS_ERROR_CLASS(EStreamError, Exception);
 LUMARIS_ERROR_CLASS(EFileStreamError, EStreamError);
 LUMARIS_ERROR_CLASS(EFOpenError, EFileStreamError);
+LUMARIS_ERROR_CLASS(EFCreateError, EFileStreamError);  // a file that cannot be created
 LUMARIS_ERROR_CLASS(EFilerError, EStreamError);
 LUMARIS_ERROR_CLASS(EReadError, EFilerError);
 
@@ -58,25 +59,6 @@ private:
     std::string reason_;
 };
 
-// A file that cannot be created. When its folder could not be made either,
-// the folder and the system's reason for it ride along: they say why the
-// file's own reason ("No such file or directory") came about.
-class EFCreateError : public EFileStreamError {
-public:
-    using EFileStreamError::EFileStreamError;
-    const char* ClassName() const noexcept override { return "EFCreateError"; }
-    // UTF-8; both empty when the folder was there.
-    void SetFolderNotMade(std::string folder, std::string reason) {
-        folder_ = std::move(folder);
-        folderReason_ = std::move(reason);
-    }
-    const std::string& FolderNotMade() const noexcept { return folder_; }
-    const std::string& FolderReason() const noexcept { return folderReason_; }
-
-private:
-    std::string folder_;
-    std::string folderReason_;
-};
 
 }  // namespace lumaris
 
@@ -85,11 +67,6 @@ namespace lumaris {
 // An error's message: its own, or "Not enough memory" for memory the library
 // could not have (std::bad_alloc, whose text names nothing).
 std::string MessageOf(const std::exception& error);
-
-// What an error box says for an error, before MessageWithFullStop: its
-// message, after the folder that could not be made and why ("Cannot create
-// folder "%s". %s. "), which the command line gives in its context line.
-std::string ErrorMessage(const std::exception& error);
 
 // An error's message as an error box shows it: with a full stop added when
 // its last character's code is above that of the full stop.

@@ -152,6 +152,14 @@ std::vector<int> SlotsNamedBy(std::string_view fileName) {
     return slots;
 }
 
+int SlotLabelled(std::string_view text) {
+    const std::string compared = ComparedName(text);
+    for (int slot = 0; slot < SlotCount; ++slot) {
+        if (ComparedName(SlotLabels[std::size_t(slot)]) == compared) return slot;
+    }
+    return -1;
+}
+
 std::vector<std::string> SlotNames(int slotIndex) {
     const ComparedHalves& halves = SlotHalves();
     std::vector<std::string> names = {halves.English.at(std::size_t(slotIndex))};

@@ -53,6 +53,11 @@ std::string_view CzechName(int slotIndex);
 // half it is; none for any other name.
 std::vector<int> SlotsNamedBy(std::string_view fileName);
 
+// The slot whose whole label the text is, compared as SlotsNamedBy compares
+// names ("Walk / Chůze", "walk / chuze", "Walk/Chůze"); -1 for none. A file's
+// name cannot hold the label's slash: only SLOT in SLOT=FILE may be one.
+int SlotLabelled(std::string_view text);
+
 // The names that pick a slot as SlotsNamedBy compares them: the English half,
 // then the Czech half when no other slot has it ("walk", "chuze"; "attack1"
 // alone). The slot's order picks it too.

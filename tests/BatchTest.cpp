@@ -194,35 +194,26 @@ TEST_F(Batch, FailingSlotEndsTheRun) {
     EXPECT_EQ(view.CallsStartingWith("PassDone").back(), "PassDone 0 4 4");
 }
 
-// A file where the export folder goes fails the run's first write: the list
-// when no slot is picked, else the first frame's file.
-struct ExportFolderCase {
-    const char* Name;
-    int PickedSlot;         // -1: none
-    const char* FirstFile;  // the file that cannot be created
-};
+// A file where the export folder goes is the folder's error, raised before
+// any slot starts, whether or not a slot is picked: no slot is blamed, the
+// run never starts and the file stays.
+class ExportFolderThatIsAFile : public Batch, public ::testing::WithParamInterface<int> {};
 
-class ExportFolderThatIsAFile : public Batch, public ::testing::WithParamInterface<ExportFolderCase> {};
-
-TEST_P(ExportFolderThatIsAFile, FailsTheFirstWrite) {
-    const int slot = GetParam().PickedSlot;
+TEST_P(ExportFolderThatIsAFile, IsTheFoldersErrorBeforeAnySlot) {
+    const int slot = GetParam();
     if (slot >= 0) view.Pick(slot, EightFrames("anim.gif"));
     WriteText(exportDir, "not a folder");
+    const std::string notAFolder = TrimSystemErrorText(std::make_error_code(std::errc::not_a_directory).message());
     EXPECT_THAT([&] { RunBatch(view); },
-                ThrowsMessage<EFCreateError>(StrEq("Cannot create file \"" + (exportDir / GetParam().FirstFile).string() +
-                                                   "\". " + FileAsFolderText())));
-    if (slot >= 0) {
-        EXPECT_TRUE(Called("SlotStarted " + std::to_string(slot)));
-        EXPECT_FALSE(Called("SlotPassed " + std::to_string(slot)));
-    }
-    EXPECT_EQ(view.calls.back(), "RunEnded failed");
+                ThrowsMessage<Exception>(StrEq("Cannot create folder \"" + exportDir.string() + "\". " + notAFolder)));
+    // The run never starts: no call but the folder's.
+    EXPECT_EQ(view.calls, std::vector<std::string>{"ExportDir"});
     EXPECT_EQ(ReadText(exportDir), "not a folder");
 }
 
-INSTANTIATE_TEST_SUITE_P(Batch, ExportFolderThatIsAFile,
-                         ::testing::Values(ExportFolderCase{"ListWrite", -1, "liste.txt"},
-                                           ExportFolderCase{"FirstFrame", 2, "10_0.bmp"}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Batch, ExportFolderThatIsAFile, ::testing::Values(-1, 0, 2),
+                         [](const auto& info) { return info.param < 0 ? std::string("NoSlotPicked")
+                                                                      : "Slot" + std::to_string(info.param + 1); });
 
 TEST_F(Batch, FailedListWriteKeepsTheFrameFiles) {
     view.Pick(0, EightFrames("walk.gif"));

@@ -19,10 +19,6 @@ namespace {
 
 const std::filesystem::path Convert = LUMARIS_CONVERT;
 
-RunOutcome RunConvert(const std::vector<std::string>& args) {
-    return RunProgram(Convert, args);
-}
-
 // Sixteen frames (two a pass) with colours the option pass changes and content to crop.
 std::vector<std::uint8_t> SampleGif(std::uint8_t shade) {
     std::vector<FramePixels> frames;
@@ -43,53 +39,104 @@ protected:
         return (dir / name).string();
     }
 
+    // lumaris-convert run in the test's folder, where relative names are found.
+    RunOutcome RunConvert(const std::vector<std::string>& args, ErrorOutput errors = ErrorOutput::File) {
+        return RunProgram(Convert, args, {errors, {}, dir.Path()});
+    }
+
     TempDir dir;
 };
 
+// Arguments refused before anything is written: every problem on a line of
+// its own, all of them at once, then the pointer to the help, exit 2.
 struct UsageCase {
     const char* Name;
-    std::vector<std::string> Args;  // after --export-dir and its folder
-    const char* Message;            // the first line, after "lumaris-convert: "
+    std::vector<std::string> Args;   // after --export-dir and its folder
+    std::vector<std::string> Lines;  // each after "lumaris-convert: "
+    // The files the arguments name (FILE and SLOT=FILE) are made as GIFs in
+    // the test's folder, except these; and these folders.
+    std::vector<std::string> Missing = {};
+    std::vector<std::string> Folders = {};
 };
 
-class CliUsage : public Cli, public ::testing::WithParamInterface<UsageCase> {};
+class CliUsage : public Cli, public ::testing::WithParamInterface<UsageCase> {
+protected:
+    void MakeTheFilesNamed() {
+        const UsageCase& usage = GetParam();
+        for (const std::string& folder : usage.Folders) std::filesystem::create_directories(dir / PathFromUtf8(folder));
+        for (const std::string& arg : usage.Args) {
+            if (arg.empty() || arg.rfind("--", 0) == 0) continue;
+            const std::string file = arg.substr(arg.find('=') == std::string::npos ? 0 : arg.find('=') + 1);
+            const auto missing = std::find(usage.Missing.begin(), usage.Missing.end(), file) != usage.Missing.end();
+            if (file.empty() || missing || std::filesystem::exists(dir / PathFromUtf8(file))) continue;
+            std::filesystem::create_directories((dir / PathFromUtf8(file)).parent_path());
+            WriteBytes(dir / PathFromUtf8(file), SampleGif(100));
+        }
+    }
+};
 
-TEST_P(CliUsage, ExitsWith2WithOneLineAndAPointerToTheHelp) {
-    const std::string out = (dir / "out").string();
-    std::vector<std::string> args = {"--export-dir", out};
+TEST_P(CliUsage, ExitsWith2WithEveryProblemAndAPointerToTheHelp) {
+    MakeTheFilesNamed();
+    std::vector<std::string> args = {"--export-dir", "out"};
     args.insert(args.end(), GetParam().Args.begin(), GetParam().Args.end());
     const RunOutcome outcome = RunConvert(args);
     EXPECT_EQ(outcome.ExitCode, 2);
-    EXPECT_EQ(outcome.Err, "lumaris-convert: " + std::string(GetParam().Message) + "\nTry 'lumaris-convert --help'.\n");
-    EXPECT_FALSE(std::filesystem::exists(out));
+    std::string expected;
+    for (const std::string& line : GetParam().Lines) expected += "lumaris-convert: " + line + "\n";
+    EXPECT_EQ(outcome.Err, expected + "Try 'lumaris-convert --help'.\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "out"));
 }
 
 const UsageCase UsageCases[] = {
-    {"FileNamesNoSlot", {"unknown.gif"}, "unknown.gif names no slot"},
-    {"FileInAFolderNamesNoSlot", {"mods/run.GIF"}, "mods/run.GIF names no slot"},
-    {"FileWithoutGifNamesNoSlot", {"walk.png"}, "walk.png names no slot"},
+    {"FileNamesNoSlot", {"unknown.gif"}, {"unknown.gif names no slot"}},
+    {"FileInAFolderNamesNoSlot", {"mods/run.GIF"}, {"mods/run.GIF names no slot"}},
+    {"FileWithoutGif", {"walk.txt"}, {"walk.txt: not a .gif file; give it as SLOT=walk.txt"}},
+    {"FileWithoutGifInAFolder", {"mods/walk.png"}, {"mods/walk.png: not a .gif file; give it as SLOT=mods/walk.png"}},
     {"FileFitsThreeSlots", {"\u00FAtok.gif"},
-     "\u00FAtok.gif: slots 5, 6 and 7 are all \"\u00DAtok\"; name the file attack1.gif, attack2.gif or attack3.gif"},
+     {"\u00FAtok.gif: slots 5, 6 and 7 are all \"\u00DAtok\"; name the file attack1.gif, attack2.gif or attack3.gif"}},
     {"FileFitsTwoSlots", {"Kouzlen\u00ED.gif"},
-     "Kouzlen\u00ED.gif: slots 14 and 15 are both \"Kouzlen\u00ED\"; name the file cast1.gif or cast2.gif"},
-    {"ARefusedFileAfterAGoodOne", {"walk.gif", "unknown.gif"}, "unknown.gif names no slot"},
-    {"TwoFilesForOneSlot", {"walk.gif", "Ch\u016Fze.gif"}, "walk.gif and Ch\u016Fze.gif are both for slot 1 (Walk)"},
-    {"AFileForASlotNamed", {"walk=a.gif", "01.gif"}, "a.gif and 01.gif are both for slot 1 (Walk)"},
-    {"ASlotNamedForAFile", {"idle_1.gif", "2=b.gif"}, "idle_1.gif and b.gif are both for slot 2 (Idle 1)"},
-    {"UnknownSlot", {"Run=run.gif"}, "unknown slot \"Run\" (see --list-slots)"},
-    {"OrderZero", {"0=a.gif"}, "unknown slot \"0\" (see --list-slots)"},
-    {"OrderPastTheTable", {"23=a.gif"}, "unknown slot \"23\" (see --list-slots)"},
-    {"SharedCzechName", {"\u00DAtok=a.gif"}, "slot \"\u00DAtok\" fits slots 5, 6 and 7 (see --list-slots)"},
-    {"NameWithAnExtension", {"walk.png=a.gif"}, "unknown slot \"walk.png\" (see --list-slots)"},
-    {"WholeLabel", {"Walk / Chůze=a.gif"}, "unknown slot \"Walk / Chůze\" (see --list-slots)"},
-    {"SlotNamedTwice", {"walk=a.gif", "1=b.gif"}, "slot \"1\" is named twice"},
-    {"SlotNamedTwiceByCase", {"Cast 1=a.gif", "CAST 1=b.gif"}, "slot \"CAST 1\" is named twice"},
-    {"NoFile", {"walk="}, "no file given for slot \"walk\""},
-    {"NoPick", {}, "no FILE, FOLDER or SLOT=FILE given"},
-    {"UnknownOption", {"--fast", "walk=a.gif"}, "unknown option --fast"},
-    {"EmptyExportDir", {"--export-dir", "", "walk=a.gif"}, "--export-dir needs a folder"},
-    {"EmptyExportDirAfterEquals", {"--export-dir=", "walk=a.gif"}, "--export-dir needs a folder"},
-    {"ExportDirWithoutFolder", {"walk=a.gif", "--export-dir"}, "--export-dir needs a folder"},
+     {"Kouzlen\u00ED.gif: slots 14 and 15 are both \"Kouzlen\u00ED\"; name the file cast1.gif or cast2.gif"}},
+    {"ARefusedFileAfterAGoodOne", {"walk.gif", "unknown.gif"}, {"unknown.gif names no slot"}},
+    {"TwoFilesNamingNoSlot", {"unknown1.gif", "walk.gif", "unknown2.gif"},
+     {"unknown1.gif names no slot", "unknown2.gif names no slot"}},
+    {"TwoFilesForOneSlot", {"walk.gif", "Ch\u016Fze.gif"}, {"walk.gif and Ch\u016Fze.gif are both for slot 1 (Walk)"}},
+    {"ThreeFilesForOneSlot", {"walk.gif", "1=a.gif", "Ch\u016Fze.gif"},
+     {"walk.gif, a.gif and Ch\u016Fze.gif are all for slot 1 (Walk)"}},
+    {"TwoSlotsWithTwoFilesEach", {"idle1.gif", "walk.gif", "2=b.gif", "1=a.gif"},
+     {"walk.gif and a.gif are both for slot 1 (Walk)", "idle1.gif and b.gif are both for slot 2 (Idle 1)"}},
+    {"AFileForASlotNamed", {"walk=a.gif", "01.gif"}, {"a.gif and 01.gif are both for slot 1 (Walk)"}},
+    {"ASlotNamedForAFile", {"idle_1.gif", "2=b.gif"}, {"idle_1.gif and b.gif are both for slot 2 (Idle 1)"}},
+    {"UnknownSlot", {"Run=run.gif"}, {"unknown slot \"Run\" (see --list-slots)"}},
+    {"OrderZero", {"0=a.gif"}, {"unknown slot \"0\" (see --list-slots)"}},
+    {"OrderPastTheTable", {"23=a.gif"}, {"unknown slot \"23\" (see --list-slots)"}},
+    {"SharedCzechName", {"\u00DAtok=a.gif"}, {"slot \"\u00DAtok\" fits slots 5, 6 and 7 (see --list-slots)"}},
+    {"NameWithAnExtension", {"walk.png=a.gif"}, {"unknown slot \"walk.png\" (see --list-slots)"}},
+    {"HalvesOfTwoLabels", {"Walk / Um\u0159en\u00ED=a.gif"}, {"unknown slot \"Walk / Um\u0159en\u00ED\" (see --list-slots)"}},
+    {"SlotNamedTwice", {"walk=a.gif", "1=b.gif"}, {"slot \"1\" is named twice"}},
+    {"SlotNamedTwiceByCase", {"Cast 1=a.gif", "CAST 1=b.gif"}, {"slot \"CAST 1\" is named twice"}},
+    {"SlotNamedTwiceByItsLabel", {"Walk / Ch\u016Fze=a.gif", "walk=b.gif"}, {"slot \"walk\" is named twice"}},
+    {"NoFile", {"walk="}, {"no file given for slot \"walk\""}},
+    {"NoPick", {}, {"no FILE, FOLDER or SLOT=FILE given"}},
+    {"UnknownOption", {"--fast", "walk=a.gif"}, {"unknown option --fast"}},
+    {"EmptyExportDir", {"--export-dir", "", "walk=a.gif"}, {"--export-dir needs a folder"}},
+    {"EmptyExportDirAfterEquals", {"--export-dir=", "walk=a.gif"}, {"--export-dir needs a folder"}},
+    {"ExportDirWithoutFolder", {"walk=a.gif", "--export-dir"}, {"--export-dir needs a folder"}},
+    // Every file and folder is looked at before anything is written.
+    {"MissingFileAfterAGoodOne", {"walk.gif", "idle1.gif"}, {"idle1.gif: No such file or directory"}, {"idle1.gif"}},
+    {"MissingFolder", {"./knigth/"}, {"./knigth/: No such file or folder"}, {"./knigth/"}},
+    {"MissingFileOrFolder", {"knigth"}, {"knigth: No such file or folder"}, {"knigth"}},
+    {"MissingSlotFile", {"walk=anim.png"}, {"anim.png: No such file or directory"}, {"anim.png"}},
+    {"MissingFileInAMissingFolder", {"mods/walk.gif"}, {"mods/walk.gif: No such file or directory"},
+     {"mods/walk.gif"}},
+    {"FolderForASlot", {"walk=frames"}, {"frames: Is a directory"}, {}, {"frames"}},
+    {"WindowsHelpSwitchIsAPathHere", {"/?"}, {"/?: No such file or folder"}, {"/?"}},
+    {"FolderWithAGifNameForASlot", {"walk=frames.gif"}, {"frames.gif: Is a directory"}, {}, {"frames.gif"}},
+    {"EveryProblemOnce",
+     {"--fast", "idle1.gif", "walk.gif", "unknown.gif", "walk.txt", "Run=run.gif", "./knigth/", "1=a.gif"},
+     {"unknown option --fast", "idle1.gif: No such file or directory", "unknown.gif names no slot",
+      "walk.txt: not a .gif file; give it as SLOT=walk.txt", "unknown slot \"Run\" (see --list-slots)",
+      "./knigth/: No such file or folder", "walk.gif and a.gif are both for slot 1 (Walk)"},
+     {"idle1.gif", "./knigth/"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cli, CliUsage, ::testing::ValuesIn(UsageCases),
@@ -131,7 +178,10 @@ INSTANTIATE_TEST_SUITE_P(Cli, CliSlotNames,
                                            SlotNameCase{"WithoutBlanks", "gethitinair", 105},
                                            SlotNameCase{"WithMarks", "attack_bow", 35},
                                            SlotNameCase{"CzechName", "Ch\u016Fze", 0},
-                                           SlotNameCase{"CzechNameWithoutAccents", "letani", 95}),
+                                           SlotNameCase{"CzechNameWithoutAccents", "letani", 95},
+                                           SlotNameCase{"WholeLabel", "Walk / Ch\u016Fze", 0},
+                                           SlotNameCase{"WholeLabelOfASharedCzechName", "Attack 2 / \u00DAtok", 25},
+                                           SlotNameCase{"WholeLabelAsNamesAreCompared", "cast 1/kouzleni", 65}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 struct SameFilesCase {
@@ -263,6 +313,7 @@ TEST_P(CliFolderUsage, ExitsWith2NamingTheFileAndWritesNothing) {
         for (std::size_t at; (at = text.find("{F}")) != std::string::npos;) text.replace(at, 3, folder.string());
         return text;
     };
+    WriteBytes(dir / "a.gif", SampleGif(100));  // for SLOT=FILE in After
     const std::string out = (dir / "out").string();
     std::vector<std::string> args = {"--export-dir", out, folder.string()};
     for (const std::string& arg : GetParam().After) args.push_back(withFolder(arg));
@@ -320,11 +371,12 @@ TEST_F(Cli, WritesBesideTheProgramWithoutExportDir) {
 }
 
 TEST_F(Cli, ErrorExitsWith1AndTheMessageWithItsFullStop) {
-    const std::string missing = (dir / "missing.gif").string();
-    const RunOutcome outcome = RunConvert({"--export-dir", (dir / "out").string(), "walk=" + missing});
+    const std::string walk = Gif("walk.gif");
+    std::filesystem::create_directories(dir / "out" / "0_0.bmp");  // a folder where the first frame goes
+    const RunOutcome outcome = RunConvert({"--export-dir", (dir / "out").string(), "walk=" + walk});
     EXPECT_EQ(outcome.ExitCode, 1);
-    EXPECT_EQ(outcome.Err, "lumaris-convert: slot 1 (Walk): " + missing + "\nCannot open file \"" + missing +
-                               "\". No such file or directory.\n");
+    EXPECT_EQ(outcome.Err, "lumaris-convert: slot 1 (Walk): " + walk + "\nCannot create file \"" +
+                               (dir / "out" / "0_0.bmp").string() + "\". Is a directory.\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "out" / "liste.txt"));
 }
 
@@ -339,20 +391,18 @@ TEST_F(Cli, ReadErrorExitsWith1AndTheMessageWithItsFullStop) {
 
 TEST_F(Cli, AFailingSlotIsNamedWithItsFileAsGiven) {
     const std::string walk = Gif("walk.gif");
-    const std::string missing = "lumaris-missing-" + std::to_string(::getpid()) + ".gif";  // relative
-    const RunOutcome outcome =
-        RunConvert({"--export-dir", (dir / "out").string(), "walk=" + walk, "attack 1=" + missing});
+    std::filesystem::create_directory(dir / "sub");
+    WriteText(dir / "sub" / "notes.gif", "not a GIF");
+    const RunOutcome outcome = RunConvert({"--export-dir", "out", "walk=" + walk, "attack 1=sub/notes.gif"});
     EXPECT_EQ(outcome.ExitCode, 1);
-    EXPECT_EQ(outcome.Err, "lumaris-convert: slot 5 (Attack 1): " + missing + "\nCannot open file \"" +
-                               (std::filesystem::current_path() / missing).string() +
-                               "\". No such file or directory.\n");
+    EXPECT_EQ(outcome.Err, "lumaris-convert: slot 5 (Attack 1): sub/notes.gif\nInvalid GIF signature.\n");
     EXPECT_TRUE(std::filesystem::exists(dir / "out" / "4_1.bmp"));  // slot 1 was converted before
 }
 
 TEST_F(Cli, ProgressOnATerminalUnlessQuiet) {
     const std::string walk = Gif("walk.gif");
     const RunOutcome loud =
-        RunProgram(Convert, {"--export-dir", (dir / "a").string(), "walk=" + walk}, {ErrorOutput::Terminal, {}});
+        RunConvert({"--export-dir", (dir / "a").string(), "walk=" + walk}, ErrorOutput::Terminal);
     EXPECT_EQ(loud.ExitCode, 0) << loud.Err;
     // The last line also says where the files went.
     const std::string last = "slot 1 (Walk), pass 5 of 5, 10 frames written into \"" +
@@ -360,7 +410,7 @@ TEST_F(Cli, ProgressOnATerminalUnlessQuiet) {
     EXPECT_TRUE(loud.Err.size() >= last.size() && loud.Err.compare(loud.Err.size() - last.size(), last.size(), last) == 0)
         << loud.Err;
     const RunOutcome quiet =
-        RunProgram(Convert, {"--quiet", "--export-dir", (dir / "b").string(), "walk=" + walk}, {ErrorOutput::Terminal, {}});
+        RunConvert({"--quiet", "--export-dir", (dir / "b").string(), "walk=" + walk}, ErrorOutput::Terminal);
     EXPECT_EQ(quiet.ExitCode, 0) << quiet.Err;
     EXPECT_EQ(quiet.Err, "");
 }
@@ -399,10 +449,18 @@ TEST_F(Cli, Version) {
     EXPECT_EQ(outcome.Out, "lumaris-convert 1.3.0\n");
 }
 
-TEST_F(Cli, Help) {
+TEST_F(Cli, HelpFitsATerminalOf80Columns) {
     const RunOutcome outcome = RunConvert({"--help"});
     EXPECT_EQ(outcome.ExitCode, 0);
     EXPECT_EQ(outcome.Out.rfind("usage: lumaris-convert", 0), 0u);
+    std::size_t lines = 0;
+    for (std::size_t start = 0, end; (end = outcome.Out.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = outcome.Out.substr(start, end - start);
+        const auto characters = std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; });
+        EXPECT_LE(characters, 79) << line;
+        ++lines;
+    }
+    EXPECT_GT(lines, 10u);
 }
 
 // A slot whose GIF exports nothing or leaves frames unused gets one line on
@@ -472,21 +530,22 @@ TEST_F(Cli, ADamagedFileIsNamedAndConvertsAsItsFrames) {
 
 TEST_F(Cli, AWarnedSlotsLineStaysWhenALaterSlotFails) {
     const std::string walk = AnimationOf(dir / "walk.gif", 7);
-    const std::string missing = (dir / "missing.gif").string();
+    const std::string notAGif = (dir / "notes.gif").string();
+    WriteText(notAGif, "not a GIF");
     const RunOutcome outcome =
-        RunConvert({"--export-dir", (dir / "out").string(), "walk=" + walk, "5=" + missing});
+        RunConvert({"--export-dir", (dir / "out").string(), "walk=" + walk, "5=" + notAGif});
     EXPECT_EQ(outcome.ExitCode, 1);
     const std::string warning = "lumaris-convert: slot 1 (Walk): " + walk + ": 7 frames, fewer than 8: nothing exported\n";
     EXPECT_EQ(outcome.Err.rfind(warning, 0), 0u) << outcome.Err;
-    EXPECT_NE(outcome.Err.find("lumaris-convert: slot 5 (Attack 1): " + missing + "\n"), std::string::npos)
+    EXPECT_NE(outcome.Err.find("lumaris-convert: slot 5 (Attack 1): " + notAGif + "\n"), std::string::npos)
         << outcome.Err;
 }
 
 TEST_F(Cli, WarningsOnATerminalStandAboveTheProgressLine) {
     const std::string walk = AnimationOf(dir / "walk.gif", 7);
     const std::string idle = AnimationOf(dir / "idle.gif", 16);
-    const RunOutcome outcome = RunProgram(
-        Convert, {"--export-dir", (dir / "out").string(), "walk=" + walk, "Idle 1=" + idle}, {ErrorOutput::Terminal, {}});
+    const RunOutcome outcome = RunConvert({"--export-dir", (dir / "out").string(), "walk=" + walk, "Idle 1=" + idle},
+                                          ErrorOutput::Terminal);
     EXPECT_EQ(outcome.ExitCode, 0) << outcome.Err;
     // The progress line is cleared before the warning, which ends its own line.
     EXPECT_NE(outcome.Err.find("\r\033[Klumaris-convert: slot 1 (Walk): " + walk +

@@ -250,6 +250,9 @@ TEST_P(Fault, EndsCleanlyAndEveryFileIsOldOrWhole) {
 }
 
 const std::string SlotLine = "lumaris-convert: slot 1 (Walk): {gif}\n";
+// An input refused before the run: the file as given and why, exit 2.
+const std::string InputLine = "lumaris-convert: {gif}: ";
+const std::string UsageEnd = "\nTry 'lumaris-convert --help'.\n";
 
 const FaultCase FaultCases[] = {
     {"FolderWhereAFrameFileGoes", Input::Small,
@@ -311,7 +314,7 @@ const FaultCase FaultCases[] = {
     {"RealTimeSignalDuringAWrite", Input::Large, {}, {}, SIGRTMIN + 1, -1, ""},
     {"GifStillBeingWritten", Input::Small,
      [](const std::filesystem::path& out) { return HoldOpen(out.parent_path() / "walk.gif", O_WRONLY, 0); }, {}, 0,
-     1, SlotLine + "Cannot open file \"{gif}\". Another program is writing it.\n"},
+     2, InputLine + "Another program is writing it" + UsageEnd},
     {"TempLikeFilesOfTheUser", Input::Small,
      [](const std::filesystem::path& out) {
          for (const char* name : {".liste.txt.2024-01.tmp", ".0_0.bmp.4242-1.tmp", ".0_0.bmp.tmp"}) {
@@ -325,12 +328,9 @@ const FaultCase FaultCases[] = {
     // Refused by its first bytes, before the rest is read or memory taken for it.
     {"HugeFileThatIsNoGif", Input::HugeNonGif, {}, LimitMemory, 0, 1, SlotLine + "Invalid GIF signature.\n"},
     {"CutInsideALargeFramesLocalTable", Input::CutTable, {}, {}, 0, 1, SlotLine + "Premature end of data.\n"},
-    {"NamedPipePicked", Input::NamedPipe, {}, {}, 0, 1,
-     SlotLine + "Cannot open file \"{gif}\". It is a named pipe, not a regular file.\n"},
-    {"EndlessDevicePicked", Input::ZeroDevice, {}, {}, 0, 1,
-     SlotLine + "Cannot open file \"{gif}\". It is a device, not a regular file.\n"},
-    {"RandomDevicePicked", Input::RandomDevice, {}, {}, 0, 1,
-     SlotLine + "Cannot open file \"{gif}\". It is a device, not a regular file.\n"},
+    {"NamedPipePicked", Input::NamedPipe, {}, {}, 0, 2, InputLine + "It is a named pipe, not a regular file" + UsageEnd},
+    {"EndlessDevicePicked", Input::ZeroDevice, {}, {}, 0, 2, InputLine + "It is a device, not a regular file" + UsageEnd},
+    {"RandomDevicePicked", Input::RandomDevice, {}, {}, 0, 2, InputLine + "It is a device, not a regular file" + UsageEnd},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cli, Fault, ::testing::ValuesIn(FaultCases),
@@ -684,20 +684,19 @@ TEST(OutOfMemory, AFrameThatDoesNotFitIsNamedBySize) {
 #endif
 }
 
-// An export folder that cannot be made: the context line gives the folder
-// and the system's reason for it before the message of the file's creation.
+// An export folder that cannot be made is the folder's error, before any
+// slot starts: its name and the system's reason, with no slot's line.
 struct FolderNotMadeCase {
     const char* Name;
     // Makes what stands in the way; returns the export folder to give.
     std::function<std::filesystem::path(const std::filesystem::path& dir)> Make;
     bool AsNobody;
     int FolderCode;  // errno of the folder's creation
-    int FileCode;    // errno of the frame file's
 };
 
 class FolderNotMade : public ::testing::TestWithParam<FolderNotMadeCase> {};
 
-TEST_P(FolderNotMade, TheContextLineSaysWhy) {
+TEST_P(FolderNotMade, IsTheFoldersErrorAlone) {
     const FolderNotMadeCase& kind = GetParam();
     if (const std::string why = kind.AsNobody ? WhyNotAsNobody() : ""; !why.empty()) GTEST_SKIP() << why;
     TempDir dir;
@@ -707,10 +706,8 @@ TEST_P(FolderNotMade, TheContextLineSaysWhy) {
     const RunOutcome run =
         StartAs(kind.AsNobody, {"--export-dir", out.string(), "walk=" + (dir / "walk.gif").string()}).Wait();
     EXPECT_EQ(run.ExitCode, 1);
-    EXPECT_EQ(run.Err, "lumaris-convert: slot 1 (Walk): " + (dir / "walk.gif").string() + ": creating folder \"" +
-                           out.string() + "\": " + SystemErrorText(kind.FolderCode) + "\nCannot create file \"" +
-                           (out / "0_0.bmp").string() + "\". " + SystemErrorText(kind.FileCode) + ".\n");
-    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_EQ(run.Err, "Cannot create folder \"" + out.string() + "\". " + SystemErrorText(kind.FolderCode) + ".\n");
+    EXPECT_FALSE(std::filesystem::is_directory(out));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -723,13 +720,19 @@ INSTANTIATE_TEST_SUITE_P(
                               ::chmod((dir / "roots").c_str(), 0755);
                               return dir / "roots" / "Export";
                           },
-                          true, EACCES, ENOENT},
+                          true, EACCES},
         FolderNotMadeCase{"FileWhereAParentGoes",
                           [](const std::filesystem::path& dir) {
                               WriteText(dir / "file", "a file");
                               return dir / "file" / "Export";
                           },
-                          false, ENOTDIR, ENOTDIR}),
+                          false, ENOTDIR},
+        FolderNotMadeCase{"FileWhereTheFolderGoes",
+                          [](const std::filesystem::path& dir) {
+                              WriteText(dir / "Export", "a file");
+                              return dir / "Export";
+                          },
+                          false, ENOTDIR}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // A name with a line break keeps the context line one line; the message
@@ -737,10 +740,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ContextLine, EscapesALineBreakInAName) {
     TempDir dir;
     const std::filesystem::path gif = dir / "walk\nsecond line.gif";
-    const RunOutcome run = Start({"--export-dir", (dir / "out").string(), "walk=" + gif.string()}).Wait();
+    WriteBytes(gif, SmallGif());
+    const std::filesystem::path out = dir / "out\nnext";
+    std::filesystem::create_directories(out / "0_0.bmp");  // a folder where the first frame goes
+    const RunOutcome run = Start({"--export-dir", out.string(), "walk=" + gif.string()}).Wait();
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_EQ(run.Err, "lumaris-convert: slot 1 (Walk): " + (dir / "walk\\nsecond line.gif").string() +
-                           "\nCannot open file \"" + gif.string() + "\". No such file or directory.\n");
+                           "\nCannot create file \"" + (out / "0_0.bmp").string() + "\". Is a directory.\n");
 }
 
 // A relative path given after the working folder was deleted is reported;

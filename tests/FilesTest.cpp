@@ -1076,17 +1076,12 @@ INSTANTIATE_TEST_SUITE_P(Errors, FullStop,
                                            FullStopCase{"Umření", "Umření."},
                                            FullStopCase{"", ""}));
 
-TEST(Errors, TheBoxSaysWhatMemoryWasForAndWhyTheFolderIsMissing) {
-    EXPECT_EQ(ErrorMessage(std::bad_alloc()), "Not enough memory");
+TEST(Errors, TheBoxSaysWhatMemoryWasFor) {
     EXPECT_EQ(MessageOf(std::bad_alloc()), "Not enough memory");
-    EXPECT_EQ(ErrorMessage(EOutOfMemory("Not enough memory for a frame of 3000 x 3000 pixels")),
+    EXPECT_EQ(MessageOf(EOutOfMemory("Not enough memory for a frame of 3000 x 3000 pixels")),
               "Not enough memory for a frame of 3000 x 3000 pixels");
-    EFCreateError create("Cannot create file \"/x/Export/0_0.bmp\". No such file or directory");
-    EXPECT_EQ(ErrorMessage(create), create.what());
-    create.SetFolderNotMade("/x/Export", "Permission denied");
-    EXPECT_EQ(ErrorMessage(create), "Cannot create folder \"/x/Export\". Permission denied. Cannot create file "
-                                    "\"/x/Export/0_0.bmp\". No such file or directory");
-    EXPECT_EQ(MessageOf(create), create.what());  // the command line gives the folder in its context line
+    const EFCreateError create("Cannot create file \"/x/Export/0_0.bmp\". No such file or directory");
+    EXPECT_EQ(MessageOf(create), create.what());
 }
 
 TEST(Errors, SystemTextLosesTrailingBlanksBreaksAndFullStops) {

@@ -39,6 +39,7 @@ namespace fs = std::filesystem;
 using test::ReadWholeFile;
 using ::testing::AllOf;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 
@@ -231,14 +232,12 @@ TEST(Utf16PathTest, ReadsAndWritesFilesWithCzechNames) {
     EXPECT_EQ(ReadWithSystem(temp.Wide(Attack)), "xyz");
 }
 
-TEST(Utf16PathTest, AFileWhereTheExportFolderGoesFailsTheListsWrite) {
+TEST(Utf16PathTest, AFileWhereTheExportFolderGoesIsTheFoldersError) {
     TempFolder temp;
     const std::wstring file = temp.Wide(L"Export");
     WriteWithSystem(file, "not a folder");
     PickedSlotsView view{fs::path(file)};
-    EXPECT_THAT([&] { RunBatch(view); },
-                ThrowsMessage<EFCreateError>(StrEq("Cannot create file \"" + Utf8(file + L"\\liste.txt") + "\". " +
-                                                   SystemErrorText(ERROR_PATH_NOT_FOUND))));
+    EXPECT_THAT([&] { RunBatch(view); }, ThrowsMessage<Exception>(StartsWith("Cannot create folder \"" + Utf8(file) + "\". ")));
     EXPECT_EQ(ReadWithSystem(file), "not a folder");
 }
 
@@ -326,10 +325,27 @@ TEST(ConverterTest, ReportsACzechPathInUtf8OnStderr) {
     TempFolder temp;
     const std::wstring gif = temp.Wide(Walk + L".gif");
     const test::RunOutcome run = test::RunProgram(ConverterPath(), {"--export-dir", Utf8(temp.Wide()), "1=" + Utf8(gif)});
-    EXPECT_EQ(run.ExitCode, 1);
-    // With the full stop the message gains, after the slot's line, and stderr in text mode.
-    EXPECT_EQ(run.Err, "lumaris-convert: slot 1 (Walk): " + Utf8(gif) + "\r\nCannot open file \"" + Utf8(gif) + "\". " +
-                           SystemErrorText(ERROR_FILE_NOT_FOUND) + ".\r\n");
+    // Missing, it is refused before the run, with the system's reason; stderr in text mode.
+    EXPECT_EQ(run.ExitCode, 2);
+    EXPECT_EQ(run.Err, "lumaris-convert: " + Utf8(gif) + ": " + SystemErrorText(ERROR_FILE_NOT_FOUND) +
+                           "\r\nTry 'lumaris-convert --help'.\r\n");
+}
+
+TEST(ConverterTest, TheWindowsHelpSwitchShowsTheHelp) {
+    const test::RunOutcome run = test::RunProgram(ConverterPath(), {"/?"});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out.rfind("usage: lumaris-convert", 0), 0u) << run.Out;
+}
+
+TEST(ConverterTest, ASlotNamedByItsCzechLabel) {
+    TempFolder temp;
+    const std::wstring gif = temp.Wide(Attack + L".gif");
+    WriteWithSystem(gif, EightFrameGif());
+    const std::wstring exportDir = temp.Wide(L"out");
+    const test::RunOutcome run = test::RunProgram(
+        ConverterPath(), {"--export-dir", Utf8(exportDir), "Attack Bow / \xC3\x9Atok s lukem=" + Utf8(gif)});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(ReadWithSystem(exportDir + L"\\35_0.bmp").size(), 58u);
 }
 
 TEST(ConverterTest, ListsTheSlotsLabelsInUtf8) {

@@ -208,6 +208,19 @@ TEST(SlotNames, OrdersAsText) {
     EXPECT_EQ(SlotOrders({4, 5, 6}), "5, 6 and 7");
 }
 
+TEST(SlotLabelled, TheWholeLabelAsNamesAreCompared) {
+    for (int slot = 0; slot < SlotCount; ++slot) EXPECT_EQ(SlotLabelled(SlotLabels[std::size_t(slot)]), slot);
+    EXPECT_EQ(SlotLabelled("walk / chuze"), 0);
+    EXPECT_EQ(SlotLabelled("Attack 2/\u00DAtok"), 5);
+    EXPECT_EQ(SlotLabelled("PILLAGE / Loupen\u00ED (bran\u00ED ze zem\u011B)"), 11);
+    EXPECT_EQ(SlotLabelled("Walk"), -1);
+    EXPECT_EQ(SlotLabelled("Ch\u016Fze"), -1);
+    EXPECT_EQ(SlotLabelled("1 / Ch\u016Fze"), -1);
+    EXPECT_EQ(SlotLabelled("Walk / Um\u0159en\u00ED"), -1);  // halves of two slots
+    EXPECT_EQ(SlotLabelled("Walk / Ch\u016Fze / Walk"), -1);
+    EXPECT_EQ(SlotLabelled(""), -1);
+}
+
 struct RefusalRow {
     const char* File;
     const char* Message;

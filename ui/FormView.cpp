@@ -158,6 +158,9 @@ void TFormView::Button1Click() {
     const auto focusBack = [this, hadFocus] {
         if (hadFocus && FormHasFocus()) FocusConvert();
     };
+    // A run refused before its first slot (its folder) blames no slot, also
+    // after a run that failed in one.
+    slotInProgress_.reset();
     try {
         lumaris::RunBatch(*this);
     } catch (const std::exception& error) {
@@ -165,7 +168,7 @@ void TFormView::Button1Click() {
         // An error in a slot names the slot and its file on a line of its own.
         if (!slotInProgress_ || reports_.empty()) throw;
         throw lumaris::Exception(Label(*slotInProgress_) + ": " + reports_.back().FileName + "\n" +
-                                 lumaris::MessageWithFullStop(lumaris::ErrorMessage(error)));
+                                 lumaris::MessageWithFullStop(lumaris::MessageOf(error)));
     } catch (...) {
         focusBack();
         throw;

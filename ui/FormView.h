@@ -273,7 +273,7 @@ void TFormView::Guarded(Handler handler) {
     try {
         handler();
     } catch (const std::exception& error) {
-        ShowBox(TBoxIcon::Error, lumaris::MessageWithFullStop(lumaris::ErrorMessage(error)));
+        ShowBox(TBoxIcon::Error, lumaris::MessageWithFullStop(lumaris::MessageOf(error)));
     } catch (...) {
         ShowBox(TBoxIcon::Error, "Unknown error.");
     }

@@ -82,8 +82,9 @@ StartedProgram::StartedProgram(const std::filesystem::path& program, const std::
     PROCESS_INFORMATION process{};
     std::wstring commandLine = Quoted(program.native());
     for (const std::string& arg : args) commandLine += L" " + Quoted(Wide(arg));
+    const wchar_t* folder = options.WorkingFolder.empty() ? nullptr : options.WorkingFolder.c_str();
     const bool started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &process);
+                                        folder, &startup, &process);
     const DWORD startError = GetLastError();
     CloseHandle(in);
     CloseHandle(out);
@@ -187,6 +188,7 @@ StartedProgram::StartedProgram(const std::filesystem::path& program, const std::
         ::dup2(in, STDIN_FILENO);
         ::dup2(out, STDOUT_FILENO);
         ::dup2(err, STDERR_FILENO);
+        if (!options.WorkingFolder.empty() && ::chdir(options.WorkingFolder.c_str()) != 0) ::_exit(127);
         if (options.InChild) options.InChild();
         ::execv(name.c_str(), argv.data());
         ::_exit(127);

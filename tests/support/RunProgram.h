@@ -33,6 +33,8 @@ struct RunOptions {
     // Runs in the new process just before the program replaces it, e.g. to
     // set limits or signal dispositions (POSIX systems only; ignored elsewhere).
     std::function<void()> InChild;
+    // The folder it starts in; empty for this program's working folder.
+    std::filesystem::path WorkingFolder;
 };
 
 // A program started with args (UTF-8, each passed as one argument as it is).

@@ -11,6 +11,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "FormView.h"
@@ -337,6 +338,36 @@ TEST_F(FormRun, ResetDuringARunKeepsItsColours) {
     view.Guarded([this] { view.Button1Click(); });
     EXPECT_EQ(row1AfterReset, (std::vector<std::string>{"clLime", "clYellow"}));
 }
+
+// A file where the export folder goes is the folder's error alone, before
+// any slot starts: no slot or file is named, also when the run before
+// failed in a slot, and no slot turns yellow.
+class FolderNotMade : public FormRun, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FolderNotMade, TheBoxNamesTheFolderAlone) {
+    const bool failedSlotBefore = GetParam();
+    if (failedSlotBefore) {
+        view.Pick(4, dir / "missing.gif");
+        view.Guarded([this] { view.Button1Click(); });
+        ASSERT_EQ(view.boxes.size(), 1u);
+        std::filesystem::remove_all(dir / "Export");
+    }
+    PickAnimation(0, "walk.gif", 8);
+    lumaris::test::WriteText(dir / "Export", "a file");
+    std::fill(view.slotColors.begin(), view.slotColors.end(), "");
+    view.boxes.clear();
+    view.Guarded([this] { view.Button1Click(); });
+    const std::string notAFolder =
+        lumaris::TrimSystemErrorText(std::make_error_code(std::errc::not_a_directory).message());
+    EXPECT_EQ(view.boxes, std::vector<std::string>{"Error: Cannot create folder \"" +
+                                                   lumaris::DisplayPath(dir / "Export") + "\". " + notAFolder + "."});
+    for (int slot = 0; slot < lumaris::SlotCount; ++slot) EXPECT_EQ(view.slotColors[std::size_t(slot)], "") << slot;
+    EXPECT_TRUE(view.convertEnabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FolderNotMade, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "AfterAFailedSlot" : "FirstRun");
+});
 
 // Convert with no slot picked would replace a list with an empty one: it asks
 // first, and only Yes runs.

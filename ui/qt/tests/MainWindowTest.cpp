@@ -26,6 +26,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
 
 #include "Application.h"
 #include "Errors.h"
@@ -1016,6 +1017,31 @@ private slots:
         QCOMPARE(stale.Text, QStringLiteral("Export holds 10 frame files that liste.txt does not name "
                                             "(0_0.bmp \u2026 4_1.bmp).\nRemove them?"));
         QVERIFY(QFile::exists(ExportFile("4_1.bmp")));
+    }
+
+    // A file where the export folder goes is the folder's error alone: the
+    // box names no slot and no file, no slot turns yellow, the file stays.
+    void exportFolderThatIsAFile() {
+        const QString exportPath = dir_.filePath("Export");
+        QVERIFY(!WriteFile(exportPath, "a file").isEmpty());
+        const auto removeTheFile = qScopeGuard([&] { QFile::remove(exportPath); });
+        TestForm form(dir_.path());
+        form.show();
+        PickFile(form, 1, gifA_);
+        QString text;
+        OnNextModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (box == nullptr) return qobject_cast<QDialog*>(modal)->reject();
+            text = box->text();
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        });
+        QTest::mouseClick(form.Convert(), Qt::LeftButton);
+        const QString reason = QString::fromStdString(
+            lumaris::TrimSystemErrorText(std::make_error_code(std::errc::not_a_directory).message()));
+        QCOMPARE(text, QStringLiteral("Cannot create folder \"%1\". %2.").arg(QDir::toNativeSeparators(exportPath), reason));
+        QCOMPARE(BaseColor(form.Edit(1)), DesignedColor(form, 1));
+        QVERIFY(form.Convert()->isEnabled());
+        QCOMPARE(ReadAll(exportPath), QByteArray("a file"));
     }
 
     void picksAndResetDuringARun() {

@@ -612,6 +612,27 @@ TEST_P(FailedRunTest, StopsAtTheSlotWithItsMessageAndLeavesTheListAlone) {
                           std::chrono::milliseconds(3000)));
 }
 
+// A file where the export folder goes is the folder's error alone: the box
+// names no row and no file, no row turns yellow, and the file stays.
+TEST_F(WindowTest, AFileWhereTheExportFolderGoesIsTheFoldersErrorAlone) {
+    const fs::path good = Put(L"walk.gif", SixteenFrameGif());
+    WriteText(App().ExportDir(), "a file");
+    App().Drop(App().Edit(1), {good.native()});
+    App().Click(App().Convert());
+    HWND box = App().WaitForWindow(L"#32770", L"Kestrune Lumaris Convertor");
+    ASSERT_NE(box, nullptr) << "no error box";
+    const std::string text = Utf8(WindowText(GetDlgItem(box, 0xFFFF)));
+    EXPECT_EQ(text.rfind("Cannot create folder \"" + DisplayPath(App().ExportDir()) + "\". ", 0), 0u) << text;
+    EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+    SetWindowPos(box, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(EditColourOnceItIs(App().Edit(1), DesignedColour(1)), DesignedColour(1));
+    App().Click(GetDlgItem(box, IDOK));
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); })) << "the box did not close on OK";
+    App().Settle();
+    EXPECT_TRUE(IsWindowEnabled(App().Convert()));
+    EXPECT_EQ(ReadText(App().ExportDir()), "a file");
+}
+
 // What a test leaves open is closed and named, and the window goes on.
 TEST_F(WindowTest, ABoxLeftOpenIsClosedAndNamed) {
     App().Drop(App().Edit(1), {Put(L"text.gif", std::vector<std::uint8_t>{'G', 'I', 'F', '0'}).native()});
