@@ -630,7 +630,7 @@ TEST_F(CliFigureInPart, AListThatIsNoFrameListIsReplacedWithALineThatSaysWhy) {
 
 TEST_F(CliFigureInPart, ANoteOnATerminalStandsAboveTheProgressLine) {
     ASSERT_EQ(Run({all[0], all[1]}).ExitCode, 0);
-    const RunOutcome walk = RunProgram(Convert, {"--export-dir", out.string(), all[0]}, {ErrorOutput::Terminal, {}});
+    const RunOutcome walk = RunProgram(Convert, {"--export-dir", out.string(), all[0]}, {ErrorOutput::Terminal, {}, {}});
     EXPECT_EQ(walk.ExitCode, 0);
     EXPECT_NE(walk.Err.find("\r\033[Klumaris-convert: liste.txt no longer lists slot 2 (10 frames; their files stay in"),
               std::string::npos)
@@ -657,7 +657,7 @@ TEST_F(CliFigureInPart, AStaleFrameThatCannotBeRemovedIsNamedAndTheExitIs1) {
         RunProgram(ProgramForNobody(Convert), {"--export-dir", out.string(), "--remove-stale", all[0]},
                    {ErrorOutput::File, [] {
                         if (::setuid(65534) != 0) _exit(126);
-                    }});
+                    }, {}});
     EXPECT_EQ(walk.ExitCode, 1);
     const std::string folder = DisplayPath(out);
     EXPECT_EQ(walk.Err, "lumaris-convert: 2 frame files in \"" + folder +
