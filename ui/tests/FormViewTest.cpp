@@ -341,7 +341,7 @@ TEST_F(FormRun, ResetDuringARunKeepsItsColours) {
 
 // A file where the export folder goes is the folder's error alone, before
 // any slot starts: no slot or file is named, also when the run before
-// failed in a slot, and no slot turns yellow.
+// failed in a slot, and no slot is yellow or lime.
 class FolderNotMade : public FormRun, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(FolderNotMade, TheBoxNamesTheFolderAlone) {
@@ -354,14 +354,13 @@ TEST_P(FolderNotMade, TheBoxNamesTheFolderAlone) {
     }
     PickAnimation(0, "walk.gif", 8);
     lumaris::test::WriteText(dir / "Export", "a file");
-    std::fill(view.slotColors.begin(), view.slotColors.end(), "");
     view.boxes.clear();
     view.Guarded([this] { view.Button1Click(); });
     const std::string notAFolder =
         lumaris::TrimSystemErrorText(std::make_error_code(std::errc::not_a_directory).message());
     EXPECT_EQ(view.boxes, std::vector<std::string>{"Error: Cannot create folder \"" +
                                                    lumaris::DisplayPath(dir / "Export") + "\". " + notAFolder + "."});
-    for (int slot = 0; slot < lumaris::SlotCount; ++slot) EXPECT_EQ(view.slotColors[std::size_t(slot)], "") << slot;
+    for (const std::string& color : view.slotColors) EXPECT_TRUE(color != "clYellow" && color != "clLime") << color;
     EXPECT_TRUE(view.convertEnabled);
 }
 
