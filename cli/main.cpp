@@ -5,6 +5,7 @@
 //
 // It writes exactly the files the window writes for the same picks and check box.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -20,6 +21,8 @@
 #include <windows.h>
 #include <shellapi.h>
 #else
+#include <signal.h>
+#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -311,13 +314,19 @@ Options ParseArguments(const std::vector<std::string>& args) {
     return options;
 }
 
-// A name for a context line: a line break, a tab or another control
-// character in it is written as an escape (\n, \t, \x1b), so that the line
-// stays one line and shows nothing to the terminal.
+// A text for a line of stderr: a line break, a tab or another control
+// character in it (a name's) is written as an escape (\n, \t, \x1b, \u009b),
+// so that the line stays one line and shows nothing to the terminal.
+std::string HexByte(unsigned char code) {
+    constexpr char Hex[] = "0123456789abcdef";
+    return {Hex[code >> 4], Hex[code & 15]};
+}
+
 std::string OnOneLine(const std::string& text) {
     std::string line;
     line.reserve(text.size());
-    for (const char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         const auto code = static_cast<unsigned char>(c);
         if (c == '\n') {
             line += "\\n";
@@ -326,15 +335,54 @@ std::string OnOneLine(const std::string& text) {
         } else if (c == '\t') {
             line += "\\t";
         } else if (code < 0x20 || code == 0x7F) {
-            constexpr char Hex[] = "0123456789abcdef";
-            line += "\\x";
-            line += Hex[code >> 4];
-            line += Hex[code & 15];
+            line += "\\x" + HexByte(code);
+        } else if (code == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0 &&
+                   static_cast<unsigned char>(text[i + 1]) >= 0x80) {
+            // U+0080 to U+009F: C1 controls, which some terminals obey (U+009B starts a sequence).
+            line += "\\u00" + HexByte(static_cast<unsigned char>(text[++i]));
         } else {
             line += c;
         }
     }
     return line;
+}
+
+// Writes text to stderr as it is. A reader that has gone (a closed pipe:
+// 2>&1 | head -n1) must not end the conversion: on POSIX systems the write's
+// SIGPIPE is held back and taken away again, and what cannot be written is
+// dropped; the run goes on and ends as it would have. (Windows has no such
+// signal: the write fails.)
+void WriteToStderr(const std::string& text) {
+#ifdef _WIN32
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+#else
+    static bool readerGone = false;
+    if (readerGone) return;
+    sigset_t pipe;
+    sigset_t before;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    sigprocmask(SIG_BLOCK, &pipe, &before);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool pendingBefore = sigismember(&pending, SIGPIPE) == 1;
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+    if (std::ferror(stderr) && errno == EPIPE) {
+        readerGone = true;
+        sigpending(&pending);
+        const timespec now{};
+        if (!pendingBefore && sigismember(&pending, SIGPIPE) == 1) sigtimedwait(&pipe, nullptr, &now);
+    }
+    std::clearerr(stderr);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+#endif
+}
+
+// A line of stderr, escaped: "lumaris-convert: " and the text.
+void SayLine(const std::string& text) {
+    WriteToStderr("lumaris-convert: " + OnOneLine(text) + "\n");
 }
 
 bool StderrIsTerminal() {
@@ -420,25 +468,25 @@ public:
         if (!showProgress_ || !place_) return;
         if (completed) {
             Show();
-            std::fprintf(stderr, " into \"%s\", with liste.txt", DisplayPath(exportDir).c_str());
+            WriteToStderr(" into \"" + OnOneLine(DisplayPath(exportDir)) + "\", with liste.txt");
         }
-        std::fputs("\n", stderr);
+        WriteToStderr("\n");
     }
 
 private:
     // A line of its own above the progress line, escaped to stay one line.
     void Note(const std::string& text) {
-        if (showProgress_ && place_) std::fputs("\r\033[K", stderr);
-        std::fprintf(stderr, "lumaris-convert: %s\n", OnOneLine(text).c_str());
+        if (showProgress_ && place_) WriteToStderr("\r\033[K");
+        SayLine(text);
         if (showProgress_ && place_) Show();
     }
 
     void Show() {
         if (!showProgress_) return;
-        std::fprintf(stderr, "\r\033[Kslot %d (%s), pass %d of %d, %d frames written", place_->SlotIndex + 1,
-                     std::string(EnglishName(place_->SlotIndex)).c_str(), place_->Pass + 1, OutputsPerSlot,
-                     framesLoaded_);
-        std::fflush(stderr);
+        WriteToStderr("\r\033[Kslot " + std::to_string(place_->SlotIndex + 1) + " (" +
+                      std::string(EnglishName(place_->SlotIndex)) + "), pass " + std::to_string(place_->Pass + 1) +
+                      " of " + std::to_string(OutputsPerSlot) + ", " + std::to_string(framesLoaded_) +
+                      " frames written");
     }
 
     const Options& options_;
@@ -523,7 +571,7 @@ std::optional<int> AnswerQuery(const std::vector<std::string>& args) {
 
 // The line of context before a failed run's message: the slot and its file,
 // and for a failed write the file written and the system's reason; "" when
-// there is none. Names are escaped to keep it one line.
+// there is none.
 std::string ErrorContext(const std::exception& error, std::optional<int> slot, const Options& options) {
     std::string context;
     const auto append = [&](const std::string& part) {
@@ -532,11 +580,11 @@ std::string ErrorContext(const std::exception& error, std::optional<int> slot, c
     };
     if (slot) {
         append("slot " + std::to_string(*slot + 1) + " (" + std::string(EnglishName(*slot)) +
-               "): " + OnOneLine(options.slotFiles[std::size_t(*slot)]));
+               "): " + options.slotFiles[std::size_t(*slot)]);
     }
     const auto* write = dynamic_cast<const EWriteError*>(&error);
     if (write != nullptr && !write->FileName().empty()) {
-        append("writing \"" + OnOneLine(write->FileName()) + "\": " + write->Reason());
+        append("writing \"" + write->FileName() + "\": " + write->Reason());
     }
     return context;
 }
@@ -551,8 +599,8 @@ int Convert(const Options& options) {
     } catch (const std::exception& error) {
         view.EndProgressLine(false, {});
         const std::string context = ErrorContext(error, view.SlotInProgress(), options);
-        if (!context.empty()) std::fprintf(stderr, "lumaris-convert: %s\n", context.c_str());
-        std::fprintf(stderr, "%s\n", MessageWithFullStop(MessageOf(error)).c_str());
+        if (!context.empty()) SayLine(context);
+        WriteToStderr(OnOneLine(MessageWithFullStop(MessageOf(error))) + "\n");
         return 1;
     }
     view.EndProgressLine(true, view.ExportDir());
@@ -565,12 +613,11 @@ int Run(const std::vector<std::string>& args) {
     try {
         options = ParseArguments(args);
     } catch (const UsageErrors& errors) {
-        for (const std::string& line : errors.lines) std::fprintf(stderr, "lumaris-convert: %s\n", OnOneLine(line).c_str());
-        std::fputs("Try 'lumaris-convert --help'.\n", stderr);
+        for (const std::string& line : errors.lines) SayLine(line);
+        WriteToStderr("Try 'lumaris-convert --help'.\n");
         return ExitUsage;
     } catch (const WorkingFolderError& error) {
-        std::fprintf(stderr, "lumaris-convert: cannot find \"%s\": the working folder cannot be read (%s).\n",
-                     error.path.c_str(), error.reason.c_str());
+        SayLine("cannot find \"" + error.path + "\": the working folder cannot be read (" + error.reason + ").");
         return 1;
     }
     return Convert(options);
@@ -582,9 +629,9 @@ int RunToExitCode(int argc, char** argv) {
     try {
         return Run(Utf8Arguments(argc, argv));
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "lumaris-convert: %s\n", MessageWithFullStop(MessageOf(error)).c_str());
+        SayLine(MessageWithFullStop(MessageOf(error)));
     } catch (...) {
-        std::fputs("lumaris-convert: an unknown error ended the run.\n", stderr);
+        SayLine("an unknown error ended the run.");
     }
     return 1;
 }

@@ -1,8 +1,10 @@
 // lumaris-convert run as a separate process: its arguments, exit codes,
 // messages, and that it writes what the engine writes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,12 @@ const UsageCase UsageCases[] = {
     {"MissingFileInAMissingFolder", {"mods/walk.gif"}, {"mods/walk.gif: No such file or directory"},
      {"mods/walk.gif"}},
     {"FolderForASlot", {"walk=frames"}, {"frames: Is a directory"}, {}, {"frames"}},
+    // Names are escaped: each line stays one line and no terminal sequence gets through.
+    {"NameWithALineBreak", {"walk\nidle.gif"}, {"walk\\nidle.gif names no slot"}},
+    {"NameWithTerminalEscapes", {"walk\x1b]0;title\a\x1b[2J\t.gif"},
+     {"walk\\x1b]0;title\\x07\\x1b[2J\\t.gif names no slot"}},
+    {"NameWithAC1Control", {"walk\u009b2J.gif"}, {"walk\\u009b2J.gif names no slot"}},
+    {"MissingNameWithALineBreak", {"walk=a\r\nb.gif"}, {"a\\r\\nb.gif: No such file or directory"}, {"a\r\nb.gif"}},
     {"WindowsHelpSwitchIsAPathHere", {"/?"}, {"/?: No such file or folder"}, {"/?"}},
     {"FolderWithAGifNameForASlot", {"walk=frames.gif"}, {"frames.gif: Is a directory"}, {}, {"frames.gif"}},
     {"EveryProblemOnce",
@@ -666,6 +674,48 @@ TEST_F(CliFigureInPart, AStaleFrameThatCannotBeRemovedIsNamedAndTheExitIs1) {
     EXPECT_EQ(ReadText(out / "0_7.bmp"), "root's stale frame");
     EXPECT_FALSE(std::filesystem::exists(out / "0_8.bmp"));
 }
+
+// Stderr whose reader has gone (2>&1 | head -n1): a pipe with no reading
+// end, with SIGPIPE's default action, so that a write to it would end the
+// program. The run goes on and ends as it would have, only its lines lost.
+void StderrAClosedPipe() {
+    int ends[2];
+    if (::pipe(ends) != 0) ::_exit(126);
+    ::close(ends[0]);
+    ::dup2(ends[1], STDERR_FILENO);
+    ::close(ends[1]);
+    ::signal(SIGPIPE, SIG_DFL);
+}
+
+struct ClosedStderrCase {
+    const char* Name;
+    std::vector<std::string> Args;  // after --export-dir out; walk.gif has 7 frames, idle.gif 16
+    int ExitCode;
+    std::size_t Files;  // in out afterwards: frame files and liste.txt
+};
+
+class CliClosedStderr : public Cli, public ::testing::WithParamInterface<ClosedStderrCase> {};
+
+TEST_P(CliClosedStderr, NeverStopsTheRun) {
+    AnimationOf(dir / "walk.gif", 7);  // "nothing exported": a line on stderr after slot 1
+    AnimationOf(dir / "idle.gif", 16);
+    WriteText(dir / "notes.gif", "not a GIF");
+    std::filesystem::create_directory(dir / "out");
+    std::vector<std::string> args = {"--export-dir", "out"};
+    args.insert(args.end(), GetParam().Args.begin(), GetParam().Args.end());
+    const RunOutcome outcome = RunProgram(Convert, args, {ErrorOutput::File, StderrAClosedPipe, dir.Path()});
+    EXPECT_EQ(outcome.Signal, 0);
+    EXPECT_EQ(outcome.ExitCode, GetParam().ExitCode);
+    EXPECT_EQ(FolderContent(dir / "out").size(), GetParam().Files);
+    EXPECT_FALSE(std::filesystem::exists(dir / "out" / FolderLockFileName));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliClosedStderr,
+    ::testing::Values(ClosedStderrCase{"ALineThenMoreSlots", {"walk=walk.gif", "2=idle.gif"}, 0, 1 + 10},
+                      ClosedStderrCase{"ALineThenAFailingSlot", {"walk=walk.gif", "3=notes.gif"}, 1, 0},
+                      ClosedStderrCase{"AUsageError", {"unknown.gif"}, 2, 0}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace lumaris::test

@@ -735,8 +735,8 @@ INSTANTIATE_TEST_SUITE_P(
                           false, ENOTDIR}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-// A name with a line break keeps the context line one line; the message
-// itself names the file as it is.
+// A name with a line break keeps the context line and the message one line
+// each: the break is written as \n.
 TEST(ContextLine, EscapesALineBreakInAName) {
     TempDir dir;
     const std::filesystem::path gif = dir / "walk\nsecond line.gif";
@@ -746,7 +746,7 @@ TEST(ContextLine, EscapesALineBreakInAName) {
     const RunOutcome run = Start({"--export-dir", out.string(), "walk=" + gif.string()}).Wait();
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_EQ(run.Err, "lumaris-convert: slot 1 (Walk): " + (dir / "walk\\nsecond line.gif").string() +
-                           "\nCannot create file \"" + (out / "0_0.bmp").string() + "\". Is a directory.\n");
+                           "\nCannot create file \"" + (dir / "out\\nnext" / "0_0.bmp").string() + "\". Is a directory.\n");
 }
 
 // A relative path given after the working folder was deleted is reported;
