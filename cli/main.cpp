@@ -125,7 +125,7 @@ std::string WhyNotReadable(const GivenFile& file) {
     try {
         InputFile opened(file.Path, MaxInputFileSize);
     } catch (const EFOpenError& error) {
-        return file.AsGiven + ": " + ReasonIn(error.what(), "Cannot open file \"" + DisplayPath(file.Path) + "\". ");
+        return file.AsGiven + ": " + ReasonIn(error.what(), "Cannot open file \"" + OneLine(DisplayPath(file.Path)) + "\". ");
     }
     return "";
 }
@@ -140,7 +140,7 @@ std::vector<GivenFile> GifsInFolder(const std::string& asGiven, const std::files
             gifs.push_back({DisplayPath(PathFromUtf8(asGiven) / path.filename()), path});
         }
     } catch (const Exception& error) {
-        problems.push_back(asGiven + ": " + ReasonIn(error.what(), "Cannot read folder \"" + DisplayPath(folder) + "\". "));
+        problems.push_back(asGiven + ": " + ReasonIn(error.what(), "Cannot read folder \"" + OneLine(DisplayPath(folder)) + "\". "));
         return {};
     }
     if (gifs.empty()) problems.push_back(asGiven + " holds no GIF files");
@@ -314,39 +314,6 @@ Options ParseArguments(const std::vector<std::string>& args) {
     return options;
 }
 
-// A text for a line of stderr: a line break, a tab or another control
-// character in it (a name's) is written as an escape (\n, \t, \x1b, \u009b),
-// so that the line stays one line and shows nothing to the terminal.
-std::string HexByte(unsigned char code) {
-    constexpr char Hex[] = "0123456789abcdef";
-    return {Hex[code >> 4], Hex[code & 15]};
-}
-
-std::string OnOneLine(const std::string& text) {
-    std::string line;
-    line.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        const auto code = static_cast<unsigned char>(c);
-        if (c == '\n') {
-            line += "\\n";
-        } else if (c == '\r') {
-            line += "\\r";
-        } else if (c == '\t') {
-            line += "\\t";
-        } else if (code < 0x20 || code == 0x7F) {
-            line += "\\x" + HexByte(code);
-        } else if (code == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0 &&
-                   static_cast<unsigned char>(text[i + 1]) >= 0x80) {
-            // U+0080 to U+009F: C1 controls, which some terminals obey (U+009B starts a sequence).
-            line += "\\u00" + HexByte(static_cast<unsigned char>(text[++i]));
-        } else {
-            line += c;
-        }
-    }
-    return line;
-}
-
 // Writes text to stderr as it is. A reader that has gone (a closed pipe:
 // 2>&1 | head -n1) must not end the conversion: on POSIX systems the write's
 // SIGPIPE is held back and taken away again, and what cannot be written is
@@ -382,7 +349,7 @@ void WriteToStderr(const std::string& text) {
 
 // A line of stderr, escaped: "lumaris-convert: " and the text.
 void SayLine(const std::string& text) {
-    WriteToStderr("lumaris-convert: " + OnOneLine(text) + "\n");
+    WriteToStderr("lumaris-convert: " + OneLine(text) + "\n");
 }
 
 bool StderrIsTerminal() {
@@ -468,7 +435,7 @@ public:
         if (!showProgress_ || !place_) return;
         if (completed) {
             Show();
-            WriteToStderr(" into \"" + OnOneLine(DisplayPath(exportDir)) + "\", with liste.txt");
+            WriteToStderr(" into \"" + OneLine(DisplayPath(exportDir)) + "\", with liste.txt");
         }
         WriteToStderr("\n");
     }
@@ -600,7 +567,7 @@ int Convert(const Options& options) {
         view.EndProgressLine(false, {});
         const std::string context = ErrorContext(error, view.SlotInProgress(), options);
         if (!context.empty()) SayLine(context);
-        WriteToStderr(OnOneLine(MessageWithFullStop(MessageOf(error))) + "\n");
+        WriteToStderr(OneLine(MessageWithFullStop(MessageOf(error))) + "\n");
         return 1;
     }
     view.EndProgressLine(true, view.ExportDir());

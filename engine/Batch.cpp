@@ -51,7 +51,7 @@ std::string EndReport(const TGIFDamage& damage) {
 // into it would blame that slot's file.
 void MakeExportFolder(const std::filesystem::path& exportDir) {
     if (const std::error_code notMade = MakeFolders(exportDir)) {
-        throw Exception("Cannot create folder \"" + DisplayPath(exportDir) + "\". " +
+        throw Exception("Cannot create folder \"" + OneLine(DisplayPath(exportDir)) + "\". " +
                         TrimSystemErrorText(notMade.message()));
     }
 }

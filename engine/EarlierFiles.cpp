@@ -121,7 +121,7 @@ std::optional<FrameListText> ReadEarlierList(const std::filesystem::path& path) 
         bytes.resize(ReadWholeFile(path, bytes, 0, MaxEarlierListSize));
     } catch (const Exception& cannotRead) {
         // The reason without the path, which the caller's text gives.
-        const std::string prefix = "Cannot open file \"" + DisplayPath(path) + "\". ";
+        const std::string prefix = "Cannot open file \"" + OneLine(DisplayPath(path)) + "\". ";
         const std::string message = cannotRead.what();
         throw Exception(message.starts_with(prefix) ? message.substr(prefix.size()) : message);
     }
@@ -157,10 +157,10 @@ std::string KeepOtherSlotsQuestion(const OtherSlots& others) {
 }
 
 std::string OtherSlotsDroppedText(const OtherSlots& others) {
-    return DisplayPath(others.List.filename()) + " no longer lists " +
+    return OneLine(DisplayPath(others.List.filename())) + " no longer lists " +
            (others.ListedSlots.size() == 1 ? "slot " : "slots ") + SlotRanges(others.ListedSlots) + " (" +
            Plural(others.FrameCount, "frame", "frames") + "; " + (others.FrameCount == 1 ? "its file stays" : "their files stay") +
-           " in \"" + DisplayPath(others.List.parent_path()) + "\")";
+           " in \"" + OneLine(DisplayPath(others.List.parent_path())) + "\")";
 }
 
 std::string EarlierListUnreadText(const std::filesystem::path& list, const std::string& reason) {
@@ -175,12 +175,12 @@ std::string StaleFrameNames(const StaleFrames& stale) {
 }
 
 std::string StaleFramesText(const StaleFrames& stale) {
-    return Plural(stale.Files.size(), "frame file", "frame files") + " in \"" + DisplayPath(stale.Folder) + "\" " +
+    return Plural(stale.Files.size(), "frame file", "frame files") + " in \"" + OneLine(DisplayPath(stale.Folder)) + "\" " +
            (stale.Files.size() == 1 ? "is" : "are") + " not in liste.txt (" + StaleFrameNames(stale) + ")";
 }
 
 std::string StaleFramesLine(const StaleFrames& stale) {
-    return DisplayPath(stale.Folder.filename()) + " holds " +
+    return OneLine(DisplayPath(stale.Folder.filename())) + " holds " +
            Plural(stale.Files.size(), "frame file", "frame files") + " that liste.txt does not name (" +
            StaleFrameNames(stale) + ").";
 }

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace lumaris {
@@ -67,6 +68,12 @@ namespace lumaris {
 // An error's message: its own, or "Not enough memory" for memory the library
 // could not have (std::bad_alloc, whose text names nothing).
 std::string MessageOf(const std::exception& error);
+
+// A text as one line of a message: a line break, a tab or another control
+// character in it (a name's) written as an escape (\n, \t, \x1b, \u009b),
+// so that the message stays one line and shows nothing to a terminal.
+// Every name the engine puts into a message goes through it.
+std::string OneLine(std::string_view text);
 
 // An error's message as an error box shows it: with a full stop added when
 // its last character's code is above that of the full stop.

@@ -7,11 +7,11 @@
 namespace lumaris {
 
 std::string FolderInUseMessage(const std::filesystem::path& folder) {
-    return "Cannot convert into folder \"" + DisplayPath(folder) + "\". Another conversion is writing into it";
+    return "Cannot convert into folder \"" + OneLine(DisplayPath(folder)) + "\". Another conversion is writing into it";
 }
 
 void ExportFolderLock::RaiseCannotHold(const std::filesystem::path& folder, int code) {
-    throw Exception("Cannot convert into folder \"" + DisplayPath(folder) + "\". " + SystemErrorText(code));
+    throw Exception("Cannot convert into folder \"" + OneLine(DisplayPath(folder)) + "\". " + SystemErrorText(code));
 }
 
 ExportFolderLock* ExportFolderLock::held_ = nullptr;

@@ -30,7 +30,7 @@ std::vector<FolderEntry> ReadFolder(const std::filesystem::path& folder) {
         entries.push_back({entry->path(), entry->is_directory(kindError), entry->is_regular_file(kindError),
                            entry->is_symlink(kindError)});
     }
-    if (error) throw Exception("Cannot read folder \"" + DisplayPath(folder) + "\". " + SystemErrorText(error.value()));
+    if (error) throw Exception("Cannot read folder \"" + OneLine(DisplayPath(folder)) + "\". " + SystemErrorText(error.value()));
     return entries;
 }
 

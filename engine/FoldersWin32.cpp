@@ -100,7 +100,7 @@ std::vector<FolderEntry> ReadFolder(const std::filesystem::path& folder) {
     }
     // No entry at all is an empty folder; the end of the entries is no error.
     if (error != ERROR_SUCCESS && error != ERROR_NO_MORE_FILES && error != ERROR_FILE_NOT_FOUND) {
-        throw Exception("Cannot read folder \"" + DisplayPath(folder) + "\". " + SystemErrorText(int(error)));
+        throw Exception("Cannot read folder \"" + OneLine(DisplayPath(folder)) + "\". " + SystemErrorText(int(error)));
     }
     return entries;
 }

@@ -274,7 +274,7 @@ void TGIFImage::Load(std::size_t size, const std::string& name) {
     if (size > MaxInputFileSize) {
         bytes_.clear();
         bytes_.shrink_to_fit();
-        throw EGIFException("\"" + name + "\" holds more than " + std::to_string(MaxInputFileSize) +
+        throw EGIFException("\"" + OneLine(name) + "\" holds more than " + std::to_string(MaxInputFileSize) +
                             " bytes; larger files cannot be converted");
     }
     // Zero bytes after the file, so that the LZW reader may read past any frame's data.

@@ -45,7 +45,7 @@ void MakeRoom(const std::filesystem::path& path, std::vector<std::uint8_t>& byte
             try {
                 bytes.reserve(room);
             } catch (const std::bad_alloc&) {
-                throw EOutOfMemory("Not enough memory to read file \"" + DisplayPath(path) + "\" (" +
+                throw EOutOfMemory("Not enough memory to read file \"" + OneLine(DisplayPath(path)) + "\" (" +
                                    std::to_string(sizeWhenOpened) + " bytes)");
             }
         }
@@ -94,7 +94,7 @@ std::size_t ReadWholeFile(const std::filesystem::path& path, std::vector<std::ui
 }
 
 void RaiseFileTooLarge(const std::filesystem::path& path, std::uint64_t maxSize) {
-    throw EFOpenError("Cannot open file \"" + DisplayPath(path) + "\". It holds more than " + std::to_string(maxSize) +
+    throw EFOpenError("Cannot open file \"" + OneLine(DisplayPath(path)) + "\". It holds more than " + std::to_string(maxSize) +
                       " bytes");
 }
 

@@ -19,7 +19,7 @@ namespace {
 constexpr const char* WrittenElsewhereText = "Another program is writing it";
 
 [[noreturn]] void RaiseOpenError(const std::filesystem::path& path, int code) {
-    throw EFOpenError("Cannot open file \"" + DisplayPath(path) + "\". " + SystemErrorText(code));
+    throw EFOpenError("Cannot open file \"" + OneLine(DisplayPath(path)) + "\". " + SystemErrorText(code));
 }
 
 [[noreturn]] void RaiseNotARegularFile(const std::filesystem::path& path, mode_t mode) {
@@ -28,7 +28,7 @@ constexpr const char* WrittenElsewhereText = "Another program is writing it";
                        : S_ISCHR(mode) || S_ISBLK(mode)    ? "a device"
                        : S_ISSOCK(mode)                    ? "a socket"
                                                            : "a special file";
-    throw EFOpenError("Cannot open file \"" + DisplayPath(path) + "\". It is " + kind + ", not a regular file");
+    throw EFOpenError("Cannot open file \"" + OneLine(DisplayPath(path)) + "\". It is " + kind + ", not a regular file");
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ InputFile::InputFile(const std::filesystem::path& path, std::uint64_t maxSize) {
         // A file still being written (a download, an editor saving) would be
         // read in part.
         if (OpenForWritingElsewhere(fd_)) {
-            throw EFOpenError("Cannot open file \"" + DisplayPath(path) + "\". " + WrittenElsewhereText);
+            throw EFOpenError("Cannot open file \"" + OneLine(DisplayPath(path)) + "\". " + WrittenElsewhereText);
         }
         sizeWhenOpened_ = static_cast<std::size_t>(info.st_size);
     } catch (...) {

@@ -18,7 +18,7 @@ InputFile::InputFile(const std::filesystem::path& path, std::uint64_t maxSize) {
     handle_ = CreateFileW(SystemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                           nullptr);
     if (handle_ == INVALID_HANDLE_VALUE) {
-        throw EFOpenError("Cannot open file \"" + DisplayPath(path) + "\". " +
+        throw EFOpenError("Cannot open file \"" + OneLine(DisplayPath(path)) + "\". " +
                           SystemErrorText(static_cast<int>(GetLastError())));
     }
     // A constructor that raises runs no destructor: the handle is closed here.
@@ -27,7 +27,7 @@ InputFile::InputFile(const std::filesystem::path& path, std::uint64_t maxSize) {
         // refused before anything is read from it.
         const DWORD type = GetFileType(handle_);
         if (type != FILE_TYPE_DISK) {
-            throw EFOpenError("Cannot open file \"" + DisplayPath(path) + "\". It is " +
+            throw EFOpenError("Cannot open file \"" + OneLine(DisplayPath(path)) + "\". It is " +
                               (type == FILE_TYPE_PIPE ? "a pipe" : "a device") + ", not a regular file");
         }
         LARGE_INTEGER fileSize{};

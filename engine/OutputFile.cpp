@@ -23,7 +23,7 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::RaiseCreateError(int code) const {
-    throw EFCreateError("Cannot create file \"" + DisplayPath(path_) + "\". " + SystemErrorText(code));
+    throw EFCreateError("Cannot create file \"" + OneLine(DisplayPath(path_)) + "\". " + SystemErrorText(code));
 }
 
 void OutputFile::RaiseWriteError(int code) const {

@@ -209,15 +209,17 @@ std::string EnglishNames(const std::vector<int>& slotIndices) {
 }
 
 std::string RefusedFileName(std::string_view file, const std::vector<int>& slots) {
-    if (slots.empty()) return std::string(file) + " names no slot";
+    if (slots.empty()) return OneLine(file) + " names no slot";
     std::vector<std::string> names;
     for (int slot : slots) names.push_back(SlotNames(slot).front() + ".gif");
-    return std::string(file) + ": slots " + SlotOrders(slots) + (slots.size() == 2 ? " are both \"" : " are all \"") +
+    return OneLine(file) + ": slots " + SlotOrders(slots) + (slots.size() == 2 ? " are both \"" : " are all \"") +
            std::string(CzechName(slots.front())) + "\"; name the file " + Listed(names, " or ");
 }
 
 std::string FilesForOneSlot(const std::vector<std::string>& files, int slotIndex) {
-    return Listed(files, " and ") + (files.size() == 2 ? " are both" : " are all") + " for slot " +
+    std::vector<std::string> names;
+    for (const std::string& file : files) names.push_back(OneLine(file));
+    return Listed(names, " and ") + (files.size() == 2 ? " are both" : " are all") + " for slot " +
            std::to_string(slotIndex + 1) + " (" + std::string(EnglishName(slotIndex)) + ")";
 }
 

@@ -215,6 +215,12 @@ INSTANTIATE_TEST_SUITE_P(Batch, ExportFolderThatIsAFile, ::testing::Values(-1, 0
                          [](const auto& info) { return info.param < 0 ? std::string("NoSlotPicked")
                                                                       : "Slot" + std::to_string(info.param + 1); });
 
+TEST_F(Batch, ANameInTheMessageIsEscapedToOneLine) {
+    view.Pick(0, (dir.Path() / "walk\nidle.gif").string());
+    const std::string name = DisplayPath(dir.Path()) + char(std::filesystem::path::preferred_separator) + "walk\\nidle.gif";
+    EXPECT_THAT([&] { RunBatch(view); }, ThrowsMessage<EFOpenError>(::testing::StartsWith("Cannot open file \"" + name + "\". ")));
+}
+
 TEST_F(Batch, FailedListWriteKeepsTheFrameFiles) {
     view.Pick(0, EightFrames("walk.gif"));
     std::filesystem::create_directories(exportDir / "liste.txt");

@@ -1084,6 +1084,19 @@ TEST(Errors, TheBoxSaysWhatMemoryWasFor) {
     EXPECT_EQ(MessageOf(create), create.what());
 }
 
+// A name in a message: every control character escaped, the rest kept.
+TEST(Errors, OneLineEscapesWhatWouldBreakTheLineOrReachTheTerminal) {
+    EXPECT_EQ(OneLine("walk.gif"), "walk.gif");
+    EXPECT_EQ(OneLine("a\nb\r\tc"), "a\\nb\\r\\tc");
+    EXPECT_EQ(OneLine("\x1b]0;title\a\x1b[2J"), "\\x1b]0;title\\x07\\x1b[2J");
+    EXPECT_EQ(OneLine(std::string_view("a\0b", 3)), "a\\x00b");
+    EXPECT_EQ(OneLine("\x7f"), "\\x7f");
+    EXPECT_EQ(OneLine("\u009b2J \u0085"), "\\u009b2J \\u0085");   // C1 controls
+    EXPECT_EQ(OneLine("Ch\u016Fze \u00A0\u00E9"), "Ch\u016Fze \u00A0\u00E9");  // letters and U+00A0 stay
+    EXPECT_EQ(OneLine("\xC2"), "\xC2");  // a lead byte alone is no control
+    EXPECT_EQ(OneLine(OneLine("a\nb")), OneLine("a\nb"));
+}
+
 TEST(Errors, SystemTextLosesTrailingBlanksBreaksAndFullStops) {
     EXPECT_EQ(TrimSystemErrorText("Access is denied.\r\n"), "Access is denied");
     EXPECT_EQ(TrimSystemErrorText("The file exists. \t"), "The file exists");

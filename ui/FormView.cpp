@@ -167,7 +167,7 @@ void TFormView::Button1Click() {
         focusBack();
         // An error in a slot names the slot and its file on a line of its own.
         if (!slotInProgress_ || reports_.empty()) throw;
-        throw lumaris::Exception(Label(*slotInProgress_) + ": " + reports_.back().FileName + "\n" +
+        throw lumaris::Exception(Label(*slotInProgress_) + ": " + lumaris::OneLine(reports_.back().FileName) + "\n" +
                                  lumaris::MessageWithFullStop(lumaris::MessageOf(error)));
     } catch (...) {
         focusBack();
@@ -333,7 +333,7 @@ std::string TFormView::RunReport() const {
     for (const SlotReport& slot : reports_) {
         if (!slot.Use || !slot.Use->Notable()) continue;
         if (!report.empty()) report += '\n';
-        report += Label(slot.SlotIndex) + ": " + slot.FileName + ": " + lumaris::FrameUseReport(*slot.Use);
+        report += Label(slot.SlotIndex) + ": " + lumaris::OneLine(slot.FileName) + ": " + lumaris::FrameUseReport(*slot.Use);
     }
     if (!earlierListLine_.empty()) {
         if (!report.empty()) report += '\n';

@@ -241,6 +241,18 @@ TEST_F(FormRun, AnErrorBoxNamesTheSlotAndItsFile) {
     EXPECT_EQ(view.boxes[0].back(), '.');
 }
 
+TEST_F(FormRun, ANameWithALineBreakStaysOnItsLine) {
+    PickAnimation(0, "walk.gif", 8);
+    view.Pick(4, dir / "a\nb.gif");
+    view.Guarded([this] { view.Button1Click(); });
+    ASSERT_EQ(view.boxes.size(), 1u);
+    const std::string& box = view.boxes[0];
+    // The slot's line and the message, each a line of its own, the name escaped in both.
+    EXPECT_EQ(box.rfind("Error: Attack 1 / \u00DAtok: a\\nb.gif\nCannot open file \"", 0), 0u) << box;
+    EXPECT_EQ(std::count(box.begin(), box.end(), '\n'), 1) << box;
+    EXPECT_NE(box.find("a\\nb.gif\". "), std::string::npos) << box;
+}
+
 TEST_F(FormRun, AnErrorOutsideAnySlotShowsTheMessageAlone) {
     PickAnimation(0, "walk.gif", 8);
     std::filesystem::create_directories(ListFile());  // a folder where liste.txt goes
