@@ -28,6 +28,7 @@
 
 #include "Batch.h"
 #include "Errors.h"
+#include "InputFile.h"
 #include "Interrupts.h"
 #include "Slots.h"
 #include "SystemText.h"
@@ -112,8 +113,8 @@ struct GivenFile {
     std::filesystem::path Path;
 };
 
-// The engine's message for a file or folder it could not open, "Cannot open
-// file "%s". %s", without what comes before the system's reason.
+// The reason in the engine's message for a file or folder it could not open
+// ("Cannot open file "%s". %s"): the message without what comes before.
 std::string ReasonIn(const std::string& message, const std::string& before) {
     return message.rfind(before, 0) == 0 ? message.substr(before.size()) : message;
 }
@@ -125,7 +126,8 @@ std::string WhyNotReadable(const GivenFile& file) {
     try {
         InputFile opened(file.Path, MaxInputFileSize);
     } catch (const EFOpenError& error) {
-        return file.AsGiven + ": " + ReasonIn(error.what(), "Cannot open file \"" + OneLine(DisplayPath(file.Path)) + "\". ");
+        const std::string before = "Cannot open file \"" + OneLine(DisplayPath(file.Path)) + "\". ";
+        return file.AsGiven + ": " + ReasonIn(error.what(), before);
     }
     return "";
 }
@@ -140,7 +142,8 @@ std::vector<GivenFile> GifsInFolder(const std::string& asGiven, const std::files
             gifs.push_back({DisplayPath(PathFromUtf8(asGiven) / path.filename()), path});
         }
     } catch (const Exception& error) {
-        problems.push_back(asGiven + ": " + ReasonIn(error.what(), "Cannot read folder \"" + OneLine(DisplayPath(folder)) + "\". "));
+        const std::string before = "Cannot read folder \"" + OneLine(DisplayPath(folder)) + "\". ";
+        problems.push_back(asGiven + ": " + ReasonIn(error.what(), before));
         return {};
     }
     if (gifs.empty()) problems.push_back(asGiven + " holds no GIF files");

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "Batch.h"
+#include "FolderLock.h"
 #include "GifWriter.h"
 #include "RunProgram.h"
 #include "Slots.h"
