@@ -203,9 +203,8 @@ TEST_P(ExportFolderThatIsAFile, IsTheFoldersErrorBeforeAnySlot) {
     const int slot = GetParam();
     if (slot >= 0) view.Pick(slot, EightFrames("anim.gif"));
     WriteText(exportDir, "not a folder");
-    const std::string notAFolder = TrimSystemErrorText(std::make_error_code(std::errc::not_a_directory).message());
     EXPECT_THAT([&] { RunBatch(view); },
-                ThrowsMessage<Exception>(StrEq("Cannot create folder \"" + exportDir.string() + "\". " + notAFolder)));
+                ThrowsMessage<Exception>(StrEq("Cannot create folder \"" + exportDir.string() + "\". " + FileWhereAFolderIsMadeText())));
     // The run never starts: no call but the folder's.
     EXPECT_EQ(view.calls, std::vector<std::string>{"ExportDir"});
     EXPECT_EQ(ReadText(exportDir), "not a folder");

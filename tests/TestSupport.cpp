@@ -26,11 +26,13 @@ std::string MissingFileText() { return SystemErrorText(2); }
 std::string MissingFolderText() { return SystemErrorText(3); }
 std::string FolderAsFileText() { return SystemErrorText(5); }
 std::string FileAsFolderText() { return SystemErrorText(3); }
+std::string FileWhereAFolderIsMadeText() { return SystemErrorText(183); }
 #else
 std::string MissingFileText() { return SystemErrorText(ENOENT); }
 std::string MissingFolderText() { return SystemErrorText(ENOENT); }
 std::string FolderAsFileText() { return SystemErrorText(EISDIR); }
 std::string FileAsFolderText() { return SystemErrorText(ENOTDIR); }
+std::string FileWhereAFolderIsMadeText() { return SystemErrorText(ENOTDIR); }
 #endif
 
 namespace {

@@ -44,6 +44,7 @@ std::string MissingFileText();    // a file that is not in its existing folder
 std::string MissingFolderText();  // a folder of the path is missing
 std::string FolderAsFileText();   // a folder where a file is opened or created
 std::string FileAsFolderText();   // a file where a folder of the path should be
+std::string FileWhereAFolderIsMadeText();  // a file where a folder is to be made
 
 // A 32-bit top-down BMP file as this program writes it: its size and pixels.
 struct BmpImage {

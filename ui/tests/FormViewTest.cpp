@@ -368,10 +368,9 @@ TEST_P(FolderNotMade, TheBoxNamesTheFolderAlone) {
     lumaris::test::WriteText(dir / "Export", "a file");
     view.boxes.clear();
     view.Guarded([this] { view.Button1Click(); });
-    const std::string notAFolder =
-        lumaris::TrimSystemErrorText(std::make_error_code(std::errc::not_a_directory).message());
     EXPECT_EQ(view.boxes, std::vector<std::string>{"Error: Cannot create folder \"" +
-                                                   lumaris::DisplayPath(dir / "Export") + "\". " + notAFolder + "."});
+                                                   lumaris::DisplayPath(dir / "Export") + "\". " +
+                                                   lumaris::test::FileWhereAFolderIsMadeText() + "."});
     for (const std::string& color : view.slotColors) EXPECT_TRUE(color != "clYellow" && color != "clLime") << color;
     EXPECT_TRUE(view.convertEnabled);
 }
