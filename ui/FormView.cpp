@@ -104,7 +104,7 @@ void TFormView::SaveSettings() {
         if (settingsFailureShown_) return;
         settingsFailureShown_ = true;
         ShowBox(TBoxIcon::Warning, "The picks cannot be remembered for the next start.\n" +
-                                       lumaris::MessageWithFullStop(lumaris::ErrorMessage(error)));
+                                       lumaris::MessageWithFullStop(lumaris::MessageOf(error)));
     }
 }
 
