@@ -299,7 +299,9 @@ TEST_P(AfterAFailedRun, TheRunsStateStaysUntilTheUserActs) {
     view.Guarded([this] { GetParam().Act(view, dir / "walk.gif"); });
     EXPECT_EQ(ColoursAtRest(), GetParam().AtRest);
     EXPECT_EQ(PreviewGrey(), GetParam().AtRest);
-    if (!GetParam().AtRest) EXPECT_EQ(view.slotColors[4], "clYellow");
+    if (!GetParam().AtRest) {
+        EXPECT_EQ(view.slotColors[4], "clYellow");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
