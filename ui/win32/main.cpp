@@ -261,51 +261,33 @@ void TForm1::CreateControls() {
     CreateToolTips();
 }
 
-void TForm1::CreateControl(const TFormControl& control) {
-    if (control.ClassName == "TOpenPictureDialog") {
-        dialog_ = std::make_unique<TOpenPictureDialog>(window_, Widen(control.NameFilter));
-        return;
-    }
-    const wchar_t* windowClass = nullptr;
-    DWORD style = WS_CHILD | WS_VISIBLE;
-    DWORD extendedStyle = 0;
-    bool acceptsDrops = control.AcceptDrops.value_or(false);
+namespace {
+
+// The window class and styles that stand for a control of the form.
+struct ControlWindowKind {
+    const wchar_t* WindowClass;
+    DWORD Style;
+    DWORD ExtendedStyle;
+    bool AcceptsDrops;
+};
+
+ControlWindowKind WindowKindOf(const TFormControl& control) {
+    constexpr DWORD shown = WS_CHILD | WS_VISIBLE;
+    const bool drops = control.AcceptDrops.value_or(false);
     if (control.ClassName == "QLineEdit") {
-        windowClass = WC_EDITW;
-        style |= WS_TABSTOP | ES_AUTOHSCROLL | (control.ReadOnly ? ES_READONLY : 0);
-        extendedStyle = WS_EX_CLIENTEDGE;
-        acceptsDrops = control.AcceptDrops.value_or(true);
-    } else if (control.ClassName == "QPushButton") {
-        windowClass = WC_BUTTONW;
-        style |= WS_TABSTOP | BS_PUSHBUTTON;
-    } else if (control.ClassName == "QCheckBox") {
-        windowClass = WC_BUTTONW;
-        style |= WS_TABSTOP | BS_AUTOCHECKBOX;
-    } else if (control.ClassName == "QLabel") {
-        windowClass = WC_STATICW;
-        style |= SS_LEFT | SS_NOPREFIX;
-    } else if (control.ClassName == "QProgressBar") {
-        windowClass = PROGRESS_CLASSW;
-        style |= PBS_SMOOTH;
-    } else if (control.ClassName == "TImage32") {
-        windowClass = TImage32::ClassName;
-    } else {
-        throw EClassNotFound("Class " + control.ClassName + " not found");
+        return {WC_EDITW, shown | WS_TABSTOP | ES_AUTOHSCROLL | (control.ReadOnly ? ES_READONLY : 0),
+                WS_EX_CLIENTEDGE, control.AcceptDrops.value_or(true)};
     }
-    const int id = ControlId(control.Name);
-    if (id == 0) throw lumaris::EReadError("The control " + control.Name + " has no place on this form");
+    if (control.ClassName == "QPushButton") return {WC_BUTTONW, shown | WS_TABSTOP | BS_PUSHBUTTON, 0, drops};
+    if (control.ClassName == "QCheckBox") return {WC_BUTTONW, shown | WS_TABSTOP | BS_AUTOCHECKBOX, 0, drops};
+    if (control.ClassName == "QLabel") return {WC_STATICW, shown | SS_LEFT | SS_NOPREFIX, 0, drops};
+    if (control.ClassName == "QProgressBar") return {PROGRESS_CLASSW, shown | PBS_SMOOTH, 0, drops};
+    if (control.ClassName == "TImage32") return {TImage32::ClassName, shown, 0, drops};
+    throw EClassNotFound("Class " + control.ClassName + " not found");
+}
 
-    const TFormRect bounds = ScaleForDpi(control.Bounds, dpi_);
-    HWND window = CreateWindowExW(extendedStyle, windowClass, Widen(control.Text).c_str(), style, bounds.Left,
-                                  bounds.Top, bounds.Width, bounds.Height, window_, reinterpret_cast<HMENU>(INT_PTR(id)),
-                                  GetModuleHandleW(nullptr), nullptr);
-    if (window == nullptr) {
-        throw lumaris::Exception("The control " + control.Name + " cannot be created. " +
-                                 lumaris::SystemErrorText(int(GetLastError())));
-    }
-    SetWindowFont(window, font_, FALSE);
-    anchored_.push_back({window, control.Bounds, ParseAnchors(control.Anchors)});
-
+// What the form sets on a control beyond its place and caption.
+void SetDesignedState(HWND window, const TFormControl& control) {
     if (control.ClassName == "QLineEdit") {
         Edit_LimitText(window, 0);
         SetEditColor(window, control.BaseColor ? ColorRef(*control.BaseColor) : CLR_DEFAULT);
@@ -318,7 +300,31 @@ void TForm1::CreateControl(const TFormControl& control) {
     } else if (control.ClassName == "TImage32" && control.Color) {
         TImage32::Of(window).SetColor(ColorRef(*control.Color));
     }
-    if (acceptsDrops) {
+}
+
+}  // namespace
+
+void TForm1::CreateControl(const TFormControl& control) {
+    if (control.ClassName == "TOpenPictureDialog") {
+        dialog_ = std::make_unique<TOpenPictureDialog>(window_, Widen(control.NameFilter));
+        return;
+    }
+    const ControlWindowKind kind = WindowKindOf(control);
+    const int id = ControlId(control.Name);
+    if (id == 0) throw lumaris::EReadError("The control " + control.Name + " has no place on this form");
+
+    const TFormRect bounds = ScaleForDpi(control.Bounds, dpi_);
+    HWND window = CreateWindowExW(kind.ExtendedStyle, kind.WindowClass, Widen(control.Text).c_str(), kind.Style,
+                                  bounds.Left, bounds.Top, bounds.Width, bounds.Height, window_,
+                                  reinterpret_cast<HMENU>(INT_PTR(id)), GetModuleHandleW(nullptr), nullptr);
+    if (window == nullptr) {
+        throw lumaris::Exception("The control " + control.Name + " cannot be created. " +
+                                 lumaris::SystemErrorText(int(GetLastError())));
+    }
+    SetWindowFont(window, font_, FALSE);
+    anchored_.push_back({window, control.Bounds, ParseAnchors(control.Anchors)});
+    SetDesignedState(window, control);
+    if (kind.AcceptsDrops) {
         DragAcceptFiles(window, TRUE);
         SetWindowSubclass(window, DropTargetProc, 0, reinterpret_cast<DWORD_PTR>(this));
     }
