@@ -28,6 +28,7 @@
 
 #include "Batch.h"
 #include "Errors.h"
+#include "Folders.h"
 #include "InputFile.h"
 #include "Interrupts.h"
 #include "Slots.h"
@@ -217,10 +218,11 @@ public:
     void AddFileOrFolder(const std::string& arg) {
         const std::filesystem::path path = FullPath(arg);
         std::error_code error;
-        const std::filesystem::file_status status = std::filesystem::status(path, error);
-        if (std::filesystem::is_directory(status)) {
+        // IsFolder asks the system in the form that reaches past MAX_PATH on Windows.
+        if (IsFolder(path)) {
             for (const GivenFile& gif : GifsInFolder(arg, path, problems_)) AddByName(gif);
-        } else if (status.type() == std::filesystem::file_type::not_found && !IsGifFileName(arg)) {
+        } else if (std::filesystem::status(path, error).type() == std::filesystem::file_type::not_found &&
+                   !IsGifFileName(arg)) {
             // Meant as a folder or as a file: neither is there.
             problems_.push_back(arg + ": No such file or folder");
         } else {

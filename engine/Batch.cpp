@@ -46,17 +46,14 @@ std::string EndReport(const TGIFDamage& damage) {
     return {};
 }
 
-// A folder that cannot be made (a file in its place, a parent the user may
-// not write) is the folder's error, before any slot starts: the first write
-// into it would blame that slot's file.
+}  // namespace
+
 void MakeExportFolder(const std::filesystem::path& exportDir) {
     if (const std::error_code notMade = MakeFolders(exportDir)) {
         throw Exception("Cannot create folder \"" + OneLine(DisplayPath(exportDir)) + "\". " +
                         TrimSystemErrorText(notMade.message()));
     }
 }
-
-}  // namespace
 
 std::string DamageReport(const TGIFDamage& damage) {
     std::string report;

@@ -45,6 +45,12 @@ constexpr FrameUse FrameUseOf(std::size_t frameCount, const TGIFDamage& damage =
     return FrameUse{frameCount, frameCount / BlockCount, frameCount % BlockCount, damage};
 }
 
+// Makes the export folder and its missing parents. Raises Exception ("Cannot
+// create folder "%s". %s") when it is still no folder: a file in its place, a
+// parent the user may not write. A run calls it before any slot starts, so
+// that the folder's error is not blamed on the first slot's file.
+void MakeExportFolder(const std::filesystem::path& exportDir);
+
 // What of a damaged file the load got past, and where: "the file ends inside
 // frame 13's pixel data", "byte 0x00 at 4512, after frame 35, read as the
 // end", "frame 4's pixel data rejected"; parts joined by "; ". Empty for an

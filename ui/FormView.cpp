@@ -116,15 +116,7 @@ void TFormView::CheckBoxClick() {
 void TFormView::Button25Click() {
     LeaveFailedRunState();
     const std::filesystem::path folder = ExportDir();
-    std::error_code error;
-    if (!std::filesystem::is_directory(folder, error)) {
-        std::filesystem::create_directories(folder, error);
-        if (!error && !std::filesystem::is_directory(folder, error)) error = std::make_error_code(std::errc::not_a_directory);
-        if (error) {
-            throw lumaris::Exception("Cannot create folder \"" + lumaris::DisplayPath(folder) + "\". " +
-                                     lumaris::TrimSystemErrorText(error.message()));
-        }
-    }
+    lumaris::MakeExportFolder(folder);
     OpenFolder(folder);
 }
 
